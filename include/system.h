@@ -1,0 +1,163 @@
+// System core: the machine's life cycle, memory map, register block, time base, interfaces,
+// joybus, cartridge and save memories.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t RDRAM_SIZE = 0x800000;
+constexpr uint32_t PIF_ROM_SIZE = 0x800;
+constexpr uint32_t PIF_RAM_SIZE = 64;
+constexpr uint32_t EEPROM_SIZE = 0x800;
+constexpr uint32_t SRAM_SIZE = 0x20000;
+constexpr uint32_t FLASHRAM_SIZE = 0x20000;
+constexpr uint32_t CONTROLLER_PAK_SIZE = 0x8000;
+
+// Save types, shared by the joybus, the PI, the save files and the save-type database.
+enum save_type_id {
+    SAVE_EEPROM_4K = 0,
+    SAVE_EEPROM_16K = 1,
+    SAVE_FLASHRAM = 2,
+    SAVE_SRAM = 3,
+};
+
+// MI interrupt bits (MI_INTR and MI_INTR_MASK).
+constexpr uint32_t MI_INTR_SP = 0x01;
+constexpr uint32_t MI_INTR_SI = 0x02;
+constexpr uint32_t MI_INTR_AI = 0x04;
+constexpr uint32_t MI_INTR_VI = 0x08;
+constexpr uint32_t MI_INTR_PI = 0x10;
+constexpr uint32_t MI_INTR_DP = 0x20;
+
+struct ai_fifo_entry {
+    uint32_t dram_addr;
+    uint32_t length;
+};
+
+// Every interface register of the RCP with the emulator's own countdowns, queues and flags.
+// The declaration order is fixed: save states copy these fields in groups.
+struct rcp_register_block {
+    uint32_t RDRAM_CONFIG, RDRAM_DEVICE_ID, RDRAM_DELAY, RDRAM_MODE, RDRAM_REF_INTERVAL,
+        RDRAM_REF_ROW, RDRAM_RAS_INTERVAL, RDRAM_MIN_INTERVAL, RDRAM_ADDR_SELECT,
+        RDRAM_DEVICE_MANUF;
+    uint32_t RI_MODE, RI_CONFIG, RI_CURRENT_LOAD, RI_SELECT, RI_REFRESH, RI_LATENCY, RI_RERROR,
+        RI_WERROR;
+    uint64_t cycles_total;
+    uint32_t ai_ended_on_8k;
+    uint32_t AI_DRAM_ADDR, AI_LEN, AI_CONTROL, AI_DACRATE, AI_BITRATE, AI_STATUS;
+    double ai_frequency;
+    int32_t ai_countdown;
+    ai_fifo_entry ai_fifo[2];
+    uint32_t ai_fifo_write_index, ai_fifo_read_index, ai_fifo_count;
+    uint32_t MI_VERSION, MI_INTR, MI_INTR_MASK, MI_MODE;
+    uint32_t PI_DRAM_ADDR, PI_CART_ADDR;
+    uint32_t PI_RD_LEN, PI_WR_LEN, PI_STATUS, PI_BSD_DOM1_LAT, PI_BSD_DOM1_PWD, PI_BSD_DOM1_PGS,
+        PI_BSD_DOM1_RLS, PI_BSD_DOM2_LAT, PI_BSD_DOM2_PWD, PI_BSD_DOM2_PGS, PI_BSD_DOM2_RLS;
+    uint32_t pi_dma_direction;  // 0 RDRAM to cartridge, 1 cartridge to RDRAM
+    int32_t pi_countdown;
+    uint64_t flash_status;
+    uint32_t flash_mode;
+    uint64_t flash_offset;
+    uint64_t flash_write_source;
+    uint32_t SP_MEM_ADDR, SP_DRAM_ADDR;
+    uint32_t sp_dma_fields[3];  // length, count, skip
+    uint32_t SP_SEMAPHORE, SP_STATUS, SP_PC, SP_RD_LEN, SP_WR_LEN, SP_DMA_FULL, SP_DMA_BUSY;
+    uint32_t DPC_START, DPC_CURRENT, DPC_END, DPC_STATUS, DPC_CLOCK;
+    int32_t dp_countdown;
+    uint8_t pif_command_snapshot[64];
+    uint32_t SI_DRAM_ADDR, si_last_pif_addr, SI_PIF_ADDR_RD64B, SI_PIF_ADDR_WR64B, SI_STATUS,
+        si_dma_direction, pif_status_word;
+    int32_t si_countdown;
+    uint32_t VI_WIDTH, VI_ORIGIN, VI_STATUS, vi_blank, VI_H_VIDEO, VI_V_VIDEO, VI_X_SCALE,
+        VI_Y_SCALE, VI_BURST, VI_V_SYNC, VI_H_SYNC, VI_LEAP, VI_V_INTR, VI_V_BURST;
+    uint8_t vi_field;
+    uint32_t VI_V_CURRENT;
+};
+
+extern rcp_register_block rcp_registers;
+
+// Memories. Word arrays hold 32-bit words in host order (a byte is addressed with XOR 3);
+// PIF RAM, the EEPROM and the paks are byte arrays in the console's order.
+extern uint32_t* rdram;  // 8 MB, null while no machine exists
+extern uint32_t pif_rom[PIF_ROM_SIZE / 4];
+extern uint8_t pif_ram[PIF_RAM_SIZE];
+extern uint8_t eeprom[EEPROM_SIZE];
+extern uint32_t sram[SRAM_SIZE / 4];
+extern uint32_t flashram[FLASHRAM_SIZE / 4];
+extern uint8_t controller_pak[4][CONTROLLER_PAK_SIZE];
+
+// The cartridge (filled by the loader).
+extern uint32_t* rom_image;
+extern uint32_t rom_size;
+extern uint32_t refresh_rate;  // 60 or 50
+extern uint32_t save_type;     // save_type_id
+extern char rom_base_name[1024];
+
+// Timing, set by machine_reset and ai_reset_clock.
+extern uint32_t lines_per_frame;
+extern uint32_t cpu_cycles_per_line;
+extern uint32_t rsp_instructions_per_line;
+extern double cycles_per_vi_clock;
+
+// Video output size kept by the VI.
+extern uint32_t vi_frame_width;
+extern uint32_t vi_frame_height;
+extern uint32_t vi_frame_size_changed;
+
+// Host samples the frame driver takes from the resampler each frame (set by the AI).
+extern int32_t resampler_frame_samples;
+
+// Machine life cycle.
+void machine_load_rom_and_start(const char* path);
+void machine_power_on();
+void machine_reset();
+void machine_close_rom();
+void ai_reset_clock();
+void rdram_set_size_word(uint32_t value);
+uint64_t machine_boot_chip_sum();
+void machine_apply_boot_chip(uint64_t sum);
+
+// The emulation half of one video frame: the scan-line loop and the resampler read.
+// Returns 1 when the frame is to be shown (no size change, not blank, right field).
+int machine_run_frame();
+
+// Physical memory map.
+uint32_t bus_read32(uint32_t paddr, uint32_t mask);
+void bus_write32(uint32_t paddr, uint32_t value, uint32_t mask);
+uint32_t flash_status_high();
+void rcp_reset();
+void mi_reset();
+void vi_reset();
+void ai_reset();
+void pi_reset();
+void si_reset();
+
+// Time base and MI.
+void sched_advance(uint32_t n);
+void sched_tick(int32_t n);
+void mi_raise_interrupt(uint32_t bits);
+void mi_clear_interrupt(uint32_t bits);
+void mi_update_cause();
+void mi_reg_write(uint32_t address, uint32_t value);
+
+// Interface register writers and DMA completions.
+void vi_reg_write(uint32_t address, uint32_t value);
+void ai_reg_write(uint32_t address, uint32_t value);
+void pi_reg_write(uint32_t address, uint32_t value);
+void si_reg_write(uint32_t address, uint32_t value);
+void pif_ram_write32(uint32_t address, uint32_t value);
+void flash_command(uint32_t address, uint32_t value);
+void ai_dma_done();
+void pi_dma_done();
+void si_dma_done();
+
+// Cartridge loading: returns the image size, or -1 when the PIF ROM or the image is unreadable.
+int64_t cart_load(const char* path);
+
+// Save files.
+void save_files_load();
+void save_files_write();
+
+// The core's one random source. The program seeds it from the clock; tests and the runner fix it.
+void core_random_seed(uint32_t seed);
+uint32_t core_random();

@@ -1,0 +1,4 @@
+// FIR resampler (placeholder until it lands).
+namespace ostrel64_resampler_anchor {
+int unused = 0;
+}
