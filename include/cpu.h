@@ -146,5 +146,27 @@ uint64_t tlb_entry_is_global(const tlb_entry& entry);
 // Interpreter: runs the CPU for a slice of the given number of cycles.
 int cpu_run(int32_t cycles);
 
-// Sets Cause.IP7; the timer test of the time base calls it.
-void cop0_raise_timer_interrupt();
+// Exceptions and interrupts.
+void cop0_exception(uint32_t code, int rewind);
+void cop0_tlb_exception(uint32_t code, uint32_t vaddr);
+void cop0_cop_unusable_exception();
+void cop0_reserved_instruction_exception();
+void cop0_interrupt_exception();
+void cop0_check_interrupts();
+void cop0_raise_timer_interrupt();  // Cause |= IP7
+void cop0_set_interrupt_line(int line, int on);
+
+// Floating-point unit: executes one op-17 instruction (usability check included).
+void cpu_cop1(uint32_t insn);
+
+// Floating-point register views, chosen by Status.FR (bit 26). With FR = 0 a single register
+// n is a half of the even register n & ~1; with FR = 1 every register is whole.
+constexpr uint64_t STATUS_FR = 1ull << 26;
+inline uint32_t* cpu_fpr_single(cpu_state* c, uint32_t n) {
+    if (c->cop0[COP0_STATUS] & STATUS_FR) return reinterpret_cast<uint32_t*>(&c->fpr[n]);
+    return reinterpret_cast<uint32_t*>(&c->fpr[n & ~1u]) + (n & 1);
+}
+inline uint64_t* cpu_fpr_double(cpu_state* c, uint32_t n) {
+    if (c->cop0[COP0_STATUS] & STATUS_FR) return &c->fpr[n];
+    return &c->fpr[n & ~1u];
+}

@@ -34,3 +34,12 @@ int cpu_run(int32_t cycles) {
     sched_advance(static_cast<uint32_t>(cycles));
     return 1;
 }
+
+void cop0_exception(uint32_t, int) {}
+void cop0_tlb_exception(uint32_t, uint32_t) {}
+void cop0_cop_unusable_exception() {}
+void cop0_reserved_instruction_exception() {}
+void cop0_interrupt_exception() {}
+void cop0_check_interrupts() {}
+void cop0_set_interrupt_line(int, int) {}
+void cpu_cop1(uint32_t) {}
