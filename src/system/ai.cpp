@@ -17,7 +17,9 @@ constexpr uint32_t AI_BOUNDARY = 0x2000;
 // buffer is never overwritten.
 constexpr uint32_t AI_QUEUE_LIMIT = 3;
 
-double vi_clock_hz() { return refresh_rate == 60 ? 48681812.0 : 49656530.0; }
+double vi_clock_hz() {
+    return refresh_rate == 60 ? 48681812.0 : 49656530.0;
+}
 
 // The console's halfword at byte offset a of RDRAM; outside the 8 MB it reads as silence.
 int16_t rdram_sample(uint32_t a) {
@@ -102,13 +104,19 @@ int ai_set_frequency(int32_t frequency_hz, int32_t output_rate) {
 void ai_reg_write(uint32_t address, uint32_t value) {
     rcp_register_block& r = rcp_registers;
     switch ((address - 0x04500000) >> 2) {
-        case 0: r.AI_DRAM_ADDR = value & 0xFFFFF8; break;
+        case 0:
+            r.AI_DRAM_ADDR = value & 0xFFFFF8;
+            break;
         case 1:
             r.AI_LEN = value & 0x3FFFF;
             if (r.AI_LEN != 0) ai_push_buffer(r.AI_DRAM_ADDR, r.AI_LEN);
             break;
-        case 2: r.AI_CONTROL = value; break;
-        case 3: mi_clear_interrupt(MI_INTR_AI); break;  // AI_STATUS itself is read-only
+        case 2:
+            r.AI_CONTROL = value;
+            break;
+        case 3:
+            mi_clear_interrupt(MI_INTR_AI);
+            break;  // AI_STATUS itself is read-only
         case 4: {
             r.AI_DACRATE = value & 0x3FFF;
             double frequency = vi_clock_hz() / (r.AI_DACRATE + 1);
@@ -119,7 +127,10 @@ void ai_reg_write(uint32_t address, uint32_t value) {
             ai_set_frequency(static_cast<int32_t>(frequency), host_rate);
             break;
         }
-        case 5: r.AI_BITRATE = value & 0xF; break;
-        default: break;
+        case 5:
+            r.AI_BITRATE = value & 0xF;
+            break;
+        default:
+            break;
     }
 }

@@ -22,10 +22,18 @@ void memory_copy_halves(const word_memory& dst, uint64_t dst_offset, const word_
     }
 }
 
-word_memory memory_rdram() { return {rdram, rdram ? RDRAM_SIZE : 0}; }
+word_memory memory_rdram() {
+    return {rdram, rdram ? RDRAM_SIZE : 0};
+}
 
-word_memory memory_rom() { return {rom_image, rom_image ? (rom_size & ~3ull) : 0}; }
+word_memory memory_rom() {
+    return {rom_image, rom_image ? (rom_size & ~3ull) : 0};
+}
 
-word_memory memory_sram() { return {sram, SRAM_SIZE}; }
+word_memory memory_sram() {
+    return {sram, SRAM_SIZE};
+}
 
-word_memory memory_flashram() { return {flashram, FLASHRAM_SIZE}; }
+word_memory memory_flashram() {
+    return {flashram, FLASHRAM_SIZE};
+}

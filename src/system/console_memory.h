@@ -20,8 +20,10 @@ inline uint16_t memory_read_half(const word_memory& m, uint64_t byte_offset) {
 inline void memory_write_half(const word_memory& m, uint64_t byte_offset, uint16_t value) {
     if (!m.words || byte_offset + 2 > m.size) return;
     uint32_t& word = m.words[byte_offset >> 2];
-    if (byte_offset & 2) word = (word & 0xFFFF0000u) | value;
-    else word = (word & 0x0000FFFFu) | (uint32_t(value) << 16);
+    if (byte_offset & 2)
+        word = (word & 0xFFFF0000u) | value;
+    else
+        word = (word & 0x0000FFFFu) | (uint32_t(value) << 16);
 }
 
 // Copies `count` console halfwords from src (starting at byte src_offset) to dst (starting at

@@ -20,7 +20,9 @@ constexpr uint64_t STATUS_READ = 0x11118004F0000000ull;
 
 // Pages past the chip (page numbers 1024 and up) are not there: erasing or programming them
 // does nothing.
-bool page_inside(uint64_t offset) { return offset + FLASH_PAGE_BYTES <= FLASHRAM_SIZE; }
+bool page_inside(uint64_t offset) {
+    return offset + FLASH_PAGE_BYTES <= FLASHRAM_SIZE;
+}
 
 void execute() {
     rcp_register_block& r = rcp_registers;
@@ -40,7 +42,9 @@ void flash_command(uint32_t address, uint32_t value) {
     rcp_register_block& r = rcp_registers;
     uint64_t page_offset = uint64_t(value & 0xFFFF) * FLASH_PAGE_BYTES;
     switch (value >> 24) {
-        case 0x4B: r.flash_offset = page_offset; break;
+        case 0x4B:
+            r.flash_offset = page_offset;
+            break;
         case 0x78:
             r.flash_mode = FLASH_ERASE;
             r.flash_status = STATUS_ERASE;
@@ -49,8 +53,12 @@ void flash_command(uint32_t address, uint32_t value) {
             r.flash_offset = page_offset;
             r.flash_status = STATUS_PROGRAM;
             break;
-        case 0xB4: r.flash_mode = FLASH_WRITE; break;
-        case 0xD2: execute(); break;
+        case 0xB4:
+            r.flash_mode = FLASH_WRITE;
+            break;
+        case 0xD2:
+            execute();
+            break;
         case 0xE1:
             r.flash_mode = FLASH_STATUS;
             r.flash_status = STATUS_IDENTIFY;
@@ -59,6 +67,7 @@ void flash_command(uint32_t address, uint32_t value) {
             r.flash_mode = FLASH_READ;
             r.flash_status = STATUS_READ;
             break;
-        default: break;
+        default:
+            break;
     }
 }

@@ -130,7 +130,8 @@ bool rtc_read(joybus_command& cmd) {
         case 0:  // control block
             cmd.reply[1] = 0x02;
             return true;
-        case 1: return true;  // the clock's battery-backed memory: nothing kept
+        case 1:
+            return true;  // the clock's battery-backed memory: nothing kept
         case 2: {
             const uint8_t time[9] = {
                 uint8_t(pif_bcd_encode(0)),          // seconds
@@ -146,22 +147,32 @@ bool rtc_read(joybus_command& cmd) {
             std::memcpy(cmd.reply, time, sizeof time);
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
 bool run_command(joybus_command& cmd) {
     switch (cmd.transmit[0]) {
         case 0x00:
-        case 0xFF: return status(cmd);
-        case 0x01: return read_buttons(cmd);
-        case 0x02: return pak_read(cmd);
-        case 0x03: return pak_write(cmd);
-        case 0x04: return eeprom_read(cmd);
-        case 0x05: return eeprom_write(cmd);
-        case 0x06: return rtc_status(cmd);
-        case 0x07: return rtc_read(cmd);
-        default: return false;
+        case 0xFF:
+            return status(cmd);
+        case 0x01:
+            return read_buttons(cmd);
+        case 0x02:
+            return pak_read(cmd);
+        case 0x03:
+            return pak_write(cmd);
+        case 0x04:
+            return eeprom_read(cmd);
+        case 0x05:
+            return eeprom_write(cmd);
+        case 0x06:
+            return rtc_status(cmd);
+        case 0x07:
+            return rtc_read(cmd);
+        default:
+            return false;
     }
 }
 
@@ -219,7 +230,9 @@ uint8_t pak_data_crc(const uint8_t* bytes, int32_t count) {
     return static_cast<uint8_t>(crc);
 }
 
-int32_t pif_bcd_encode(int32_t n) { return (n / 10) * 16 | (n % 10); }
+int32_t pif_bcd_encode(int32_t n) {
+    return (n / 10) * 16 | (n % 10);
+}
 
 void pak_format(int port) {
     if (port < 0 || port > 3) return;

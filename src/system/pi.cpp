@@ -53,8 +53,12 @@ int flash_transfer(uint32_t halves) {
 void pi_reg_write(uint32_t address, uint32_t value) {
     rcp_register_block& r = rcp_registers;
     switch ((address - 0x04600000) >> 2) {
-        case 0: r.PI_DRAM_ADDR = value; break;
-        case 1: r.PI_CART_ADDR = value; break;
+        case 0:
+            r.PI_DRAM_ADDR = value;
+            break;
+        case 1:
+            r.PI_CART_ADDR = value;
+            break;
         case 2:
             r.PI_RD_LEN = value;
             start_transfer(value, 0);
@@ -71,15 +75,32 @@ void pi_reg_write(uint32_t address, uint32_t value) {
                 mi_clear_interrupt(MI_INTR_PI);
             }
             break;
-        case 5: r.PI_BSD_DOM1_LAT = value; break;
-        case 6: r.PI_BSD_DOM1_PWD = value; break;
-        case 7: r.PI_BSD_DOM1_PGS = value; break;
-        case 8: r.PI_BSD_DOM1_RLS = value; break;
-        case 9: r.PI_BSD_DOM2_LAT = value; break;
-        case 10: r.PI_BSD_DOM2_PWD = value; break;
-        case 11: r.PI_BSD_DOM2_PGS = value; break;
-        case 12: r.PI_BSD_DOM2_RLS = value; break;
-        default: break;
+        case 5:
+            r.PI_BSD_DOM1_LAT = value;
+            break;
+        case 6:
+            r.PI_BSD_DOM1_PWD = value;
+            break;
+        case 7:
+            r.PI_BSD_DOM1_PGS = value;
+            break;
+        case 8:
+            r.PI_BSD_DOM1_RLS = value;
+            break;
+        case 9:
+            r.PI_BSD_DOM2_LAT = value;
+            break;
+        case 10:
+            r.PI_BSD_DOM2_PWD = value;
+            break;
+        case 11:
+            r.PI_BSD_DOM2_PGS = value;
+            break;
+        case 12:
+            r.PI_BSD_DOM2_RLS = value;
+            break;
+        default:
+            break;
     }
 }
 
@@ -98,8 +119,10 @@ void pi_dma_done() {
         } else {
             uint64_t dram = r.PI_DRAM_ADDR & 0x7FFFFE;
             uint64_t save = r.PI_CART_ADDR & 0x1FFFE;
-            if (r.pi_dma_direction == 1) memory_copy_halves(memory_rdram(), dram, memory_sram(), save, halves);
-            else memory_copy_halves(memory_sram(), save, memory_rdram(), dram, halves);
+            if (r.pi_dma_direction == 1)
+                memory_copy_halves(memory_rdram(), dram, memory_sram(), save, halves);
+            else
+                memory_copy_halves(memory_sram(), save, memory_rdram(), dram, halves);
         }
     } else if (r.PI_DRAM_ADDR == 0xFFFFFFFF) {
         moved = 0;
@@ -107,8 +130,10 @@ void pi_dma_done() {
         // Domain 1, the ROM. Writes change the image in memory only, never the file.
         uint64_t dram = r.PI_DRAM_ADDR & 0x7FFFFE;
         uint64_t rom = cart & ~1u;
-        if (r.pi_dma_direction == 1) memory_copy_halves(memory_rdram(), dram, memory_rom(), rom, halves);
-        else memory_copy_halves(memory_rom(), rom, memory_rdram(), dram, halves);
+        if (r.pi_dma_direction == 1)
+            memory_copy_halves(memory_rdram(), dram, memory_rom(), rom, halves);
+        else
+            memory_copy_halves(memory_rom(), rom, memory_rdram(), dram, halves);
     }
     if (moved) {
         r.PI_CART_ADDR += length + 2;

@@ -29,7 +29,9 @@ save_image pak_image(int port) {
     return {controller_pak[port], CONTROLLER_PAK_SIZE, ".mp" + std::to_string(port)};
 }
 
-bool port_has_controller_pak(int port) { return port_records[port].pak == PAK_CONTROLLER; }
+bool port_has_controller_pak(int port) {
+    return port_records[port].pak == PAK_CONTROLLER;
+}
 
 std::string saves_folder() {
     const char* settings = hooks.settings_dir ? hooks.settings_dir() : nullptr;

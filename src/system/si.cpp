@@ -26,22 +26,31 @@ void start_dma(uint32_t& pif_address_register, uint32_t value, uint32_t directio
 }
 
 // RDRAM words outside the 8 MB read as 0 and are not written.
-uint32_t rdram_word(uint32_t offset) { return offset < RDRAM_SIZE ? rdram[offset >> 2] : 0; }
+uint32_t rdram_word(uint32_t offset) {
+    return offset < RDRAM_SIZE ? rdram[offset >> 2] : 0;
+}
 
 }  // namespace
 
 void si_reg_write(uint32_t address, uint32_t value) {
     rcp_register_block& r = rcp_registers;
     switch ((address - 0x04800000) >> 2) {
-        case 0: r.SI_DRAM_ADDR = value; break;
-        case 1: start_dma(r.SI_PIF_ADDR_RD64B, value, 0); break;
-        case 4: start_dma(r.SI_PIF_ADDR_WR64B, value, 1); break;
+        case 0:
+            r.SI_DRAM_ADDR = value;
+            break;
+        case 1:
+            start_dma(r.SI_PIF_ADDR_RD64B, value, 0);
+            break;
+        case 4:
+            start_dma(r.SI_PIF_ADDR_WR64B, value, 1);
+            break;
         case 6:
             r.SI_STATUS = 0;
             r.si_countdown = 0;
             mi_clear_interrupt(MI_INTR_SI);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

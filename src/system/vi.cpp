@@ -43,15 +43,23 @@ void vi_reg_write(uint32_t address, uint32_t value) {
             r.VI_STATUS = value;
             vi_update_frame_size();
             break;
-        case 1: r.VI_ORIGIN = value & 0xFFFFFF; break;
+        case 1:
+            r.VI_ORIGIN = value & 0xFFFFFF;
+            break;
         case 2:
             // The size is re-derived before the new width is stored.
             if (value != r.VI_WIDTH && value != 0) vi_update_frame_size();
             r.VI_WIDTH = value;
             break;
-        case 3: r.VI_V_INTR = value; break;
-        case 4: mi_clear_interrupt(MI_INTR_VI); break;  // VI_V_CURRENT is not stored
-        case 5: r.VI_BURST = value; break;
+        case 3:
+            r.VI_V_INTR = value;
+            break;
+        case 4:
+            mi_clear_interrupt(MI_INTR_VI);
+            break;  // VI_V_CURRENT is not stored
+        case 5:
+            r.VI_BURST = value;
+            break;
         case 6:
             r.VI_V_SYNC = value;
             vi_update_frame_size();
@@ -60,7 +68,9 @@ void vi_reg_write(uint32_t address, uint32_t value) {
             r.VI_H_SYNC = value;
             vi_update_frame_size();
             break;
-        case 8: r.VI_LEAP = value; break;
+        case 8:
+            r.VI_LEAP = value;
+            break;
         case 9:
             r.VI_H_VIDEO = value;
             vi_update_frame_size();
@@ -69,7 +79,9 @@ void vi_reg_write(uint32_t address, uint32_t value) {
             r.VI_V_VIDEO = value;
             vi_update_frame_size();
             break;
-        case 11: r.VI_V_BURST = value; break;
+        case 11:
+            r.VI_V_BURST = value;
+            break;
         case 12:
             r.VI_X_SCALE = value;
             vi_update_frame_size();
@@ -78,6 +90,7 @@ void vi_reg_write(uint32_t address, uint32_t value) {
             r.VI_Y_SCALE = value;
             vi_update_frame_size();
             break;
-        default: break;
+        default:
+            break;
     }
 }
