@@ -154,10 +154,21 @@ void si_dma_done();
 // Cartridge loading: returns the image size, or -1 when the PIF ROM or the image is unreadable.
 int64_t cart_load(const char* path);
 
-// Save files.
-void save_files_load();
-void save_files_write();
+// Save files: each returns 1 when the save type's file was read or written.
+int save_files_load();
+int save_files_write();
 
 // The core's one random source. The program seeds it from the clock; tests and the runner fix it.
 void core_random_seed(uint32_t seed);
 uint32_t core_random();
+
+// Interface internals reached by the cartridge loader, the save states and the tests.
+void vi_update_frame_size();
+void ai_push_buffer(uint32_t dram_addr, uint32_t length);
+void ai_start_dma();
+int ai_set_frequency(int32_t frequency_hz, int32_t output_rate);
+void pif_process_commands();
+uint8_t pak_data_crc(const uint8_t* bytes, int32_t count);
+int32_t pif_bcd_encode(int32_t n);
+// Writes a blank, valid Controller Pak file system into port's pak image (random identifier).
+void pak_format(int port);
