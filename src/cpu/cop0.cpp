@@ -142,7 +142,9 @@ void cpu_cop2(uint32_t insn) {
         case 2: set_gpr(c, rt, sign_extend32(static_cast<uint32_t>(c->cop2_control[rd]))); break;
         case 4: c->cop2_data[rd] = static_cast<uint32_t>(c->gpr[rt]); break;
         case 5: c->cop2_data[rd] = static_cast<uint64_t>(c->gpr[rt]); break;
-        case 6: c->cop2_vectors[rd][0] = static_cast<float>(static_cast<uint32_t>(c->gpr[rt])); break;
+        case 6:
+            c->cop2_vectors[rd][0] = static_cast<float>(static_cast<uint32_t>(c->gpr[rt]));
+            break;
         case 8: coprocessor_branch(c, insn, 2); break;
         default: cop0_reserved_instruction_exception(); break;
     }

@@ -285,7 +285,7 @@ void execute(cpu_state* c, uint32_t insn) {
         case 22: branch_likely(c, c->gpr[rs] <= 0, insn); break;                      // BLEZL
         case 23: branch_likely(c, c->gpr[rs] > 0, insn); break;                       // BGTZL
         case 24: case 25: set_gpr(c, rt, static_cast<int64_t>(s + imm64)); break;    // DADDI(U)
-        case 26: case 27: case 34: case 38: cpu_load_partial(insn); break;            // LDL LDR LWL LWR
+        case 26: case 27: case 34: case 38: cpu_load_partial(insn); break;    // LDL LDR LWL LWR
         case 32: {                                                                    // LB
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, va, va, pa)) break;
@@ -339,7 +339,7 @@ void execute(cpu_state* c, uint32_t insn) {
             }
             break;
         }
-        case 42: case 44: case 45: case 46: cpu_store_partial(insn); break;           // SWL SDL SDR SWR
+        case 42: case 44: case 45: case 46: cpu_store_partial(insn); break;   // SWL SDL SDR SWR
         case 43: {                                                                    // SW
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, va, va, pa)) break;
@@ -357,7 +357,7 @@ void execute(cpu_state* c, uint32_t insn) {
             else std::memcpy(cpu_fpr_single(c, rt), &w, 4);
             break;
         }
-        case 50: case 54: case 58: case 62: cpu_cop2_memory(insn); break;             // LWC2 LDC2 SWC2 SDC2
+        case 50: case 54: case 58: case 62: cpu_cop2_memory(insn); break;  // LWC2 LDC2 SWC2 SDC2
         case 53: {                                                                    // LDC1
             if (!cop1_usable(c)) break;
             uint32_t va = effective_address(c, insn);
@@ -395,7 +395,7 @@ void execute(cpu_state* c, uint32_t insn) {
             write_doubleword(pa, t);
             break;
         }
-        default: cop0_reserved_instruction_exception(); break;                        // 19, 28-31, 59
+        default: cop0_reserved_instruction_exception(); break;  // ops 19, 28-31, 59
     }
 }
 

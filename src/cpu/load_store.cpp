@@ -80,8 +80,10 @@ void cpu_load_partial(uint32_t insn) {
         const uint64_t d = read_doubleword(pa);
         const uint64_t r = static_cast<uint64_t>(c->gpr[rt]);
         uint64_t v;
-        if (op == 26) v = k == 0 ? d : (r & (0x00FFFFFFFFFFFFFFull >> (56 - 8 * k))) | (d << (8 * k));
-        else v = k == 7 ? d : (r & (0xFFFFFFFFFFFFFF00ull << (8 * k))) | (d >> (56 - 8 * k));
+        if (op == 26)
+            v = k == 0 ? d : (r & (0x00FFFFFFFFFFFFFFull >> (56 - 8 * k))) | (d << (8 * k));
+        else
+            v = k == 7 ? d : (r & (0xFFFFFFFFFFFFFF00ull << (8 * k))) | (d >> (56 - 8 * k));
         set_gpr(c, rt, static_cast<int64_t>(v));
     }
 }

@@ -146,7 +146,8 @@ TEST_F(CpuMemoryTest, PartialWordsAgainstByteOracle) {
             run_one(mem(f.op, 2, 1, 0), 0x80000000 + va, static_cast<int64_t>(reg));
             ASSERT_FALSE(faulted());
             if (f.store) {
-                for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(byte_at(base + i), expected_mem[i]) << i;
+                for (uint32_t i = 0; i < 16; ++i)
+                    EXPECT_EQ(byte_at(base + i), expected_mem[i]) << i;
                 EXPECT_EQ(static_cast<uint64_t>(cpu->gpr[2]), reg);
             } else {
                 uint64_t assembled = 0;
