@@ -327,4 +327,23 @@ TEST_F(CpuExceptionTest, EpcReadsBack) {
     EXPECT_EQ(static_cast<uint64_t>(cpu->gpr[3]), 0x80002000ull);
 }
 
+// A whole program: a counting loop and a timer handler that re-arms Compare and returns.
+TEST_F(CpuExceptionTest, TimerInterruptProgram) {
+    load({ori(1, 0, 0x8001), mtc0(0, COP0_COUNT), ori(2, 0, 100), mtc0(2, COP0_COMPARE),
+          mtc0(1, COP0_STATUS), addiu(3, 3, 1), j(CODE + 20), NOP});
+    load({addiu(10, 10, 1), mfc0(11, COP0_COUNT), addiu(11, 11, 100), mtc0(11, COP0_COMPARE),
+          ERET},
+         0x80000180);
+    uint64_t spent = 0;
+    for (int slice = 0; slice < 5; ++slice) spent += cpu_run(5963);
+    EXPECT_EQ(cpu->gpr[10], 4);  // one timer interrupt taken at the start of each later slice
+    EXPECT_EQ(cpu->cycle_counter, spent - 1);  // Count was zeroed by the second instruction
+    EXPECT_EQ(cpu->timer_armed, 0);
+    // One cycle per instruction: the setup, four handler runs and whole or partial loop passes.
+    int64_t rest = int64_t(spent) - 5 - 4 * 5 - 3 * cpu->gpr[3];
+    EXPECT_GE(rest, 0);
+    EXPECT_LE(rest, 2);
+    EXPECT_LE(spent, 5u * 5963 + 5);
+}
+
 }  // namespace
