@@ -278,6 +278,36 @@ TEST_F(CpuInterpreterTest, IdleSkipFiresTheTimerAndRunsCountdowns) {
     }
 }
 
+TEST_F(CpuInterpreterTest, ExtraCyclesFireTheTimerInsideTheirSpan) {
+    struct Case {
+        const char* name;
+        uint32_t insn;
+        uint64_t counter;
+        uint32_t compare;
+        bool fires;
+    } cases[] = {
+        {"DIV spans Compare", rtype(26, 1, 2, 0), 200, 115, true},
+        {"DIV stops short", rtype(26, 1, 2, 0), 200, 119, false},
+        {"DDIV across the Count wrap", rtype(30, 1, 2, 0), 0x1FFFFFFF0ull, 20, true},
+        {"MULT across the Count wrap", rtype(24, 1, 2, 0), 0x1FFFFFFFEull, 0, true},
+        {"SYNC across the Count wrap", rtype(15, 0, 0, 0), 0x1FFFFFFFCull, 0, true},
+        {"SYNC stops short", rtype(15, 0, 0, 0), 0x1FFFFFFFAull, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu->pc = CODE;
+        cpu->gpr[1] = 7;
+        cpu->gpr[2] = 2;
+        cpu->cycle_counter = c.counter;
+        cpu->compare_latch = c.compare;
+        cpu->timer_armed = 1;
+        cpu->cop0[COP0_CAUSE] = 0;
+        load({c.insn});
+        step();
+        EXPECT_EQ((cpu->cop0[COP0_CAUSE] & 0x8000) != 0, c.fires);
+    }
+}
+
 TEST_F(CpuInterpreterTest, IdleSkipWithNoBudgetLeftSkipsNothing) {
     load({beq(0, 0, -1), NOP});
     cpu->cycle_debt = 150;
