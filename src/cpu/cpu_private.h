@@ -1,0 +1,122 @@
+// Helpers shared by the CPU's files: branch state, register writes, translation, memory access.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "cpu.h"
+#include "system.h"
+
+constexpr uint32_t BRANCH_NONE = 0xFFFFFFFF;
+
+constexpr uint64_t STATUS_IE = 1ull << 0;
+constexpr uint64_t STATUS_EXL = 1ull << 1;
+constexpr uint64_t STATUS_ERL = 1ull << 2;
+constexpr uint64_t STATUS_KSU = 3ull << 3;
+constexpr uint64_t STATUS_BEV = 1ull << 22;
+constexpr uint64_t STATUS_CU0 = 1ull << 28;
+constexpr uint64_t STATUS_CU1 = 1ull << 29;
+constexpr uint64_t STATUS_CU2 = 1ull << 30;
+constexpr uint64_t CAUSE_IP_MASK = 0xFC00;  // IP2-IP7: the lines software cannot write
+constexpr uint64_t CAUSE_SW_MASK = 0x300;   // IP0, IP1
+constexpr uint64_t CAUSE_INTERRUPT_MASK = 0xFF00;
+constexpr uint64_t CAUSE_IP7 = 0x8000;
+constexpr uint64_t CAUSE_BD = 0x80000000;
+
+// Exception codes, with the two internal refill codes that become TLBL and TLBS.
+enum cpu_exception_code : uint32_t {
+    EXC_INT = 0,
+    EXC_MOD = 1,
+    EXC_TLBL = 2,
+    EXC_TLBS = 3,
+    EXC_SYS = 8,
+    EXC_BP = 9,
+    EXC_RI = 10,
+    EXC_CPU = 11,
+    EXC_TR = 13,
+    EXC_REFILL_LOAD = 16,
+    EXC_REFILL_STORE = 17,
+};
+
+inline int32_t insn_rs(uint32_t insn) { return (insn >> 21) & 31; }
+inline int32_t insn_rt(uint32_t insn) { return (insn >> 16) & 31; }
+inline int32_t insn_rd(uint32_t insn) { return (insn >> 11) & 31; }
+
+inline void set_gpr(cpu_state* c, int r, int64_t value) {
+    if (r) c->gpr[r] = value;
+}
+
+inline int64_t sign_extend32(uint32_t value) { return static_cast<int32_t>(value); }
+
+// A pending interrupt line that Status lets through (IE set, EXL and ERL clear). The software
+// lines count too: a Cause write that finds them masked leaves them pending for the next
+// sampling point.
+inline bool cop0_interrupt_enabled(const cpu_state* c) {
+    uint32_t status = static_cast<uint32_t>(c->cop0[COP0_STATUS]);
+    uint32_t cause = static_cast<uint32_t>(c->cop0[COP0_CAUSE]);
+    return (status & cause & CAUSE_INTERRUPT_MASK) && (status & 7) == STATUS_IE;
+}
+
+// Translation. Each returns true with the physical address, or raises the TLB exception for
+// `report` (the faulting address) and returns false.
+inline bool translate_load(cpu_state* c, uint32_t va, uint32_t report, uint32_t& pa) {
+    uint32_t entry = c->pagemap->page_entry[va >> 12];
+    if (!(entry & PAGE_VALID)) {
+        cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, report);
+        return false;
+    }
+    pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+    return true;
+}
+
+inline bool translate_store(cpu_state* c, uint32_t va, uint32_t report, uint32_t& pa) {
+    uint32_t entry = c->pagemap->page_entry[va >> 12];
+    if (!(entry & PAGE_WRITABLE)) {
+        uint32_t code = (entry & PAGE_VALID)    ? EXC_MOD
+                        : (entry & PAGE_MAPPED) ? EXC_TLBS
+                                                : EXC_REFILL_STORE;
+        cop0_tlb_exception(code, report);
+        return false;
+    }
+    pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+    return true;
+}
+
+// Word reads go through the read map, with RDRAM first.
+inline uint32_t read_word(uint32_t pa) {
+    if (pa < RDRAM_SIZE) return rdram[pa >> 2];
+    return bus_read32(pa, 0xFFFFFFFF);
+}
+
+inline uint64_t read_doubleword(uint32_t pa) {
+    uint64_t high = read_word(pa);
+    return (high << 32) | read_word(pa + 4);
+}
+
+// The write map decoded here rather than through bus_write32 (same places, same writers).
+void cpu_write_word_map(uint32_t pa, uint32_t value);
+
+inline void write_word(uint32_t pa, uint32_t value) {
+    if (pa < RDRAM_SIZE) {
+        rdram[pa >> 2] = value;
+        return;
+    }
+    cpu_write_word_map(pa, value);
+}
+
+inline void write_doubleword(uint32_t pa, uint64_t value) {
+    write_word(pa, static_cast<uint32_t>(value >> 32));
+    write_word(pa + 4, static_cast<uint32_t>(value));
+}
+
+// Coprocessor 0 and 2 instructions (op 16 and op 18).
+void cpu_cop0(uint32_t insn);
+void cpu_cop2(uint32_t insn);
+
+// The memory instructions that are not on the hot path: partial words, load-linked and
+// store-conditional, the coprocessor 2 forms.
+void cpu_load_partial(uint32_t insn);
+void cpu_store_partial(uint32_t insn);
+void cpu_load_linked(uint32_t insn);
+void cpu_store_conditional(uint32_t insn);
+void cpu_cop2_memory(uint32_t insn);

@@ -1,0 +1,436 @@
+// The main processor's interpreter: the slice loop, fetch, decode, the integer instructions,
+// branches, the hot loads and stores, and the time step after every instruction.
+#include <climits>
+#include <cstring>
+
+#include "cpu.h"
+#include "cpu_private.h"
+#include "rdp.h"
+#include "system.h"
+
+namespace {
+
+// One cycle of emulated time: the same steps as sched_advance(1), written out for the loop.
+inline void time_step(cpu_state* c) {
+    c->in_delay_slot = 0;
+    if (c->timer_armed && static_cast<uint32_t>(c->cycle_counter >> 1) == c->compare_latch) {
+        c->timer_armed = 0;
+        cop0_raise_timer_interrupt();
+    }
+    c->cycle_counter += 1;
+    rcp_register_block& r = rcp_registers;
+    r.cycles_total += 1;
+    if (r.dp_countdown > 0 && --r.dp_countdown <= 0) rdp_sync_full_done();
+    if (r.ai_countdown > 0 && --r.ai_countdown <= 0) ai_dma_done();
+    if (r.pi_countdown > 0 && --r.pi_countdown <= 0) pi_dma_done();
+    if (r.si_countdown > 0 && --r.si_countdown <= 0) si_dma_done();
+    c->cycles_left -= 1;
+}
+
+// A J or taken BEQ to its own address spends the rest of the slice at once. A slice already
+// spent has nothing left to skip.
+void idle_skip(cpu_state* c) {
+    if (c->cycles_left > 0) sched_advance(static_cast<uint32_t>(c->cycles_left));
+}
+
+inline uint32_t branch_offset(uint32_t insn) {
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn))) << 2;
+}
+
+inline void branch(cpu_state* c, bool taken, uint32_t insn) {
+    if (taken) c->branch_target = c->pc + branch_offset(insn);
+}
+
+// Not taken, a likely branch skips its delay slot.
+inline void branch_likely(cpu_state* c, bool taken, uint32_t insn) {
+    if (taken) c->branch_target = c->pc + branch_offset(insn);
+    else c->pc += 4;
+}
+
+inline void link(cpu_state* c, int r) { set_gpr(c, r, sign_extend32(c->insn_addr + 8)); }
+
+inline void trap(bool condition) {
+    if (condition) cop0_exception(EXC_TR, 1);
+}
+
+void set_hi_lo32(cpu_state* c, uint32_t lo, uint32_t hi) {
+    c->lo = static_cast<uint64_t>(sign_extend32(lo));
+    c->hi = static_cast<uint64_t>(sign_extend32(hi));
+}
+
+// The divider's results by zero: LO = -1 (or +1 for a negative signed dividend), HI = the
+// dividend. The one overflowing quotient gives the dividend back with no remainder.
+void divide32(cpu_state* c, int32_t a, int32_t b) {
+    if (b == 0) set_hi_lo32(c, a < 0 ? 1 : 0xFFFFFFFF, static_cast<uint32_t>(a));
+    else if (a == INT32_MIN && b == -1) set_hi_lo32(c, static_cast<uint32_t>(a), 0);
+    else set_hi_lo32(c, static_cast<uint32_t>(a / b), static_cast<uint32_t>(a % b));
+}
+
+void divide32_unsigned(cpu_state* c, uint32_t a, uint32_t b) {
+    if (b == 0) set_hi_lo32(c, 0xFFFFFFFF, a);
+    else set_hi_lo32(c, a / b, a % b);
+}
+
+void divide64(cpu_state* c, int64_t a, int64_t b) {
+    if (b == 0) {
+        c->lo = a < 0 ? 1 : ~0ull;
+        c->hi = static_cast<uint64_t>(a);
+    } else if (a == INT64_MIN && b == -1) {
+        c->lo = static_cast<uint64_t>(a);
+        c->hi = 0;
+    } else {
+        c->lo = static_cast<uint64_t>(a / b);
+        c->hi = static_cast<uint64_t>(a % b);
+    }
+}
+
+void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
+    if (b == 0) {
+        c->lo = ~0ull;
+        c->hi = a;
+    } else {
+        c->lo = a / b;
+        c->hi = a % b;
+    }
+}
+
+void execute_special(cpu_state* c, uint32_t insn) {
+    const int rs = insn_rs(insn), rt = insn_rt(insn), rd = insn_rd(insn);
+    const uint32_t sa = (insn >> 6) & 31;
+    const uint64_t s = static_cast<uint64_t>(c->gpr[rs]);
+    const uint64_t t = static_cast<uint64_t>(c->gpr[rt]);
+    const uint32_t s32 = static_cast<uint32_t>(s), t32 = static_cast<uint32_t>(t);
+    switch (insn & 63) {
+        case 0: set_gpr(c, rd, sign_extend32(t32 << sa)); break;                      // SLL
+        case 1:                                                                       // MOVF, MOVT
+            if ((c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1))
+                set_gpr(c, rd, c->gpr[rs]);
+            break;
+        case 2: set_gpr(c, rd, sign_extend32(t32 >> sa)); break;                      // SRL
+        case 3: set_gpr(c, rd, static_cast<int32_t>(t32) >> sa); break;               // SRA
+        case 4: set_gpr(c, rd, sign_extend32(t32 << (s & 31))); break;                // SLLV
+        case 6: set_gpr(c, rd, sign_extend32(t32 >> (s & 31))); break;                // SRLV
+        case 7: set_gpr(c, rd, static_cast<int32_t>(t32) >> (s & 31)); break;        // SRAV
+        case 8: c->branch_target = s32; break;                                        // JR
+        case 9:                                                                       // JALR
+            link(c, rd);
+            c->branch_target = s32;
+            break;
+        case 10: if (t == 0) set_gpr(c, rd, c->gpr[rs]); break;                       // MOVZ
+        case 11: if (t != 0) set_gpr(c, rd, c->gpr[rs]); break;                       // MOVN
+        case 12: cop0_exception(EXC_SYS, 1); break;                                   // SYSCALL
+        case 13: cop0_exception(EXC_BP, 1); break;                                    // BREAK
+        case 15: sched_advance(5); break;                                             // SYNC
+        case 16: set_gpr(c, rd, static_cast<int64_t>(c->hi)); break;                  // MFHI
+        case 17: c->hi = s; break;                                                    // MTHI
+        case 18: set_gpr(c, rd, static_cast<int64_t>(c->lo)); break;                  // MFLO
+        case 19: c->lo = s; break;                                                    // MTLO
+        case 20: set_gpr(c, rd, static_cast<int64_t>(t << (s & 63))); break;          // DSLLV
+        case 22: set_gpr(c, rd, static_cast<int64_t>(t >> (s & 63))); break;          // DSRLV
+        case 23: set_gpr(c, rd, c->gpr[rt] >> (s & 63)); break;                       // DSRAV
+        case 24: {                                                                    // MULT
+            int64_t p = int64_t(static_cast<int32_t>(s32)) * static_cast<int32_t>(t32);
+            uint64_t u = static_cast<uint64_t>(p);
+            set_hi_lo32(c, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
+            sched_advance(3);
+            break;
+        }
+        case 25: {                                                                    // MULTU
+            uint64_t p = uint64_t(s32) * t32;
+            set_hi_lo32(c, static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32));
+            sched_advance(3);
+            break;
+        }
+        case 26:                                                                      // DIV
+            divide32(c, static_cast<int32_t>(s32), static_cast<int32_t>(t32));
+            sched_advance(35);
+            break;
+        case 27:                                                                      // DIVU
+            divide32_unsigned(c, s32, t32);
+            sched_advance(35);
+            break;
+        case 28: {                                                                    // DMULT
+            __int128 p = static_cast<__int128>(c->gpr[rs]) * c->gpr[rt];
+            c->lo = static_cast<uint64_t>(p);
+            c->hi = static_cast<uint64_t>(static_cast<unsigned __int128>(p) >> 64);
+            sched_advance(7);
+            break;
+        }
+        case 29: {                                                                    // DMULTU
+            unsigned __int128 p = static_cast<unsigned __int128>(s) * t;
+            c->lo = static_cast<uint64_t>(p);
+            c->hi = static_cast<uint64_t>(p >> 64);
+            sched_advance(7);
+            break;
+        }
+        case 30:                                                                      // DDIV
+            divide64(c, c->gpr[rs], c->gpr[rt]);
+            sched_advance(67);
+            break;
+        case 31:                                                                      // DDIVU
+            divide64_unsigned(c, s, t);
+            sched_advance(67);
+            break;
+        case 32: case 33: set_gpr(c, rd, sign_extend32(s32 + t32)); break;           // ADD, ADDU
+        case 34: case 35: set_gpr(c, rd, sign_extend32(s32 - t32)); break;           // SUB, SUBU
+        case 36: set_gpr(c, rd, static_cast<int64_t>(s & t)); break;                  // AND
+        case 37: set_gpr(c, rd, static_cast<int64_t>(s | t)); break;                  // OR
+        case 38: set_gpr(c, rd, static_cast<int64_t>(s ^ t)); break;                  // XOR
+        case 39: set_gpr(c, rd, static_cast<int64_t>(~(s | t))); break;               // NOR
+        case 42: set_gpr(c, rd, c->gpr[rs] < c->gpr[rt]); break;                      // SLT
+        case 43: set_gpr(c, rd, s < t); break;                                        // SLTU
+        case 44: case 45: set_gpr(c, rd, static_cast<int64_t>(s + t)); break;        // DADD, DADDU
+        case 46: case 47: set_gpr(c, rd, static_cast<int64_t>(s - t)); break;        // DSUB, DSUBU
+        case 48: trap(c->gpr[rs] >= c->gpr[rt]); break;                               // TGE
+        case 49: trap(s >= t); break;                                                 // TGEU
+        case 50: trap(c->gpr[rs] < c->gpr[rt]); break;                                // TLT
+        case 51: trap(s < t); break;                                                  // TLTU
+        case 52: trap(s == t); break;                                                 // TEQ
+        case 54: trap(s != t); break;                                                 // TNE
+        case 56: set_gpr(c, rd, static_cast<int64_t>(t << sa)); break;                // DSLL
+        case 58: set_gpr(c, rd, static_cast<int64_t>(t >> sa)); break;                // DSRL
+        case 59: set_gpr(c, rd, c->gpr[rt] >> sa); break;                             // DSRA
+        case 60: set_gpr(c, rd, static_cast<int64_t>(t << (sa + 32))); break;         // DSLL32
+        case 62: set_gpr(c, rd, static_cast<int64_t>(t >> (sa + 32))); break;         // DSRL32
+        case 63: set_gpr(c, rd, c->gpr[rt] >> (sa + 32)); break;                      // DSRA32
+        default: cop0_reserved_instruction_exception(); break;
+    }
+}
+
+void execute_regimm(cpu_state* c, uint32_t insn) {
+    const int rs = insn_rs(insn);
+    const int64_t imm = static_cast<int16_t>(insn);
+    switch (insn_rt(insn)) {
+        case 0: branch(c, c->gpr[rs] < 0, insn); break;                               // BLTZ
+        case 1: branch(c, c->gpr[rs] >= 0, insn); break;                              // BGEZ
+        case 2: branch_likely(c, c->gpr[rs] < 0, insn); break;                        // BLTZL
+        case 3: branch_likely(c, c->gpr[rs] >= 0, insn); break;                       // BGEZL
+        case 8: trap(c->gpr[rs] >= imm); break;                                       // TGEI
+        case 9: trap(static_cast<uint64_t>(c->gpr[rs]) >= static_cast<uint64_t>(imm)); break;
+        case 10: trap(c->gpr[rs] < imm); break;                                       // TLTI
+        case 11: trap(static_cast<uint64_t>(c->gpr[rs]) < static_cast<uint64_t>(imm)); break;
+        case 12: trap(c->gpr[rs] == imm); break;                                      // TEQI
+        case 14: trap(c->gpr[rs] != imm); break;                                      // TNEI
+        // The linking forms write r31 first, so rs = 31 tests the link.
+        case 16: link(c, 31); branch(c, c->gpr[rs] < 0, insn); break;                 // BLTZAL
+        case 17: link(c, 31); branch(c, c->gpr[rs] >= 0, insn); break;                // BGEZAL
+        case 18: link(c, 31); branch_likely(c, c->gpr[rs] < 0, insn); break;          // BLTZALL
+        case 19: link(c, 31); branch_likely(c, c->gpr[rs] >= 0, insn); break;         // BGEZALL
+        default: cop0_reserved_instruction_exception(); break;
+    }
+}
+
+inline uint32_t effective_address(const cpu_state* c, uint32_t insn) {
+    return static_cast<uint32_t>(c->gpr[insn_rs(insn)]) +
+           static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
+}
+
+inline bool cop1_usable(cpu_state* c) {
+    if (c->cop0[COP0_STATUS] & STATUS_CU1) return true;
+    c->cop_unusable_ce = 1;
+    cop0_cop_unusable_exception();
+    return false;
+}
+
+// Byte and halfword accesses reach RDRAM alone. A halfword is taken at its even address, so
+// an odd one at the end of RDRAM stays inside it.
+inline uint8_t* rdram_byte(uint32_t pa) { return reinterpret_cast<uint8_t*>(rdram) + (pa ^ 3); }
+inline uint8_t* rdram_half(uint32_t pa) {
+    return reinterpret_cast<uint8_t*>(rdram) + ((pa & ~1u) ^ 2);
+}
+
+inline uint32_t load_half(uint32_t pa) {
+    if (pa >= RDRAM_SIZE) return 0xFFFF;
+    uint16_t h;
+    std::memcpy(&h, rdram_half(pa), 2);
+    return h;
+}
+
+void execute(cpu_state* c, uint32_t insn) {
+    const int rs = insn_rs(insn), rt = insn_rt(insn);
+    const uint64_t s = static_cast<uint64_t>(c->gpr[rs]);
+    const uint64_t t = static_cast<uint64_t>(c->gpr[rt]);
+    const uint32_t imm = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
+    const uint64_t imm64 = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
+    uint32_t pa;
+    switch (insn >> 26) {
+        case 0: execute_special(c, insn); break;
+        case 1: execute_regimm(c, insn); break;
+        case 2: case 3: {                                                             // J, JAL
+            if (insn & (1u << 26)) link(c, 31);
+            uint32_t target = (c->pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
+            c->branch_target = target;
+            if (target == c->insn_addr && !(insn & (1u << 26))) idle_skip(c);
+            break;
+        }
+        case 4:                                                                       // BEQ
+            branch(c, s == t, insn);
+            if (s == t && c->branch_target == c->insn_addr) idle_skip(c);
+            break;
+        case 5: branch(c, s != t, insn); break;                                       // BNE
+        case 6: branch(c, c->gpr[rs] <= 0, insn); break;                              // BLEZ
+        case 7: branch(c, c->gpr[rs] > 0, insn); break;                               // BGTZ
+        case 8: case 9: set_gpr(c, rt, sign_extend32(static_cast<uint32_t>(s) + imm)); break;
+        case 10: set_gpr(c, rt, c->gpr[rs] < static_cast<int64_t>(imm64)); break;     // SLTI
+        case 11: set_gpr(c, rt, s < imm64); break;                                    // SLTIU
+        case 12: set_gpr(c, rt, static_cast<int64_t>(s & (insn & 0xFFFF))); break;    // ANDI
+        case 13: set_gpr(c, rt, static_cast<int64_t>(s | (insn & 0xFFFF))); break;    // ORI
+        case 14: set_gpr(c, rt, static_cast<int64_t>(s ^ (insn & 0xFFFF))); break;    // XORI
+        case 15: set_gpr(c, rt, sign_extend32(insn << 16)); break;                    // LUI
+        case 16: cpu_cop0(insn); break;
+        case 17: cpu_cop1(insn); break;
+        case 18: cpu_cop2(insn); break;
+        case 20: branch_likely(c, s == t, insn); break;                               // BEQL
+        case 21: branch_likely(c, s != t, insn); break;                               // BNEL
+        case 22: branch_likely(c, c->gpr[rs] <= 0, insn); break;                      // BLEZL
+        case 23: branch_likely(c, c->gpr[rs] > 0, insn); break;                       // BGTZL
+        case 24: case 25: set_gpr(c, rt, static_cast<int64_t>(s + imm64)); break;    // DADDI(U)
+        case 26: case 27: case 34: case 38: cpu_load_partial(insn); break;    // LDL LDR LWL LWR
+        case 32: {                                                                    // LB
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, va, va, pa)) break;
+            set_gpr(c, rt, static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
+            break;
+        }
+        case 33: {                                                                    // LH
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, va, va, pa)) break;
+            set_gpr(c, rt, static_cast<int16_t>(load_half(pa)));
+            break;
+        }
+        case 35: {                                                                    // LW
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, va, va, pa)) break;
+            uint32_t w = read_word(pa);
+            set_gpr(c, rt, sign_extend32(w));
+            break;
+        }
+        case 36: {                                                                    // LBU
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, va, va, pa)) break;
+            set_gpr(c, rt, pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
+            break;
+        }
+        case 37: {                                                                    // LHU
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, va, va, pa)) break;
+            set_gpr(c, rt, load_half(pa));
+            break;
+        }
+        case 39: {                                                                    // LWU
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, va, va, pa)) break;
+            uint32_t w = read_word(pa);
+            set_gpr(c, rt, w);
+            break;
+        }
+        case 40: {                                                                    // SB
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, va, va, pa)) break;
+            if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t);
+            break;
+        }
+        case 41: {                                                                    // SH
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, va, va, pa)) break;
+            if (pa < RDRAM_SIZE) {
+                uint16_t h = static_cast<uint16_t>(t);
+                std::memcpy(rdram_half(pa), &h, 2);
+            }
+            break;
+        }
+        case 42: case 44: case 45: case 46: cpu_store_partial(insn); break;   // SWL SDL SDR SWR
+        case 43: {                                                                    // SW
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, va, va, pa)) break;
+            write_word(pa, static_cast<uint32_t>(t));
+            break;
+        }
+        case 47: case 51: break;                                                      // CACHE, LWC3
+        case 48: case 52: cpu_load_linked(insn); break;                               // LL, LLD
+        case 49: {                                                                    // LWC1
+            if (!cop1_usable(c)) break;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, va, va, pa)) break;
+            uint32_t w = read_word(pa);
+            if (c->cop0[COP0_STATUS] & STATUS_FR) c->fpr[rt] = w;
+            else std::memcpy(cpu_fpr_single(c, rt), &w, 4);
+            break;
+        }
+        case 50: case 54: case 58: case 62: cpu_cop2_memory(insn); break;  // LWC2 LDC2 SWC2 SDC2
+        case 53: {                                                                    // LDC1
+            if (!cop1_usable(c)) break;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, va, va, pa)) break;
+            *cpu_fpr_double(c, rt) = read_doubleword(pa);
+            break;
+        }
+        case 55: {                                                                    // LD
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, va, va, pa)) break;
+            uint64_t d = read_doubleword(pa);
+            set_gpr(c, rt, static_cast<int64_t>(d));
+            break;
+        }
+        case 56: case 60: cpu_store_conditional(insn); break;                         // SC, SCD
+        case 57: {                                                                    // SWC1
+            if (!cop1_usable(c)) break;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, va, va, pa)) break;
+            uint32_t w;
+            std::memcpy(&w, cpu_fpr_single(c, rt), 4);
+            write_word(pa, w);
+            break;
+        }
+        case 61: {                                                                    // SDC1
+            if (!cop1_usable(c)) break;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, va, va, pa)) break;
+            write_doubleword(pa, *cpu_fpr_double(c, rt));
+            break;
+        }
+        case 63: {                                                                    // SD
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, va, va, pa)) break;
+            write_doubleword(pa, t);
+            break;
+        }
+        default: cop0_reserved_instruction_exception(); break;  // ops 19, 28-31, 59
+    }
+}
+
+}  // namespace
+
+int cpu_run(int32_t cycles) {
+    cpu_state* const c = cpu;
+    const uint32_t* const page_entry = c->pagemap->page_entry;
+    int64_t budget = int64_t(cycles) - c->cycle_debt;
+    if (budget < INT32_MIN) budget = INT32_MIN;
+    if (budget > INT32_MAX) budget = INT32_MAX;
+    c->cycles_left = static_cast<int32_t>(budget);
+    c->cycle_debt = 0;
+    if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
+    do {
+        const uint32_t pc = c->pc;
+        c->insn_addr = pc;
+        const uint32_t entry = page_entry[pc >> 12];
+        if (!(entry & PAGE_VALID)) {
+            // The failed fetch costs no time; the next one is at the vector.
+            cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
+            continue;
+        }
+        const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
+        const uint32_t insn = pa < RDRAM_SIZE ? rdram[pa >> 2] : bus_read32(pa, 0xFFFFFFFF);
+        if (c->branch_target != BRANCH_NONE) {
+            c->in_delay_slot = 1;
+            c->pc = c->branch_target;
+            c->branch_target = BRANCH_NONE;
+        } else {
+            c->in_delay_slot = 0;
+            c->pc = pc + 4;
+        }
+        execute(c, insn);
+        time_step(c);
+    } while (c->cycles_left > 0 || c->branch_target != BRANCH_NONE);
+    return static_cast<int32_t>(int64_t(cycles) - c->cycles_left);
+}

@@ -1,0 +1,425 @@
+// Loads and stores: byte lanes, partial words, load-linked pairs, the coprocessor forms and the
+// word write path.
+#include <vector>
+
+#include "cpu_fixture.h"
+#include "rsp.h"
+
+namespace {
+
+using namespace mips;
+
+class CpuMemoryTest : public CpuTest {
+protected:
+    // The console's byte at physical address a (big-endian words held in host order).
+    static uint8_t& byte_at(uint32_t a) { return reinterpret_cast<uint8_t*>(rdram)[a ^ 3]; }
+
+    // Runs one instruction with r1 = base address, r2 = the data register.
+    static void run_one(uint32_t insn, uint32_t base, int64_t data) {
+        cpu->pc = CODE;
+        cpu->cop0[COP0_CAUSE] = 0;
+        cpu->cop0[COP0_STATUS] &= ~2ull;
+        cpu->gpr[1] = static_cast<int32_t>(base);
+        cpu->gpr[2] = data;
+        load({insn});
+        step();
+    }
+    static bool faulted() { return cpu->pc != CODE + 4; }
+};
+
+TEST_F(CpuMemoryTest, ByteAndHalfwordLanes) {
+    rdram[0x100 >> 2] = 0x11223384;
+    struct Case {
+        const char* name;
+        uint32_t op;
+        uint32_t va;
+        int64_t expected;
+    } cases[] = {
+        {"LB 0", 32, 0x80000100, 0x11},
+        {"LB 3 sign-extends", 32, 0x80000103, int8_t(0x84)},
+        {"LBU 3", 36, 0x80000103, 0x84},
+        {"LH 0", 33, 0x80000100, 0x1122},
+        {"LH 2 sign-extends", 33, 0x80000102, int16_t(0x3384)},
+        {"LHU 2", 37, 0x80000102, 0x3384},
+        {"LB past 8 MB", 32, 0xA0800000, -1},
+        {"LBU past 8 MB", 36, 0xA0800000, 255},
+        {"LH past 8 MB", 33, 0xA0800000, -1},
+        {"LHU past 8 MB", 37, 0xA0800000, 0xFFFF},
+        {"LBU from DMEM", 36, 0xA4000000, 255},
+        {"LW", 35, 0x80000100, 0x11223384},
+        {"LWU", 39, 0xA0000100, 0x11223384},
+    };
+    dmem[0] = 0x12345678;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_one(mem(c.op, 3, 1, 0), c.va, 0);
+        EXPECT_EQ(cpu->gpr[3], c.expected);
+    }
+    rdram[0x300 >> 2] = 0x80000000;
+    run_one(mem(35, 3, 1, 0), 0x80000300, 0);
+    EXPECT_EQ(static_cast<uint64_t>(cpu->gpr[3]), 0xFFFFFFFF80000000ull);
+    run_one(mem(39, 3, 1, 0), 0x80000300, 0);
+    EXPECT_EQ(cpu->gpr[3], 0x80000000);
+    // Stores.
+    rdram[0x100 >> 2] = 0;
+    run_one(mem(40, 2, 1, 1), 0x80000100, 0x1AA);  // SB
+    EXPECT_EQ(rdram[0x100 >> 2], 0x00AA0000u);
+    run_one(mem(41, 2, 1, 2), 0x80000100, 0x1BEEF);  // SH
+    EXPECT_EQ(rdram[0x100 >> 2], 0x00AABEEFu);
+    // Byte and halfword stores outside RDRAM are dropped; a word store lands.
+    run_one(mem(40, 2, 1, 0), 0xA4000000, 0x55);
+    run_one(mem(41, 2, 1, 0), 0xA4000004, 0x55);
+    EXPECT_EQ(dmem[0], 0x12345678u);
+    run_one(sw(2, 1, 0), 0xA4000000, 0x55);
+    EXPECT_EQ(dmem[0], 0x55u);
+    run_one(mem(40, 2, 1, 0), 0xA4040010, 0x2);  // SB to SP_STATUS
+    EXPECT_EQ(rcp_registers.SP_STATUS & 1, 1u);
+    run_one(sw(2, 1, 0), 0xA4040010, 0x1);  // SW clears the halt bit
+    EXPECT_EQ(rcp_registers.SP_STATUS & 1, 0u);
+}
+
+TEST_F(CpuMemoryTest, MisalignedAccessesStayInsideRdram) {
+    run_one(mem(41, 2, 1, 0), 0x807FFFFF, 0xBEEF);  // SH at the last byte
+    EXPECT_EQ(byte_at(0x7FFFFE), 0xBE);
+    EXPECT_EQ(byte_at(0x7FFFFF), 0xEF);
+    run_one(mem(37, 3, 1, 0), 0x807FFFFF, 0);  // LHU
+    EXPECT_EQ(cpu->gpr[3], 0xBEEF);
+    run_one(sw(2, 1, 0), 0x807FFFFD, 0x01020304);
+    EXPECT_EQ(rdram[0x7FFFFC >> 2], 0x01020304u);
+    run_one(mem(35, 3, 1, 0), 0x807FFFFE, 0);  // LW
+    EXPECT_EQ(cpu->gpr[3], 0x01020304);
+    run_one(mem(55, 3, 1, 0), 0x807FFFFC, 0);  // LD: the low word lies past RDRAM
+    EXPECT_EQ(static_cast<uint64_t>(cpu->gpr[3]), 0x01020304FFFFFFFFull);
+    run_one(mem(63, 2, 1, 0), 0x807FFFFC, 0x1111111122222222ll);  // SD
+    EXPECT_EQ(rdram[0x7FFFFC >> 2], 0x11111111u);
+    run_one(sw(2, 1, 0), 0xA4000FFD, 0x0A0B0C0D);  // the last word of DMEM
+    EXPECT_EQ(dmem[1023], 0x0A0B0C0Du);
+}
+
+TEST_F(CpuMemoryTest, DoublewordOrder) {
+    run_one(mem(63, 2, 1, 0), 0x80000400, static_cast<int64_t>(0x0011223344556677ull));
+    EXPECT_EQ(rdram[0x400 >> 2], 0x00112233u);
+    EXPECT_EQ(rdram[0x404 >> 2], 0x44556677u);
+    rom_image[0x40 >> 2] = 0xCAFEBABE;
+    rom_image[0x44 >> 2] = 0x01234567;
+    run_one(mem(55, 3, 1, 0), 0xB0000040, 0);
+    EXPECT_EQ(static_cast<uint64_t>(cpu->gpr[3]), 0xCAFEBABE01234567ull);
+}
+
+TEST_F(CpuMemoryTest, PartialWordsAgainstByteOracle) {
+    const uint32_t base = 0x500;
+    const uint64_t reg = 0xFEDCBA9876543210ull;
+    struct Form {
+        const char* name;
+        uint32_t op;
+        int size;  // 4 or 8
+        bool left, store;
+    } forms[] = {
+        {"LWL", 34, 4, true, false},  {"LWR", 38, 4, false, false},
+        {"LDL", 26, 8, true, false},  {"LDR", 27, 8, false, false},
+        {"SWL", 42, 4, true, true},   {"SWR", 46, 4, false, true},
+        {"SDL", 44, 8, true, true},   {"SDR", 45, 8, false, true},
+    };
+    for (const Form& f : forms) {
+        for (int k = 0; k < f.size; ++k) {
+            SCOPED_TRACE(std::string(f.name) + " k=" + std::to_string(k));
+            for (uint32_t i = 0; i < 16; ++i) byte_at(base + i) = uint8_t(i * 0x11);
+            const uint32_t va = base + 8 + k;  // inside the second doubleword
+            const uint32_t aligned = va & ~uint32_t(f.size - 1);
+            // The register's bytes in big-endian order, from its low word or whole value.
+            uint8_t r[8];
+            uint64_t value = f.size == 4 ? (reg & 0xFFFFFFFF) : reg;
+            for (int i = 0; i < f.size; ++i) r[i] = uint8_t(value >> (8 * (f.size - 1 - i)));
+            uint8_t expected_mem[16];
+            for (uint32_t i = 0; i < 16; ++i) expected_mem[i] = byte_at(base + i);
+            uint8_t expected_reg[8];
+            std::memcpy(expected_reg, r, 8);
+            // Left forms cover va to the end of the unit, right forms its start to va.
+            for (int i = 0; i < f.size; ++i) {
+                uint32_t a = aligned + i;
+                bool covered = f.left ? a >= va : a <= va;
+                if (!covered) continue;
+                int reg_byte = f.left ? int(a - va) : f.size - 1 - int(va - a);
+                if (f.store) expected_mem[a - base] = r[reg_byte];
+                else expected_reg[reg_byte] = byte_at(a);
+            }
+            run_one(mem(f.op, 2, 1, 0), 0x80000000 + va, static_cast<int64_t>(reg));
+            ASSERT_FALSE(faulted());
+            if (f.store) {
+                for (uint32_t i = 0; i < 16; ++i)
+                    EXPECT_EQ(byte_at(base + i), expected_mem[i]) << i;
+                EXPECT_EQ(static_cast<uint64_t>(cpu->gpr[2]), reg);
+            } else {
+                uint64_t assembled = 0;
+                for (int i = 0; i < f.size; ++i) assembled = (assembled << 8) | expected_reg[i];
+                int64_t result = f.size == 4 ? int64_t(int32_t(uint32_t(assembled)))
+                                             : static_cast<int64_t>(assembled);
+                EXPECT_EQ(cpu->gpr[2], result);
+            }
+        }
+    }
+}
+
+TEST_F(CpuMemoryTest, PartialWordFaultsReportTheAlignedAddress) {
+    tlb_set(0, 0, 0x00400000, entry_lo(0x4000, true, false), entry_lo(0x5000, false, false));
+    struct Case {
+        const char* name;
+        uint32_t op;
+        uint32_t va;
+        uint32_t code;
+        uint32_t vector;
+        uint32_t bad;
+    } cases[] = {
+        {"LWL unmapped", 34, 0x00600003, 2, 0x80000000, 0x00600000},
+        {"LDR unmapped", 27, 0x00600005, 2, 0x80000000, 0x00600000},
+        {"SWL unmapped is a store miss", 42, 0x00600001, 3, 0x80000000, 0x00600000},
+        {"SDR unmapped is a store miss", 45, 0x00600006, 3, 0x80000000, 0x00600000},
+        {"SWR read-only is modified", 46, 0x00400102, 1, 0x80000180, 0x00400100},
+        {"SDL read-only, whole", 44, 0x00400108, 1, 0x80000180, 0x00400108},
+        {"SWL invalid is a store fault", 42, 0x00401001, 3, 0x80000180, 0x00401000},
+        {"SC read-only is modified", 56, 0x00400100, 1, 0x80000180, 0x00400100},
+        {"SCD unmapped is a store miss", 60, 0x00600000, 3, 0x80000000, 0x00600000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_one(mem(c.op, 2, 1, 0), c.va, 0x77);
+        EXPECT_EQ(exc_code(), c.code);
+        EXPECT_EQ(cpu->pc, c.vector);
+        EXPECT_EQ(cop0(COP0_BADVADDR), c.bad);
+        EXPECT_EQ(cop0(COP0_EPC), CODE);
+    }
+}
+
+TEST_F(CpuMemoryTest, LoadLinkedAndStoreConditional) {
+    const uint32_t a = 0x80000600;
+    rdram[0x600 >> 2] = 0x11111111;
+    // LL, then SC to the same address: stores, rt = 1.
+    cpu->gpr[1] = static_cast<int32_t>(a);
+    cpu->gpr[2] = 0x22222222;
+    load({mem(48, 3, 1, 0), mem(56, 2, 1, 0)});
+    cpu_run(2);
+    EXPECT_EQ(cpu->gpr[3], 0x11111111);
+    EXPECT_EQ(cop0(COP0_LLADDR), a);
+    EXPECT_EQ(rdram[0x600 >> 2], 0x22222222u);
+    EXPECT_EQ(cpu->gpr[2], 1);
+    EXPECT_EQ(cpu->ll_bit, 1);
+    // An ERET in between breaks the link.
+    cpu->pc = CODE;
+    cpu->gpr[2] = 0x33333333;
+    cpu->cop0[COP0_EPC] = CODE + 8;
+    load({mem(48, 3, 1, 0), ERET, mem(56, 2, 1, 0)});
+    cpu_run(3);
+    EXPECT_EQ(cpu->gpr[2], 0);
+    EXPECT_EQ(rdram[0x600 >> 2], 0x22222222u);
+    // SC to another address fails.
+    cpu->pc = CODE;
+    cpu->gpr[2] = 0x44444444;
+    load({mem(48, 3, 1, 0), mem(56, 2, 1, 4)});
+    cpu_run(2);
+    EXPECT_EQ(cpu->gpr[2], 0);
+    EXPECT_EQ(rdram[0x604 >> 2], 0u);
+    // A refused store leaves rt = 0 even with the link held.
+    tlb_set(0, 0, 0x00400000, entry_lo(0x4000, true, false), 0);
+    cpu->pc = CODE;
+    cpu->gpr[1] = 0x00400010;
+    cpu->gpr[2] = 0x55;
+    load({mem(48, 3, 1, 0), mem(56, 2, 1, 0)});
+    cpu_run(2);
+    EXPECT_EQ(exc_code(), 1u);
+    EXPECT_EQ(cpu->ll_bit, 1);
+    EXPECT_EQ(cpu->gpr[2], 0);
+    EXPECT_EQ(cop0(COP0_EPC), CODE + 4);
+    // LLD and SCD move doublewords.
+    cpu->cop0[COP0_STATUS] = 0;
+    cpu->pc = CODE;
+    cpu->gpr[1] = static_cast<int32_t>(a);
+    cpu->gpr[2] = static_cast<int64_t>(0x0102030405060708ull);
+    load({mem(52, 3, 1, 0), mem(60, 2, 1, 0)});
+    cpu_run(2);
+    EXPECT_EQ(static_cast<uint64_t>(cpu->gpr[3]), 0x2222222200000000ull);
+    EXPECT_EQ(rdram[0x600 >> 2], 0x01020304u);
+    EXPECT_EQ(rdram[0x604 >> 2], 0x05060708u);
+    EXPECT_EQ(cpu->gpr[2], 1);
+    // LLD with rt = 0 changes no register and sets no link.
+    cpu->pc = CODE;
+    cpu->ll_bit = 0;
+    int64_t before[32];
+    std::memcpy(before, cpu->gpr, sizeof before);
+    uint64_t fpr_before[32];
+    std::memcpy(fpr_before, cpu->fpr, sizeof fpr_before);
+    load({mem(52, 0, 1, 0)});
+    step();
+    EXPECT_EQ(std::memcmp(before, cpu->gpr, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(fpr_before, cpu->fpr, sizeof fpr_before), 0);
+    EXPECT_EQ(cpu->ll_bit, 0);
+}
+
+TEST_F(CpuMemoryTest, LoadToRegisterZeroStillReads) {
+    rcp_registers.SP_SEMAPHORE = 0;
+    run_one(mem(35, 0, 1, 0), 0xA404001C, 0);
+    EXPECT_EQ(rcp_registers.SP_SEMAPHORE, 1u);
+    EXPECT_EQ(cpu->gpr[0], 0);
+}
+
+TEST_F(CpuMemoryTest, FloatingPointRegisterPlacement) {
+    constexpr uint64_t CU1 = 0x20000000, FR = 0x04000000;
+    rdram[0x700 >> 2] = 0xAABBCCDD;
+    rdram[0x704 >> 2] = 0x11223344;
+    struct Case {
+        const char* name;
+        uint64_t status;
+        uint32_t op;
+        uint32_t ft;
+        int fpr;
+        uint64_t expected;
+    } cases[] = {
+        {"LWC1 FR0 odd: high half", CU1, 49, 5, 4, 0xAABBCCDD99999999},
+        {"LWC1 FR0 even: low half", CU1, 49, 4, 4, 0x99999999AABBCCDD},
+        {"LWC1 FR1: whole, upper cleared", CU1 | FR, 49, 5, 5, 0xAABBCCDD},
+        {"LDC1 FR0 odd: the even register", CU1, 53, 5, 4, 0xAABBCCDD11223344},
+        {"LDC1 FR1", CU1 | FR, 53, 5, 5, 0xAABBCCDD11223344},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint64_t& f : cpu->fpr) f = 0x9999999999999999;
+        cpu->cop0[COP0_STATUS] = c.status;
+        run_one(mem(c.op, c.ft, 1, 0), 0x80000700, 0);
+        EXPECT_EQ(cpu->fpr[c.fpr], c.expected);
+    }
+    cpu->fpr[4] = 0x0102030405060708;
+    cpu->fpr[5] = 0x1112131415161718;
+    struct Store {
+        const char* name;
+        uint64_t status;
+        uint32_t op;
+        uint32_t ft;
+        uint32_t w0, w1;
+    } stores[] = {
+        {"SWC1 FR0 odd", CU1, 57, 5, 0x01020304, 0},
+        {"SWC1 FR0 even", CU1, 57, 4, 0x05060708, 0},
+        {"SWC1 FR1", CU1 | FR, 57, 5, 0x15161718, 0},
+        {"SDC1 FR0 odd", CU1, 61, 5, 0x01020304, 0x05060708},
+        {"SDC1 FR1", CU1 | FR, 61, 5, 0x11121314, 0x15161718},
+    };
+    for (const Store& s : stores) {
+        SCOPED_TRACE(s.name);
+        rdram[0x800 >> 2] = rdram[0x804 >> 2] = 0;
+        cpu->cop0[COP0_STATUS] = s.status;
+        run_one(mem(s.op, s.ft, 1, 0), 0x80000800, 0);
+        EXPECT_EQ(rdram[0x800 >> 2], s.w0);
+        EXPECT_EQ(rdram[0x804 >> 2], s.w1);
+    }
+    // Without CU1 every form raises coprocessor unusable before translation.
+    for (uint32_t op : {49u, 53u, 57u, 61u}) {
+        cpu->cop0[COP0_STATUS] = 0;
+        run_one(mem(op, 4, 1, 0), 0x00400000, 0);
+        EXPECT_EQ(exc_code(), 11u) << op;
+    }
+}
+
+TEST_F(CpuMemoryTest, Coprocessor2MemoryForms) {
+    rdram[0x900 >> 2] = 0x89ABCDEF;
+    rdram[0x904 >> 2] = 0x01234567;
+    run_one(mem(50, 3, 1, 0), 0x80000900, 0);  // LWC2, no CU2 needed
+    EXPECT_EQ(cpu->cop2_data[3], 0x89ABCDEFu);
+    run_one(mem(54, 4, 1, 0), 0x80000900, 0);  // LDC2
+    EXPECT_EQ(cpu->cop2_data[4], 0x89ABCDEF01234567ull);
+    run_one(mem(58, 3, 1, 8), 0x80000900, 0);  // SWC2
+    EXPECT_EQ(rdram[0x908 >> 2], 0x89ABCDEFu);
+    run_one(mem(62, 4, 1, 0x10), 0x80000900, 0);  // SDC2
+    EXPECT_EQ(rdram[0x910 >> 2], 0x89ABCDEFu);
+    EXPECT_EQ(rdram[0x914 >> 2], 0x01234567u);
+}
+
+// The CPU's in-place write map and bus_write32 leave the same machine behind.
+TEST_F(CpuMemoryTest, WordStoresMatchTheBusWritePath) {
+    struct Write {
+        const char* name;
+        uint32_t pa;
+        uint32_t value;
+    } writes[] = {
+        {"rdram", 0x00000A00, 0x12345678},
+        {"past rdram", 0x00900000, 0x1},
+        {"rdram register", 0x03F00004, 0xABCD},
+        {"rdram register past end", 0x03F00028, 0xABCD},
+        {"dmem last word", 0x04000FFC, 0xCAFE},
+        {"imem", 0x04001008, 0xF00D},
+        {"sp gap", 0x04002000, 0x1},
+        {"sp status", 0x04040010, 0x2 | 0x10},
+        {"sp semaphore", 0x0404001C, 0},
+        {"sp pc", 0x04080000, 0x123},
+        {"dp start", 0x04100000, 0x1000},
+        {"mi mode", 0x04300000, 0x800 | 0x7F},
+        {"mi mask", 0x0430000C, 0xAAA},
+        {"vi origin", 0x04400004, 0x100000},
+        {"vi current", 0x04400010, 0},
+        {"ai length", 0x04500004, 0x1000},
+        {"pi dram", 0x04600000, 0x200000},
+        {"ri select", 0x0470000C, 0x14},
+        {"ri past end", 0x04700020, 0x14},
+        {"si dram", 0x04800000, 0x1000},
+        {"sram", 0x08000010, 0x5A5A5A5A},
+        {"pif ram", 0x1FC007C4, 0x01020304},
+        {"pif rom", 0x1FC00000, 0x01020304},
+        {"cartridge", 0x10000000, 0x1},
+        {"unmapped", 0x05000000, 0x1},
+    };
+    struct Snapshot {
+        rcp_register_block registers;
+        uint32_t dmem_copy[1024], imem_copy[1024], sram_copy[SRAM_SIZE / 4];
+        uint8_t pif[PIF_RAM_SIZE];
+        uint64_t cause;
+        std::vector<uint32_t> ram;
+        void take() {
+            registers = rcp_registers;
+            std::memcpy(dmem_copy, dmem, sizeof dmem_copy);
+            std::memcpy(imem_copy, imem, sizeof imem_copy);
+            std::memcpy(sram_copy, sram, sizeof sram_copy);
+            std::memcpy(pif, pif_ram, sizeof pif);
+            cause = cpu->cop0[COP0_CAUSE];
+            ram.assign(rdram, rdram + 0x4000);
+        }
+        void restore() const {
+            rcp_registers = registers;
+            std::memcpy(dmem, dmem_copy, sizeof dmem_copy);
+            std::memcpy(imem, imem_copy, sizeof imem_copy);
+            std::memcpy(sram, sram_copy, sizeof sram_copy);
+            std::memcpy(pif_ram, pif, sizeof pif);
+            cpu->cop0[COP0_CAUSE] = cause;
+            std::memcpy(rdram, ram.data(), ram.size() * 4);
+        }
+        bool same_as(const Snapshot& o) const {
+            return std::memcmp(&registers, &o.registers, sizeof registers) == 0 &&
+                   std::memcmp(dmem_copy, o.dmem_copy, sizeof dmem_copy) == 0 &&
+                   std::memcmp(imem_copy, o.imem_copy, sizeof imem_copy) == 0 &&
+                   std::memcmp(sram_copy, o.sram_copy, sizeof sram_copy) == 0 &&
+                   std::memcmp(pif, o.pif, sizeof pif) == 0 && cause == o.cause && ram == o.ram;
+        }
+    };
+    static Snapshot start, by_bus, by_cpu;
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.name);
+        // SW through kseg1, then SD of the same word pair through the bus and the CPU.
+        for (bool doubleword : {false, true}) {
+            load({doubleword ? mem(63, 2, 1, 0) : sw(2, 1, 0)});
+            start.take();
+            bus_write32(w.pa, w.value, 0xFFFFFFFF);
+            if (doubleword) bus_write32(w.pa + 4, ~w.value, 0xFFFFFFFF);
+            by_bus.take();
+            start.restore();
+            int64_t data = doubleword ? static_cast<int64_t>((uint64_t(w.value) << 32) | ~w.value)
+                                      : w.value;
+            run_one(doubleword ? mem(63, 2, 1, 0) : sw(2, 1, 0), 0xA0000000 | w.pa, data);
+            // Undo the instruction's own time step, which the bus path does not take.
+            rcp_registers.cycles_total -= 1;
+            for (int32_t* countdown : {&rcp_registers.dp_countdown, &rcp_registers.ai_countdown,
+                                       &rcp_registers.pi_countdown, &rcp_registers.si_countdown})
+                if (*countdown > 0) *countdown += 1;
+            by_cpu.take();
+            EXPECT_TRUE(by_bus.same_as(by_cpu)) << (doubleword ? "SD" : "SW");
+            start.restore();
+        }
+    }
+}
+
+}  // namespace
