@@ -105,9 +105,9 @@ void video_set_fullscreen(int32_t on) {
     if (on) {
         windowed_width = emu.config.window_width;
         windowed_height = emu.config.window_height;
-        if (emu.display) al_remove_display_menu(emu.display);
         ALLEGRO_MONITOR_INFO monitor = {};
-        if (al_get_monitor_info(0, &monitor)) {
+        if (emu.display) al_remove_display_menu(emu.display);
+        if (emu.display && al_get_monitor_info(0, &monitor)) {
             emu.config.window_width = monitor.x2 - monitor.x1;
             emu.config.window_height = monitor.y2 - monitor.y1;
         }
