@@ -1,0 +1,22 @@
+# The program end to end under Xvfb (label `window`): idle, and with the demo cartridge when it
+# is built. The helper sends the window manager's close message.
+if(OSTREL64_FRONTEND)
+  find_package(X11)
+  if(X11_FOUND)
+    add_executable(xclose tests/window/xclose.cpp)
+    target_link_libraries(xclose PRIVATE X11::X11)
+    foreach(mode idle demo)
+      add_test(NAME window_${mode}
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_test.sh $<TARGET_FILE:ostrel64>
+          $<TARGET_FILE:xclose> ${CMAKE_BINARY_DIR} ${mode})
+      set_tests_properties(window_${mode} PROPERTIES LABELS window TIMEOUT 120
+        SKIP_RETURN_CODE 77)
+    endforeach()
+  endif()
+endif()
+
+# The front-end unit tests never open dialogs and play on the dummy sound driver.
+if(TARGET frontend_tests)
+  set_property(TARGET frontend_tests APPEND PROPERTY CROSSCOMPILING_EMULATOR
+    ${CMAKE_COMMAND} -E env OSTREL64_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy)
+endif()
