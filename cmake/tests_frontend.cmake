@@ -20,3 +20,12 @@ if(TARGET frontend_tests)
   set_property(TARGET frontend_tests APPEND PROPERTY CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env OSTREL64_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy)
 endif()
+
+# The front-end tests that need a real window, run under Xvfb.
+if(TARGET frontend_tests)
+  add_test(NAME window_frontend_tests
+    COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:frontend_tests>
+      --gtest_filter=WindowTest.*)
+  set_tests_properties(window_frontend_tests PROPERTIES LABELS window TIMEOUT 120
+    ENVIRONMENT "OSTREL64_NO_DIALOGS=1;SDL_AUDIODRIVER=dummy;NO_AT_BRIDGE=1")
+endif()
