@@ -15,12 +15,6 @@ if(OSTREL64_FRONTEND)
   endif()
 endif()
 
-# The front-end unit tests never open dialogs and play on the dummy sound driver.
-if(TARGET frontend_tests)
-  set_property(TARGET frontend_tests APPEND PROPERTY CROSSCOMPILING_EMULATOR
-    ${CMAKE_COMMAND} -E env OSTREL64_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy)
-endif()
-
 # The front-end tests that need a real window, run under Xvfb.
 if(TARGET frontend_tests)
   add_test(NAME window_frontend_tests

@@ -82,7 +82,6 @@ TEST_F(SoundRingTest, BlockPlacement) {
 
 TEST_F(SoundRingTest, FailedOpenIsReportedOnceAndLeavesNoRing) {
     fake_ring.open_error = "Cannot create DirectSound";
-    setenv("OSTREL64_NO_DIALOGS", "1", 1);
     testing::internal::CaptureStderr();
     audio_open(44100, 60);
     std::string printed = testing::internal::GetCapturedStderr();
