@@ -1,5 +1,10 @@
-// Stand-in menu bar until the full menus land: the items the window, the hot keys and the
-// display settings use, with their final ids and captions.
+// Stand-in menu bar until the full menus land: loading a ROM, the PIF ROM path, and the items
+// the window, the hot keys and the display settings use, with their final ids and captions.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "frontend.h"
 #include "hooks.h"
 #include "system.h"
@@ -10,6 +15,7 @@ constexpr int CB = ALLEGRO_MENU_ITEM_CHECKBOX;
 
 ALLEGRO_MENU_INFO menu_table[] = {
     ALLEGRO_START_OF_MENU("&File", 1),
+    {"Load ROM", 2, 0, nullptr},
     {"Close ROM", 3, 0, nullptr},
     {"E&xit", 38, 0, nullptr},
     ALLEGRO_END_OF_MENU,
@@ -33,10 +39,27 @@ ALLEGRO_MENU_INFO menu_table[] = {
     {"Bilinear", 56, CB, nullptr},
     {"Point", 57, CB, nullptr},
     ALLEGRO_END_OF_MENU,
+    {"Set PIF Path", 108, CB, nullptr},
     {"Show FPS", 109, CB, nullptr},
     ALLEGRO_END_OF_MENU,
     ALLEGRO_END_OF_MENU,
 };
+
+// A file chosen in the native chooser, or an empty string.
+std::string choose_file(const char* title, int flags) {
+    const char* home = std::getenv("HOME");
+    std::string initial = home ? std::string(home) + "/" : std::string();
+    std::string chosen;
+    ALLEGRO_FILECHOOSER* chooser =
+        al_create_native_file_dialog(initial.c_str(), title, nullptr, flags);
+    if (!chooser) return chosen;
+    if (al_show_native_file_dialog(emu.display, chooser) &&
+        al_get_native_file_dialog_count(chooser) > 0) {
+        chosen = al_get_native_file_dialog_path(chooser, 0);
+    }
+    al_destroy_native_file_dialog(chooser);
+    return chosen;
+}
 
 }  // namespace
 
@@ -58,6 +81,21 @@ void menu_handle_command(const ALLEGRO_EVENT& event) {
     if (reinterpret_cast<ALLEGRO_DISPLAY*>(event.user.data2) != emu.display) return;
     const intptr_t id = event.user.data1;
     switch (id) {
+        case 2: {
+            std::string rom = choose_file("Load ROM", ALLEGRO_FILECHOOSER_FILE_MUST_EXIST);
+            if (rom.empty()) break;
+            machine_close_rom();
+            machine_load_rom_and_start(rom.c_str());
+            break;
+        }
+        case 108: {
+            std::string pif = choose_file("Select PIF ROM", 0);
+            if (pif.empty()) break;
+            std::free(emu.config.pif_path);
+            emu.config.pif_path = strdup(pif.c_str());
+            std::snprintf(pif_rom_path, sizeof pif_rom_path, "%s", pif.c_str());
+            break;
+        }
         case 3:
             machine_close_rom();
             video_clear_screen();
