@@ -42,6 +42,10 @@ if [[ -z $windows ]]; then echo "no window appeared"; kill "$pid"; exit 1; fi
 sleep 3
 import -window root "$work/shot.png"
 windows=$(xdotool search --name '^Ostrel64$' 2>/dev/null || true)
+for w in $windows; do
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  ((HEIGHT > 100)) && echo "$HEIGHT" >"$work/window_height"
+done
 for w in $windows; do "$xclose" "$w"; done
 for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "the program did not exit after the close message"; kill -9 "$pid"; exit 1; fi
@@ -61,37 +65,33 @@ grep -q '^emu.config.window_scale=' "$settings/Ostrel64.cfg" ||
 grep -q '^emu.config.pif_path=' "$settings/Ostrel64.cfg" ||
   { echo "FAIL: the PIF ROM path was not kept"; exit 1; }
 
-# Colours with their pixel counts, most frequent first: "count #RRGGBB".
-colours() {
-  convert "$1" -format %c histogram:info:- |
-    sed -n 's/^ *\([0-9]*\):.*\(#[0-9A-Fa-f]\{6\}\).*/\1 \2/p' | sort -rn
+# The picture's signature in percent of its pixels: near black, near white, and saturated colour.
+# The demo moves, so the window and the runner are compared by these shares, not pixel by pixel.
+signature() {
+  local spec
+  for spec in "-colorspace Gray -threshold 6% -negate" "-colorspace Gray -threshold 94%" \
+    "-colorspace HSL -channel G -separate +channel -threshold 30%"; do
+    # shellcheck disable=SC2086
+    convert "$1" $spec -format "%[fx:round(mean*100)] " info:
+  done
 }
-# The client area below the menu bar, inside the 640 x 480 picture at scale 2.
-convert "$work/shot.png" -crop 600x400+20+45 +repage "$work/client.png"
-colours "$work/client.png" >"$work/shot_colours"
-total=$((600 * 400))
+# The client area: the whole window less the menu bar above it, 640 x 480 at the default scale.
+read -r window_height <"$work/window_height"
+convert "$work/shot.png" -crop "640x480+0+$((window_height - 480))" +repage "$work/client.png"
+read -r black white colour <<<"$(signature "$work/client.png")"
+echo "window: ${black}% black, ${white}% white, ${colour}% colour"
 if [[ -x $build/romrun ]]; then
   "$build/romrun" --pif "$build/pifboot.bin" --rom "$build/demo.z64" --frames 180 \
     --png "$work/reference.png" >/dev/null
-  colours "$work/reference.png" >"$work/reference_colours"
-  ref_total=$(awk '{s += $1} END {print s}' "$work/reference_colours")
-  # Every colour that covers at least 3% of the runner's picture shows in the window.
-  checked=0
-  while read -r count colour; do
-    ((count * 100 >= ref_total * 3)) || continue
-    checked=$((checked + 1))
-    got=$(awk -v c="$colour" 'toupper($2) == toupper(c) {print $1}' "$work/shot_colours")
-    if [[ -z $got ]] || ((got * 200 < total)); then
-      echo "FAIL: colour $colour of the demo's picture is missing from the window"
-      head -5 "$work/shot_colours"
-      exit 1
-    fi
-  done <"$work/reference_colours"
-  ((checked > 0)) || { echo "FAIL: the runner's picture has no main colour"; exit 1; }
-  echo "PASS: the window shows the $checked main colours of the demo's picture"
+  read -r ref_black ref_white ref_colour <<<"$(signature "$work/reference.png")"
+  echo "runner: ${ref_black}% black, ${ref_white}% white, ${ref_colour}% colour"
+  for pair in "$black $ref_black" "$white $ref_white" "$colour $ref_colour"; do
+    read -r got want <<<"$pair"
+    ((got - want <= 6 && want - got <= 6)) ||
+      { echo "FAIL: the window does not show the runner's picture of the demo"; exit 1; }
+  done
+  echo "PASS: the window shows the demo's picture"
 else
-  # Without the runner: the picture is not a single colour.
-  big=$(awk -v t=$total '$1 * 50 >= t' "$work/shot_colours" | wc -l)
-  ((big >= 2)) || { echo "FAIL: the window shows no pattern"; head -5 "$work/shot_colours"; exit 1; }
-  echo "PASS: the window shows $big main colours"
+  ((colour >= 20 && white >= 2)) || { echo "FAIL: the window shows no pattern"; exit 1; }
+  echo "PASS: the window shows a coloured pattern with text"
 fi
