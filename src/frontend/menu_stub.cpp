@@ -63,14 +63,18 @@ std::string choose_file(const char* title, int flags) {
 
 }  // namespace
 
-ALLEGRO_MENU* menu_build() { return al_build_menu(menu_table); }
+ALLEGRO_MENU* menu_build() {
+    return al_build_menu(menu_table);
+}
 
 void menu_set_item_checked(uint16_t item, bool checked) {
     if (!emu.menu) return;
     al_set_menu_item_flags(emu.menu, item, CB | (checked ? ALLEGRO_MENU_ITEM_CHECKED : 0));
 }
 
-void menu_check_item(uint16_t item) { menu_set_item_checked(item, true); }
+void menu_check_item(uint16_t item) {
+    menu_set_item_checked(item, true);
+}
 
 // Only an item inside the group gets the mark; any other number marks nothing.
 void menu_check_radio(uint16_t item, uint16_t first, uint16_t end) {

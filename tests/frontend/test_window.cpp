@@ -12,7 +12,9 @@
 namespace {
 
 int window_core_shown = 1;
-int window_core_step() { return window_core_shown; }
+int window_core_step() {
+    return window_core_shown;
+}
 
 uint32_t read_rgb(ALLEGRO_BITMAP* bitmap, int x, int y) {
     unsigned char r, g, b;
@@ -114,8 +116,8 @@ TEST_F(WindowTest, WindowScaleAndItsMark) {
         int32_t k;
         int width, height;
         uint16_t checked;  // 0: none of 1X-6X
-    } cases[] = {{3, 960, 720, 48}, {0, 960, 720, 48}, {-3, 960, 720, 48}, {1, 320, 240, 46},
-                 {9, 2880, 2160, 0}, {2, 640, 480, 47}};
+    } cases[] = {{3, 960, 720, 48}, {0, 960, 720, 48},  {-3, 960, 720, 48},
+                 {1, 320, 240, 46}, {9, 2880, 2160, 0}, {2, 640, 480, 47}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.k);
         video_set_window_scale(c.k);
