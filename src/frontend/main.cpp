@@ -1,12 +1,25 @@
-// Program entry. The full front end (window, menus, sound) replaces this minimal stand-in.
-#include <cstdio>
+// Program entry: the window, the configuration, a ROM named on the command line, then the event
+// loop until the window closes.
+#include <pmmintrin.h>
+#include <xmmintrin.h>
 
+#include <ctime>
+
+#include "frontend.h"
 #include "hooks.h"
 #include "system.h"
 
 int main(int argc, char** argv) {
-    if (argc == 2) machine_load_rom_and_start(argv[1]);
-    std::printf("Ostrel64: front end not built yet\n");
-    machine_close_rom();
+    // All emulation runs with denormal results flushed and denormal operands read as zero.
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+    core_random_seed(static_cast<uint32_t>(std::time(nullptr)));
+    emu_install_hooks();
+    video_init();
+    config_load();
+    if (argc == 2 && run_state != 0) machine_load_rom_and_start(argv[1]);
+    while (run_state != 0) emu_loop_pass();
+    config_save();
+    emu_shutdown();
     return 0;
 }

@@ -1,0 +1,130 @@
+// The sound output: ring sizes, where each block lands in the ring, the failure report, and the
+// SDL ring on the dummy driver.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_ring.h"
+#include "frontend.h"
+
+namespace {
+
+class SoundRingTest : public ::testing::Test {
+protected:
+    void SetUp() override { install_fake_ring(); }
+    void TearDown() override {
+        audio_close();
+        snd_ring = SND_RING_SDL;
+        audio_write_pos = 0;
+    }
+};
+
+TEST_F(SoundRingTest, RingSizePerFrameRate) {
+    struct Case {
+        int fps;
+        uint32_t ring_bytes;
+        double samples_per_frame;
+    } cases[] = {{60, 23520, 735.0}, {50, 28224, 882.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fps);
+        audio_open(44100, c.fps);
+        EXPECT_TRUE(audio_ring_is_open());
+        EXPECT_EQ(audio_ring_bytes, c.ring_bytes);
+        EXPECT_EQ(fake_ring.ring_bytes, c.ring_bytes);
+        EXPECT_DOUBLE_EQ(audio_samples_per_frame, c.samples_per_frame);
+    }
+}
+
+TEST_F(SoundRingTest, BlockPlacement) {
+    struct Case {
+        const char* name;
+        uint32_t play, write, write_pos, bytes;
+        bool written;
+        uint32_t first_offset, first_length, new_write_pos;
+    } cases[] = {
+        {"behind the play cursor", 2940, 4700, 0, 2940, true, 0, 2940, 2940},
+        {"ahead of both cursors", 1000, 1500, 3000, 2940, true, 3000, 2940, 5940},
+        {"split at the ring's end", 20000, 20500, 22000, 2940, true, 22000, 1520, 1420},
+        {"would overwrite unplayed sound", 5000, 5500, 3000, 2940, false, 0, 0, 3000},
+        {"write cursor wrapped past it", 23000, 500, 300, 2940, false, 0, 0, 300},
+        {"no frames", 2940, 4700, 1234, 0, false, 0, 0, 1234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install_fake_ring();
+        audio_open(44100, 60);
+        fake_ring.play_script = {c.play};
+        fake_ring.write_ahead = (c.write + 23520 - c.play) % 23520;
+        audio_write_pos = c.write_pos;
+        std::vector<int16_t> block(c.bytes / 2);
+        std::iota(block.begin(), block.end(), int16_t(1));
+        audio_push(block.data(), static_cast<int>(c.bytes / 4));
+        EXPECT_EQ(audio_write_pos, c.new_write_pos);
+        EXPECT_EQ(fake_ring.locks, c.written ? 1 : 0);
+        if (!c.written) continue;
+        EXPECT_EQ(fake_ring.lock_offsets[0], c.first_offset);
+        EXPECT_EQ(std::memcmp(&fake_ring.memory[c.first_offset], block.data(), c.first_length), 0);
+        if (c.first_length < c.bytes) {
+            EXPECT_EQ(std::memcmp(fake_ring.memory.data(),
+                                  reinterpret_cast<uint8_t*>(block.data()) + c.first_length,
+                                  c.bytes - c.first_length),
+                      0);
+        }
+    }
+}
+
+TEST_F(SoundRingTest, FailedOpenIsReportedOnceAndLeavesNoRing) {
+    fake_ring.open_error = "Cannot create DirectSound";
+    testing::internal::CaptureStderr();
+    audio_open(44100, 60);
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(audio_ring_is_open());
+    EXPECT_EQ(printed.find("Cannot create DirectSound"),
+              printed.rfind("Cannot create DirectSound"));
+    EXPECT_NE(printed.find("Error"), std::string::npos);
+    EXPECT_NE(printed.find("Cannot create DirectSound"), std::string::npos);
+    EXPECT_DOUBLE_EQ(audio_samples_per_frame, 735.0);
+    // Pushes do nothing without a ring.
+    int16_t block[4] = {1, 2, 3, 4};
+    audio_push(block, 2);
+    EXPECT_EQ(fake_ring.locks, 0);
+}
+
+// The SDL ring on the dummy driver: a driver that cannot open falls back to it without a box,
+// the cursor moves as the device takes sound, and writes land in the ring.
+TEST(SdlSoundRing, PlaysOnTheDummyDriverWhenNoDeviceOpens) {
+    snd_ring = SND_RING_SDL;
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    audio_open(44100, 60);
+    std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(audio_ring_is_open()) << printed;
+    EXPECT_EQ(printed.find("Cannot create DirectSound"), std::string::npos);
+    uint32_t start, play = 0;
+    ASSERT_TRUE(audio_play_cursor(&start));
+    for (int i = 0; i < 400; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(audio_play_cursor(&play));
+        if (play != start) break;
+    }
+    EXPECT_NE(play, start) << "the dummy device never took sound";
+    EXPECT_EQ(play % 4, 0u);
+    EXPECT_LT(play, audio_ring_bytes);
+    std::vector<int16_t> block(2 * 735, 7);
+    audio_write_pos = (play + 2 * 2940) % audio_ring_bytes;
+    uint32_t before = audio_write_pos;
+    audio_push(block.data(), 735);
+    EXPECT_NE(audio_write_pos, before);
+    audio_close();
+    EXPECT_FALSE(audio_ring_is_open());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audio_write_pos = 0;
+}
+
+}  // namespace
