@@ -34,7 +34,9 @@ struct options {
 };
 
 std::string save_folder;
-const char* runner_settings_dir() { return save_folder.c_str(); }
+const char* runner_settings_dir() {
+    return save_folder.c_str();
+}
 
 void runner_show_error(const char* heading, const char* text) {
     std::fprintf(stderr, "romrun: %s: %s\n", heading, text);
@@ -55,18 +57,26 @@ bool parse(int argc, char** argv, options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool has_value = i + 1 < argc;
-        if (a == "--isviewer") o->isviewer = true;
-        else if (!has_value) return false;
-        else if (a == "--pif") o->pif = argv[++i];
-        else if (a == "--rom") o->rom = argv[++i];
-        else if (a == "--png") o->png = argv[++i];
-        else if (a == "--expect-png") o->expect_png = argv[++i];
-        else if (a == "--save-dir") o->save_dir = argv[++i];
+        if (a == "--isviewer")
+            o->isviewer = true;
+        else if (!has_value)
+            return false;
+        else if (a == "--pif")
+            o->pif = argv[++i];
+        else if (a == "--rom")
+            o->rom = argv[++i];
+        else if (a == "--png")
+            o->png = argv[++i];
+        else if (a == "--expect-png")
+            o->expect_png = argv[++i];
+        else if (a == "--save-dir")
+            o->save_dir = argv[++i];
         else if (a == "--frames") {
             char* end;
             o->frames = std::strtol(argv[++i], &end, 10);
             if (*end || o->frames < 0) return false;
-        } else return false;
+        } else
+            return false;
     }
     return o->pif && o->rom;
 }
@@ -158,10 +168,12 @@ uint64_t compare_with_reference(const std::vector<uint8_t>& rgba, uint32_t width
             }
             bool same;
             if (bpp == 16) {
-                same = ((p >> 11) & 31) == uint32_t(ref[0] >> 3) && ((p >> 6) & 31) == uint32_t(ref[1] >> 3) &&
+                same = ((p >> 11) & 31) == uint32_t(ref[0] >> 3) &&
+                       ((p >> 6) & 31) == uint32_t(ref[1] >> 3) &&
                        ((p >> 1) & 31) == uint32_t(ref[2] >> 3);
             } else {
-                same = (p >> 24) == ref[0] && ((p >> 16) & 0xFF) == ref[1] && ((p >> 8) & 0xFF) == ref[2];
+                same = (p >> 24) == ref[0] && ((p >> 16) & 0xFF) == ref[1] &&
+                       ((p >> 8) & 0xFF) == ref[2];
             }
             differing += !same;
         }
@@ -204,18 +216,21 @@ int main(int argc, char** argv) {
     } else {
         auto start = std::chrono::steady_clock::now();
         for (long i = 0; i < o.frames; ++i) machine_run_frame();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fflush(stdout);
         std::printf("frames=%ld seconds=%.3f vi_per_s=%.1f\n", o.frames, seconds,
                     seconds > 0 ? double(o.frames) / seconds : 0.0);
 
         framebuffer fb = current_framebuffer();
         if (fb.bpp) {
-            std::printf("framebuffer=%ux%u bpp=%d crc32=0x%08x\n", fb.width, fb.height, fb.bpp, framebuffer_crc(fb));
+            std::printf("framebuffer=%ux%u bpp=%d crc32=0x%08x\n", fb.width, fb.height, fb.bpp,
+                        framebuffer_crc(fb));
         } else {
             std::printf("framebuffer=none\n");
         }
-        if (o.png && !fb.bpp) std::fprintf(stderr, "romrun: nothing shown, %s not written\n", o.png);
+        if (o.png && !fb.bpp)
+            std::fprintf(stderr, "romrun: nothing shown, %s not written\n", o.png);
         if (o.png && fb.bpp && !write_png(o.png, fb)) {
             std::fprintf(stderr, "romrun: cannot write %s\n", o.png);
             status = 2;

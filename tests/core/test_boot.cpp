@@ -26,7 +26,9 @@ const char* const DEMO = "";
 #endif
 
 std::string settings_folder;
-const char* test_settings_dir() { return settings_folder.c_str(); }
+const char* test_settings_dir() {
+    return settings_folder.c_str();
+}
 
 // Boot code that stores what it found at entry into RDRAM 0x100 and then idles.
 constexpr uint32_t FIXTURE_BOOT[] = {
@@ -56,7 +58,8 @@ std::vector<uint8_t> fixture_cartridge(uint8_t country) {
     for (int i = 0; i < 4; ++i) image[i] = uint8_t(header >> (24 - 8 * i));
     image[0x3E] = country;
     for (size_t i = 0; i < std::size(FIXTURE_BOOT); ++i)
-        for (int b = 0; b < 4; ++b) image[0x40 + 4 * i + b] = uint8_t(FIXTURE_BOOT[i] >> (24 - 8 * b));
+        for (int b = 0; b < 4; ++b)
+            image[0x40 + 4 * i + b] = uint8_t(FIXTURE_BOOT[i] >> (24 - 8 * b));
     for (size_t i = 0x40 + 4 * std::size(FIXTURE_BOOT); i < 0x1000; ++i) image[i] = uint8_t(i * 13);
     return image;
 }
@@ -64,7 +67,8 @@ std::vector<uint8_t> fixture_cartridge(uint8_t country) {
 class BootTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(PIFBOOT)) GTEST_SKIP() << "the stand-in boot ROM was not built";
+        if (!std::filesystem::exists(PIFBOOT))
+            GTEST_SKIP() << "the stand-in boot ROM was not built";
         hooks_reset_defaults();
         settings_folder = dir.path();
         hooks.settings_dir = test_settings_dir;
@@ -109,16 +113,16 @@ TEST_F(BootTest, BootRomHandsOverToTheCartridge) {
         if (!start(dir.file("fixture.z64"))) GTEST_SKIP() << "the CPU interpreter is not built yet";
         for (int i = 0; i < 3; ++i) machine_run_frame();
         const uint32_t* seen = &rdram[0x100 / 4];
-        EXPECT_EQ(seen[0], 0u);             // s3: cartridge
-        EXPECT_EQ(seen[1], c.tv_type);      // s4
-        EXPECT_EQ(seen[2], 0u);             // s5: power-on
-        EXPECT_EQ(seen[3], 0x3Fu);          // s6: the 6102 seed
-        EXPECT_EQ(seen[4], c.version);      // s7
-        EXPECT_EQ(seen[5], 0xA4001FF0u);    // sp
-        EXPECT_EQ(seen[6], 0xA4000040u);    // t3
+        EXPECT_EQ(seen[0], 0u);                         // s3: cartridge
+        EXPECT_EQ(seen[1], c.tv_type);                  // s4
+        EXPECT_EQ(seen[2], 0u);                         // s5: power-on
+        EXPECT_EQ(seen[3], 0x3Fu);                      // s6: the 6102 seed
+        EXPECT_EQ(seen[4], c.version);                  // s7
+        EXPECT_EQ(seen[5], 0xA4001FF0u);                // sp
+        EXPECT_EQ(seen[6], 0xA4000040u);                // t3
         EXPECT_EQ(seen[7] & 0xFFFFF000u, 0xA4001000u);  // ra inside IMEM
-        EXPECT_EQ(seen[8], 0x34000000u);    // Status
-        EXPECT_EQ(seen[9], 0xFFFFFFFFu);    // ra sign-extended: negative
+        EXPECT_EQ(seen[8], 0x34000000u);                // Status
+        EXPECT_EQ(seen[9], 0xFFFFFFFFu);                // ra sign-extended: negative
         EXPECT_EQ(seen[10], FIXTURE_BOOT[0]);
         for (uint32_t offset = 0x40; offset < 0x1000; offset += 4) {
             uint32_t expected = uint32_t(image[offset]) << 24 | uint32_t(image[offset + 1]) << 16 |
@@ -146,7 +150,7 @@ TEST_F(BootTest, DemoDrawsAMovingPicture) {
     std::vector<uint32_t> first(320 * 240), later(320 * 240);
     ASSERT_EQ(fb_convert_vi(first.data(), 320, 320, 240), 32);
     EXPECT_EQ(first[73 * 320 + 40], 0xFFFFFFu);  // inside the "O" of the title
-    EXPECT_EQ(first[70 * 320 + 4], 0u);                   // the dark band
+    EXPECT_EQ(first[70 * 320 + 4], 0u);          // the dark band
     for (int i = 0; i < 10; ++i) machine_run_frame();
     ASSERT_EQ(fb_convert_vi(later.data(), 320, 320, 240), 32);
     EXPECT_NE(first[10 * 320 + 10], later[10 * 320 + 10]);  // the pattern moves

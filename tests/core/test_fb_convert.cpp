@@ -10,7 +10,11 @@ TEST(FramebufferPixels, Conversions) {
     struct Case {
         uint16_t pixel;
         uint32_t xrgb;
-    } cases[] = {{0xF801, 0xFF0000}, {0x07C0, 0x00FF00}, {0x003E, 0x0000FF}, {0x0842, 0x080808}, {0x0001, 0}};
+    } cases[] = {{0xF801, 0xFF0000},
+                 {0x07C0, 0x00FF00},
+                 {0x003E, 0x0000FF},
+                 {0x0842, 0x080808},
+                 {0x0001, 0}};
     for (const Case& c : cases) EXPECT_EQ(fb_convert_rgba5551(c.pixel), c.xrgb) << c.pixel;
     EXPECT_EQ(fb_convert_rgba8888(0x11223344), 0x00112233u);
 }
@@ -32,7 +36,8 @@ TEST_F(FramebufferTest, RowsAndFormats) {
     ASSERT_EQ(fb_convert_vi(out.data(), 3, 3, 2), 16);
     for (uint32_t y = 0; y < 2; ++y)
         for (uint32_t x = 0; x < 3; ++x)
-            EXPECT_EQ(out[3 * y + x], fb_convert_rgba5551(uint16_t((0x0040 * (4 * y + x)) | 1))) << x << "," << y;
+            EXPECT_EQ(out[3 * y + x], fb_convert_rgba5551(uint16_t((0x0040 * (4 * y + x)) | 1)))
+                << x << "," << y;
 
     rdram[(0x1000 >> 2) + 4] = 0xAABBCCDD;  // 32-bit pixel (0, 1)
     r.VI_STATUS = 3;

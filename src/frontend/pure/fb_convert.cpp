@@ -35,8 +35,10 @@ int fb_convert_vi(uint32_t* out, ptrdiff_t pitch, uint32_t width, uint32_t heigh
         uint32_t* row = out + ptrdiff_t(y) * pitch;
         for (uint32_t x = 0; x < width; ++x) {
             uint32_t p;
-            if (!fb_read_pixel(r.VI_ORIGIN, r.VI_WIDTH, bpp, x, y, &p)) row[x] = 0;
-            else row[x] = bpp == 16 ? fb_convert_rgba5551(uint16_t(p)) : fb_convert_rgba8888(p);
+            if (!fb_read_pixel(r.VI_ORIGIN, r.VI_WIDTH, bpp, x, y, &p))
+                row[x] = 0;
+            else
+                row[x] = bpp == 16 ? fb_convert_rgba5551(uint16_t(p)) : fb_convert_rgba8888(p);
         }
     }
     return bpp;

@@ -15,7 +15,9 @@ inline uint32_t fb_convert_rgba5551(uint16_t p) {
 }
 
 // One 8888 pixel: alpha dropped.
-inline uint32_t fb_convert_rgba8888(uint32_t p) { return p >> 8; }
+inline uint32_t fb_convert_rgba8888(uint32_t p) {
+    return p >> 8;
+}
 
 // The console pixel at (x, y) of a framebuffer at byte address origin with rows row_pixels
 // apart: 16-bit (bpp 16) or 32-bit values; false when it lies outside RDRAM.
