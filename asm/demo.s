@@ -63,21 +63,32 @@ vi_loop:
         bne     $t1, $t2, vi_loop
         nop
 
+        # The general exception vector: our handler, copied to 0x80000180.
+        lui     $t0, %hi(handler)
+        addiu   $t0, $t0, %lo(handler)
+        lui     $t1, %hi(handler_end)
+        addiu   $t1, $t1, %lo(handler_end)
+        lui     $t2, 0xA000
+        ori     $t2, $t2, 0x0180
+copy_handler:
+        lw      $t3, 0($t0)
+        addiu   $t0, $t0, 4
+        sw      $t3, 0($t2)
+        bne     $t0, $t1, copy_handler
+        addiu   $t2, $t2, 4
+
+        # The VI interrupt at the start of the vertical blank (half-line 0x200) wakes the idle
+        # loop below; the CPU takes it through IP2 with interrupts enabled.
+        lui     $t0, 0xA430
+        ori     $t1, $zero, 0x0080      # MI_INTR_MASK: set VI
+        sw      $t1, 0x0C($t0)
+        lui     $t0, 0x3400             # Status: CU1, CU0, FR, IM2, IE
+        ori     $t0, $t0, 0x0401
+        mtc0    $t0, $12
+
         move    $s0, $zero              # frame counter
 
 frame:
-        # Wait for the start of the vertical blank (half-line 0x200): first leave it, then enter.
-        lui     $t1, 0xA440
-wait_active:
-        lw      $t0, 0x10($t1)
-        sltiu   $t0, $t0, 0x200
-        beq     $t0, $zero, wait_active
-        nop
-wait_blank:
-        lw      $t0, 0x10($t1)
-        sltiu   $t0, $t0, 0x200
-        bne     $t0, $zero, wait_blank
-        nop
 
         # The pattern: red follows x, green y, blue x xor y, all sliding with the frame counter.
         lui     $a0, %hi(FRAMEBUFFER)
@@ -89,7 +100,7 @@ row:
         sll     $t2, $t2, 16
         ori     $t2, $t2, 0xFF          # alpha
         move    $t3, $zero              # x
-pixel:
+pixel:                                  # two pixels of one colour a step
         addu    $t4, $t3, $s0           # red
         andi    $t4, $t4, 0xFF
         sll     $t4, $t4, 24
@@ -100,10 +111,11 @@ pixel:
         or      $t4, $t4, $t5
         or      $t4, $t4, $t2
         sw      $t4, 0($a0)
-        addiu   $t3, $t3, 1
+        sw      $t4, 4($a0)
+        addiu   $t3, $t3, 2
         sltiu   $t6, $t3, WIDTH
         bne     $t6, $zero, pixel
-        addiu   $a0, $a0, 4
+        addiu   $a0, $a0, 8
         addiu   $t1, $t1, 1
         sltiu   $t6, $t1, HEIGHT
         bne     $t6, $zero, row
@@ -130,8 +142,29 @@ band:
         jal     draw_text
         ori     $a2, $zero, 116
 
+        # Sleep until the vertical blank: a branch to itself lets the emulator skip ahead, and
+        # the interrupt handler resumes after it.
+idle:
+        beq     $zero, $zero, idle
+        nop
         b       frame
         addiu   $s0, $s0, 1
+
+# Interrupt handler, run from 0x80000180: acknowledges the VI interrupt (a write to
+# VI_V_CURRENT) and, when the CPU was idling, returns past the idle loop.
+handler:
+        lui     $k0, 0xA440
+        sw      $zero, 0x10($k0)
+        mfc0    $k0, $14                # EPC
+        lui     $k1, %hi(idle)
+        addiu   $k1, $k1, %lo(idle)
+        bne     $k0, $k1, handler_return
+        nop
+        addiu   $k0, $k0, 8
+        mtc0    $k0, $14
+handler_return:
+        eret
+handler_end:
 
 # draw_text: a0 glyph indexes ending with 0xFF, a1 x, a2 y. Draws in white at SCALE times size.
 draw_text:
@@ -191,7 +224,7 @@ vi_setup:
         .word   0x00003203              # status: 32-bit pixels, resampling only
         .word   FRAMEBUFFER & 0xFFFFFF  # origin
         .word   WIDTH                   # row length
-        .word   0x3FF                   # no interrupt
+        .word   0x200                   # interrupt at the start of the vertical blank
         .word   0                       # current line
         .word   0x03E52239              # burst
         .word   0x0000020D              # lines per field
