@@ -52,15 +52,32 @@ constexpr uint32_t FIXTURE_BOOT[] = {
     0x00000000,  // nop
 };
 
-std::vector<uint8_t> fixture_cartridge(uint8_t country) {
+// Boot code that prints "OK\n" on the debug console and then idles.
+constexpr uint32_t DEBUG_CONSOLE_BOOT[] = {
+    0x3C08B3FF,  // lui   t0, 0xB3FF
+    0x3C094F4B,  // lui   t1, 0x4F4B    ("OK")
+    0x35290A00,  // ori   t1, t1, 0x0A00
+    0xAD090020,  // sw    t1, 0x20(t0)  (text at 0x13FF0020)
+    0x340A0003,  // ori   t2, zero, 3
+    0xAD0A0014,  // sw    t2, 0x14(t0)  (prints 3 bytes)
+    0x09000016,  // j     0xA4000058    (itself)
+    0x00000000,  // nop
+};
+
+std::string printed;
+void capture(const char* text, size_t length) {
+    printed.append(text, length);
+}
+
+std::vector<uint8_t> fixture_cartridge(uint8_t country, const uint32_t* boot = FIXTURE_BOOT,
+                                       size_t words = std::size(FIXTURE_BOOT)) {
     std::vector<uint8_t> image(0x2000, 0);
     const uint32_t header = 0x80371240;
     for (int i = 0; i < 4; ++i) image[i] = uint8_t(header >> (24 - 8 * i));
     image[0x3E] = country;
-    for (size_t i = 0; i < std::size(FIXTURE_BOOT); ++i)
-        for (int b = 0; b < 4; ++b)
-            image[0x40 + 4 * i + b] = uint8_t(FIXTURE_BOOT[i] >> (24 - 8 * b));
-    for (size_t i = 0x40 + 4 * std::size(FIXTURE_BOOT); i < 0x1000; ++i) image[i] = uint8_t(i * 13);
+    for (size_t i = 0; i < words; ++i)
+        for (int b = 0; b < 4; ++b) image[0x40 + 4 * i + b] = uint8_t(boot[i] >> (24 - 8 * b));
+    for (size_t i = 0x40 + 4 * words; i < 0x1000; ++i) image[i] = uint8_t(i * 13);
     return image;
 }
 
@@ -76,6 +93,7 @@ protected:
         std::snprintf(pif_rom_path, sizeof pif_rom_path, "%s", PIFBOOT);
     }
     void TearDown() override {
+        isviewer_sink = nullptr;
         machine_close_rom();
         run_state = 1;
         pif_rom_path[0] = '\0';
@@ -137,6 +155,16 @@ TEST_F(BootTest, BootRomHandsOverToTheCartridge) {
         EXPECT_EQ(rcp_registers.PI_BSD_DOM1_PGS, 0x7u);
         EXPECT_EQ(rcp_registers.PI_BSD_DOM1_RLS, 0x3u);
     }
+}
+
+TEST_F(BootTest, DebugConsoleThroughWordStores) {
+    ASSERT_TRUE(
+        write_file(dir.file("console.z64"),
+                   fixture_cartridge('E', DEBUG_CONSOLE_BOOT, std::size(DEBUG_CONSOLE_BOOT))));
+    printed.clear();
+    isviewer_sink = capture;
+    if (!start(dir.file("console.z64"))) GTEST_SKIP() << "the CPU interpreter is not built yet";
+    EXPECT_EQ(printed, "OK\n");
 }
 
 TEST_F(BootTest, DemoDrawsAMovingPicture) {
