@@ -9,3 +9,9 @@ set_tests_properties(rom_regression PROPERTIES LABELS rom SKIP_RETURN_CODE 77 TI
 target_compile_definitions(core_tests PRIVATE
   OSTREL64_PIFBOOT="${OSTREL64_PIFBOOT}" OSTREL64_DEMO="${OSTREL64_DEMO}")
 add_dependencies(core_tests mips_images)
+
+# romrun itself: load errors, repeatable runs and the PNG round trip on the demo cartridge.
+add_test(NAME romrun_selftest
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/roms/romrun_selftest.sh $<TARGET_FILE:romrun> ${OSTREL64_PIFBOOT}
+          ${OSTREL64_DEMO})
+set_tests_properties(romrun_selftest PROPERTIES LABELS tool SKIP_RETURN_CODE 77 TIMEOUT 300)
