@@ -172,3 +172,25 @@ uint8_t pak_data_crc(const uint8_t* bytes, int32_t count);
 int32_t pif_bcd_encode(int32_t n);
 // Writes a blank, valid Controller Pak file system into port's pak image (random identifier).
 void pak_format(int port);
+
+// Cartridge and PIF ROM loading helpers.
+constexpr uint32_t CART_MIN_SIZE = 0x1000;     // header and boot code
+constexpr uint32_t CART_MAX_SIZE = 0x4000000;  // the cartridge window is 64 MiB
+int pif_load_rom(const char* path);
+// The file's contents (the image inside it for .zip and .7z), a heap buffer freed with free().
+uint8_t* cart_read_file(const char* path, uint32_t* size);
+uint8_t* cart_extract_7z(const char* path, uint32_t* size);
+const char* path_extension(const char* text);
+const char* path_last_separator(const char* text);
+uint32_t cart_region_rate(uint8_t country_code);
+uint32_t cart_lookup_save_type(uint32_t crc);
+// Why the last cart_load, pif_load_rom or cart_read_file failed.
+const char* cart_error();
+
+// Test-only debug console (off in the program): with a sink set, cartridge 0x13FF0000-0x13FF021F
+// reads back what was written, and a word written to 0x13FF0014 sends that many bytes from
+// 0x13FF0020 to the sink.
+extern void (*isviewer_sink)(const char* text, size_t length);
+bool isviewer_range(uint32_t paddr);
+uint32_t isviewer_read32(uint32_t paddr);
+void isviewer_write32(uint32_t paddr, uint32_t value, uint32_t mask);

@@ -51,6 +51,9 @@ void cpu_write_word_map(uint32_t pa, uint32_t value) {
             if (save_type == SAVE_FLASHRAM) flash_command(pa, value);
             else sram[(pa & 0x1FFFC) >> 2] = value;
             return;
+        case 0x13:
+            if (isviewer_range(pa)) isviewer_write32(pa, value, 0xFFFFFFFF);
+            return;
         case 0x1F:
             if (pa >= 0x1FC007C0 && pa <= 0x1FC007FF) pif_ram_write32(pa, value);
             return;
