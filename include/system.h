@@ -161,3 +161,7 @@ void save_files_write();
 // The core's one random source. The program seeds it from the clock; tests and the runner fix it.
 void core_random_seed(uint32_t seed);
 uint32_t core_random();
+
+// Reads one port's saved Controller Pak file into its pak image, for a pak put in while a ROM
+// runs.
+void save_files_load_pak(int port);
