@@ -225,7 +225,9 @@ std::string menu_chooser_start(const char* initial) {
     return std::string(initial);
 }
 
-void menu_drop_queued_keys() { keys_dropped_before = al_get_time(); }
+void menu_drop_queued_keys() {
+    if (al_is_system_installed()) keys_dropped_before = al_get_time();
+}
 
 bool menu_key_event_is_stale(const ALLEGRO_EVENT& event) {
     switch (event.type) {
@@ -336,7 +338,7 @@ void menu_handle_command(const ALLEGRO_EVENT& event) {
             emu.config.disable_sound ^= 1;
             return;
         case 67:
-            audio_set_filter(0.995);
+            audio_set_filter(RESAMPLER_ROLLOFF_MENU);
             return;
         case 108:
             menu_select_pif_rom();
