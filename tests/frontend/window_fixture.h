@@ -55,6 +55,7 @@ inline void window_reset_settings() {
     fullscreen = paused = fast_forward = 0;
     save_slot = load_slot = 0;
     run_state = 1;
+    video_set_window_scale(2);
     for (uint16_t id = 1; id <= 111; ++id) {
         int flags = al_get_menu_item_flags(emu.menu, id);
         if (flags >= 0) al_set_menu_item_flags(emu.menu, id, flags & ~ALLEGRO_MENU_ITEM_CHECKED);
