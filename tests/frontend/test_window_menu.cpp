@@ -1,6 +1,9 @@
 // Menu commands driven through menu_handle_command with click events on the real menu bar:
 // one table of clicks with the state and check marks each leaves.
+#include <unistd.h>
+
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 #include "resampler.h"
@@ -249,6 +252,77 @@ TEST_F(WindowMenu, TheBarHoldsEveryItem) {
     EXPECT_EQ(al_get_menu_item_flags(emu.menu, 14) & ALLEGRO_MENU_ITEM_CHECKBOX,
               ALLEGRO_MENU_ITEM_CHECKBOX);
     EXPECT_EQ(al_get_menu_item_flags(emu.menu, 53) & ALLEGRO_MENU_ITEM_CHECKBOX, 0);
+}
+
+// Real input through the X server: xdotool moves the pointer, clicks and types.
+bool xdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments).c_str()) == 0;
+}
+
+std::string at_window(int x, int y) {
+    int left = 0, top = 0;
+    al_get_window_position(emu.display, &left, &top);
+    return std::to_string(left + x) + " " + std::to_string(top + y);
+}
+
+// Waits for the next event of a type, handing every event on the way to the event loop's handler.
+bool handle_until(ALLEGRO_EVENT_TYPE type, double seconds) {
+    ALLEGRO_EVENT event;
+    while (al_wait_for_event_timed(emu.event_queue, &event, static_cast<float>(seconds))) {
+        emu_handle_event(event);
+        if (event.type == type) return true;
+    }
+    return false;
+}
+
+void drain_events() {
+    ALLEGRO_EVENT event;
+    while (al_get_next_event(emu.event_queue, &event)) emu_handle_event(event);
+}
+
+TEST_F(WindowMenu, RealClickOnTheMenuBar) {
+    if (!xdotool("version >/dev/null")) GTEST_SKIP() << "xdotool is not installed";
+    window_reset_settings();
+    menu_choose_file = fake_chooser;
+    drain_events();
+    // "Game" on the bar, then its "Fast Forward" item (positions of the stock GTK theme).
+    ASSERT_TRUE(xdotool("mousemove " + at_window(66, 12) + " click 1"));
+    usleep(500000);
+    ASSERT_TRUE(xdotool("mousemove " + at_window(110, 112) + " click 1"));
+    ASSERT_TRUE(handle_until(ALLEGRO_EVENT_MENU_CLICK, 5.0)) << "no menu click arrived";
+    EXPECT_EQ(fast_forward, 1);
+    EXPECT_TRUE(item_checked(43));
+}
+
+TEST_F(WindowMenu, RealKeysDuringTheWizardAreDropped) {
+    if (!xdotool("version >/dev/null")) GTEST_SKIP() << "xdotool is not installed";
+    window_reset_settings();
+    ASSERT_TRUE(xdotool("mousemove " + at_window(200, 300)));
+    drain_events();
+    // The first prompt gets Backspace pressed and released; the others time out at once.
+    static int reads;
+    static time_t seconds;
+    reads = 0;
+    seconds = 0;
+    input_clock = [] {
+        if (reads == 1) xdotool("keydown BackSpace");
+        if (reads == 4) xdotool("keyup BackSpace");
+        if (reads == 1 || reads == 4) usleep(200000);
+        ++reads;
+        return seconds++;
+    };
+    menu_handle_command(menu_click(77 + 10));
+    input_clock = [] { return std::time(nullptr); };
+    EXPECT_EQ(input_binding[1][0].device, INPUT_DEVICE_KEYBOARD);
+    EXPECT_EQ(input_binding[1][0].mapping, ALLEGRO_KEY_BACKSPACE) << "the wizard took the key";
+
+    usleep(200000);
+    drain_events();
+    EXPECT_EQ(fast_forward, 0) << "the key typed into the wizard is not a hot key afterwards";
+
+    ASSERT_TRUE(xdotool("key BackSpace"));
+    ASSERT_TRUE(handle_until(ALLEGRO_EVENT_KEY_CHAR, 5.0));
+    EXPECT_EQ(fast_forward, 1) << "a key typed afterwards is";
 }
 
 }  // namespace
