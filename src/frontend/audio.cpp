@@ -15,7 +15,9 @@ bool ring_open = false;
 
 }  // namespace
 
-bool audio_ring_is_open() { return ring_open; }
+bool audio_ring_is_open() {
+    return ring_open;
+}
 
 bool audio_play_cursor(uint32_t* play) {
     uint32_t write;
@@ -28,7 +30,9 @@ void audio_release_buffer() {
     ring_open = false;
 }
 
-void audio_close() { audio_release_buffer(); }
+void audio_close() {
+    audio_release_buffer();
+}
 
 void audio_create_device(int rate, int frames_per_second) {
     // 16-bit stereo: four bytes a frame, eight frames of sound.

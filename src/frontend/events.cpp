@@ -88,7 +88,9 @@ void show_core_error(const char* heading, const char* text) {
     ui_message_box(emu.display, "Error", heading, text, nullptr, ALLEGRO_MESSAGEBOX_ERROR);
 }
 
-const char* settings_folder() { return emu.settings_dir ? emu.settings_dir : "."; }
+const char* settings_folder() {
+    return emu.settings_dir ? emu.settings_dir : ".";
+}
 
 }  // namespace
 

@@ -41,7 +41,9 @@ int64_t emu_steady_clock_ms() {
 int (*emu_frame_core_step)() = machine_run_frame;
 int64_t (*emu_clock_ms)() = emu_steady_clock_ms;
 
-void emu_toggle_pause() { paused = paused ? 0 : 1; }
+void emu_toggle_pause() {
+    paused = paused ? 0 : 1;
+}
 
 void emu_toggle_fast_forward() {
     fast_forward ^= 1;
@@ -80,7 +82,9 @@ void run_unpaced() {
     emu_run_frame();
 }
 
-uint32_t segment_of(uint32_t play, uint32_t segment_bytes) { return (play / segment_bytes) & 7; }
+uint32_t segment_of(uint32_t play, uint32_t segment_bytes) {
+    return (play / segment_bytes) & 7;
+}
 
 }  // namespace
 
@@ -104,8 +108,8 @@ void emu_running_pass() {
             emu_run_frame();
             return;
         }
-        const int64_t limit_ms =
-            static_cast<int64_t>(PACING_STALL_SEGMENTS * 1000.0 * audio_samples_per_frame / 44100.0);
+        const int64_t limit_ms = static_cast<int64_t>(PACING_STALL_SEGMENTS * 1000.0 *
+                                                      audio_samples_per_frame / 44100.0);
         const int64_t start = emu_clock_ms();
         while (segment == audio_last_slot) {
             if (!audio_play_cursor(&play) || emu_clock_ms() - start > limit_ms) {

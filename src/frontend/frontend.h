@@ -21,7 +21,7 @@ struct emu_config_record {
     int32_t video_filter;  // 0 bilinear magnification, otherwise point
     int32_t blend_frame;   // draw each frame half over the previous one
     int32_t disable_sound;
-    char* pif_path;        // heap copy, null when not set
+    char* pif_path;  // heap copy, null when not set
 };
 
 struct emu_record {
@@ -112,16 +112,16 @@ struct snd_ring_ops {
     const char* (*open)(uint32_t ring_bytes);  // null on success, else the message to show
     void (*close)();
     bool (*get_position)(uint32_t* play, uint32_t* write);
-    bool (*lock)(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1,
-                 void** region2, uint32_t* length2);
+    bool (*lock)(uint32_t offset, uint32_t bytes, void** region1, uint32_t* length1, void** region2,
+                 uint32_t* length2);
     void (*unlock)();
 };
 extern snd_ring_ops snd_ring;
 extern const snd_ring_ops SND_RING_SDL;
 
 // Message boxes. With OSTREL64_NO_DIALOGS set in the environment they print to stderr instead.
-int ui_message_box(ALLEGRO_DISPLAY* owner, const char* title, const char* heading,
-                   const char* text, const char* buttons, int flags);
+int ui_message_box(ALLEGRO_DISPLAY* owner, const char* title, const char* heading, const char* text,
+                   const char* buttons, int flags);
 void ui_error_box(const char* text);
 
 // Menus, input and configuration (their full versions come with the menus and input work).

@@ -5,8 +5,8 @@
 
 #include "frontend.h"
 
-int ui_message_box(ALLEGRO_DISPLAY* owner, const char* title, const char* heading,
-                   const char* text, const char* buttons, int flags) {
+int ui_message_box(ALLEGRO_DISPLAY* owner, const char* title, const char* heading, const char* text,
+                   const char* buttons, int flags) {
     const char* headless = std::getenv("OSTREL64_NO_DIALOGS");
     if ((headless && headless[0] && headless[0] != '0') || !al_is_system_installed()) {
         std::fprintf(stderr, "%s: %s: %s\n", title, heading, text);

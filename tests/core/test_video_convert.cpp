@@ -96,7 +96,7 @@ TEST_F(VideoConvertTest, PixelsInBothRowDirections) {
         uint32_t pixel;
         uint32_t texel;
     } cases[] = {
-        {"16-bit red", 2, 0xF801, 0x00FF0000}, {"16-bit green", 2, 0x07C0, 0x0000FF00},
+        {"16-bit red", 2, 0xF801, 0x00FF0000},  {"16-bit green", 2, 0x07C0, 0x0000FF00},
         {"16-bit blue", 2, 0x003E, 0x000000FF}, {"16-bit ones", 2, 0x0842, 0x00080808},
         {"32-bit", 3, 0x11223344, 0x00112233},
     };

@@ -34,8 +34,9 @@ inline const snd_ring_ops FAKE_RING_OPS = {
     [] { fake_ring.open = false; },
     [](uint32_t* play, uint32_t* write) {
         if (!fake_ring.open || fake_ring.play_script.empty()) return false;
-        size_t at = fake_ring.reads < fake_ring.play_script.size() ? fake_ring.reads
-                                                                   : fake_ring.play_script.size() - 1;
+        size_t at = fake_ring.reads < fake_ring.play_script.size()
+                        ? fake_ring.reads
+                        : fake_ring.play_script.size() - 1;
         ++fake_ring.reads;
         *play = fake_ring.play_script[at];
         *write = (*play + fake_ring.write_ahead) % fake_ring.ring_bytes;

@@ -25,7 +25,9 @@ int stub_core_step() {
 }
 
 int64_t fake_now = 0;
-int64_t fake_clock() { return fake_now += 5; }
+int64_t fake_clock() {
+    return fake_now += 5;
+}
 
 class FrameDriverTest : public ::testing::Test {
 protected:
@@ -72,6 +74,8 @@ protected:
 };
 
 TEST_F(FrameDriverTest, PacedAndUnpacedPasses) {
+    // The cursor is read in segment 4 twice, then found in segment 5.
+    const std::vector<uint32_t> waiting = {4 * SEGMENT + 10, 4 * SEGMENT + 90, 5 * SEGMENT};
     struct Case {
         const char* name;
         bool ring;
@@ -84,12 +88,10 @@ TEST_F(FrameDriverTest, PacedAndUnpacedPasses) {
         int16_t pushed_sample;  // first sample of every block pushed
     } cases[] = {
         {"three segments behind", true, 0, 0, 2, {5 * SEGMENT + 100}, 2 * SEGMENT, 3, 1, 5, 7},
-        {"waits for the next segment", true, 0, 0, 4,
-         {4 * SEGMENT + 10, 4 * SEGMENT + 900, 5 * SEGMENT + 4}, 4 * SEGMENT, 1, 1, 5, 7},
+        {"waits for the next segment", true, 0, 0, 4, waiting, 4 * SEGMENT, 1, 1, 5, 7},
         {"wraps past segment 7", true, 0, 0, 7, {0 * SEGMENT + 8}, 7 * SEGMENT, 1, 1, 0, 7},
         {"sound disabled pushes silence", true, 0, 1, 2, {4 * SEGMENT}, 2 * SEGMENT, 2, 1, 4, 0},
-        {"fast forward pushes the real block", true, 1, 1, 2, {4 * SEGMENT}, 5 * SEGMENT, 1, 1, 2,
-         7},
+        {"fast forward, real block", true, 1, 1, 2, {4 * SEGMENT}, 5 * SEGMENT, 1, 1, 2, 7},
         {"no ring runs unpaced", false, 0, 0, 2, {4 * SEGMENT}, 0, 0, 1, 2, 0},
     };
     for (const Case& c : cases) {
@@ -228,9 +230,9 @@ TEST_F(FrameDriverTest, EventsAndHotKeys) {
         int keycode;
         int32_t paused, fast_forward, fullscreen;
     } keys[] = {
-        {ALLEGRO_KEY_PAUSE, 1, 0, 0},  {ALLEGRO_KEY_PAUSE, 0, 0, 0},
+        {ALLEGRO_KEY_PAUSE, 1, 0, 0},     {ALLEGRO_KEY_PAUSE, 0, 0, 0},
         {ALLEGRO_KEY_BACKSPACE, 0, 1, 0}, {ALLEGRO_KEY_BACKSPACE, 0, 0, 0},
-        {ALLEGRO_KEY_F11, 0, 0, 1},    {ALLEGRO_KEY_F11, 0, 0, 0},
+        {ALLEGRO_KEY_F11, 0, 0, 1},       {ALLEGRO_KEY_F11, 0, 0, 0},
         {ALLEGRO_KEY_A, 0, 0, 0},
     };
     paused = fast_forward = fullscreen = 0;

@@ -1,8 +1,7 @@
 // The sound output: ring sizes, where each block lands in the ring, the failure report, and the
 // SDL ring on the dummy driver.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -82,12 +81,12 @@ TEST_F(SoundRingTest, BlockPlacement) {
 
 TEST_F(SoundRingTest, FailedOpenIsReportedOnceAndLeavesNoRing) {
     fake_ring.open_error = "Cannot create DirectSound";
-    setenv("OSTREL64_NO_DIALOGS", "1", 1);
     testing::internal::CaptureStderr();
     audio_open(44100, 60);
     std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(audio_ring_is_open());
-    EXPECT_EQ(printed.find("Cannot create DirectSound"), printed.rfind("Cannot create DirectSound"));
+    EXPECT_EQ(printed.find("Cannot create DirectSound"),
+              printed.rfind("Cannot create DirectSound"));
     EXPECT_NE(printed.find("Error"), std::string::npos);
     EXPECT_NE(printed.find("Cannot create DirectSound"), std::string::npos);
     EXPECT_DOUBLE_EQ(audio_samples_per_frame, 735.0);

@@ -12,7 +12,9 @@ resampler audio_resampler;
 
 namespace {
 
-void resampler_atexit() { resampler_destroy(&audio_resampler); }
+void resampler_atexit() {
+    resampler_destroy(&audio_resampler);
+}
 
 // Runs before main and hands the buffer back from the exit handlers.
 struct resampler_static_init {
@@ -52,7 +54,9 @@ void resampler_buffer_free(resampler* self) {
     resampler_buffer_init(self);
 }
 
-void resampler_destroy(resampler* self) { resampler_buffer_free(self); }
+void resampler_destroy(resampler* self) {
+    resampler_buffer_free(self);
+}
 
 const char* resampler_buffer_resize(resampler* self, uint64_t n) {
     if (n == 0) {
@@ -124,9 +128,9 @@ double resampler_set_ratio(resampler* self, double r, double b, double g) {
             int16_t coefficient = 0;
             if (width > 0 && std::fabs(v) < 3.141592653589793) {
                 double E = b * std::cos(u);
-                double S =
-                    (((b * std::cos(255 * u) - std::cos(256 * u)) * A + (1.0 - E)) * D) / (B - E - E) -
-                    D;
+                double S = (((b * std::cos(255 * u) - std::cos(256 * u)) * A + (1.0 - E)) * D) /
+                               (B - E - E) -
+                           D;
                 coefficient = static_cast<int16_t>(static_cast<int64_t>(S * std::cos(v) + S));
             }
             row[k] = coefficient;
@@ -172,8 +176,10 @@ int resampler_read(resampler* self, int16_t* out, int count) {
                 skip = self->skip_mask;
                 remain = self->phase_count;
             }
-            out[written++] = static_cast<int16_t>(static_cast<int32_t>(static_cast<uint32_t>(left)) >> 15);
-            out[written++] = static_cast<int16_t>(static_cast<int32_t>(static_cast<uint32_t>(right)) >> 15);
+            out[written++] =
+                static_cast<int16_t>(static_cast<int32_t>(static_cast<uint32_t>(left)) >> 15);
+            out[written++] =
+                static_cast<int16_t>(static_cast<int32_t>(static_cast<uint32_t>(right)) >> 15);
         } while (in <= end);
     }
     self->phase = self->phase_count - remain;
@@ -208,7 +214,9 @@ void audio_set_filter(double rolloff) {
     resampler_clear(&audio_resampler);
 }
 
-double resampler_ratio() { return audio_resampler.ratio; }
+double resampler_ratio() {
+    return audio_resampler.ratio;
+}
 
 namespace {
 

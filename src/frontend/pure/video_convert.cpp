@@ -31,7 +31,9 @@ video_convert_size video_framebuffer_size() {
 
 namespace {
 
-uint32_t expand5(uint32_t c) { return (c << 3) | (c >> 2); }
+uint32_t expand5(uint32_t c) {
+    return (c << 3) | (c >> 2);
+}
 
 }  // namespace
 

@@ -1,0 +1,25 @@
+# The program end to end under Xvfb (label `window`): idle, and with the demo cartridge when it
+# is built. The helper sends the window manager's close message.
+if(OSTREL64_FRONTEND)
+  find_package(X11)
+  if(X11_FOUND)
+    add_executable(xclose tests/window/xclose.cpp)
+    target_link_libraries(xclose PRIVATE X11::X11)
+    foreach(mode idle demo)
+      add_test(NAME window_${mode}
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/window_test.sh $<TARGET_FILE:ostrel64>
+          $<TARGET_FILE:xclose> ${CMAKE_BINARY_DIR} ${mode})
+      set_tests_properties(window_${mode} PROPERTIES LABELS window TIMEOUT 120
+        SKIP_RETURN_CODE 77)
+    endforeach()
+  endif()
+endif()
+
+# The front-end tests that need a real window, run under Xvfb.
+if(TARGET frontend_tests)
+  add_test(NAME window_frontend_tests
+    COMMAND xvfb-run -a -s "-screen 0 1024x768x24" $<TARGET_FILE:frontend_tests>
+      --gtest_filter=WindowTest.*)
+  set_tests_properties(window_frontend_tests PROPERTIES LABELS window TIMEOUT 120
+    ENVIRONMENT "OSTREL64_NO_DIALOGS=1;SDL_AUDIODRIVER=dummy;NO_AT_BRIDGE=1")
+endif()
