@@ -2,11 +2,11 @@
 if(TARGET frontend_tests)
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
-    add_test(NAME frontend_window_tests
+    add_test(NAME menu_window_tests
       COMMAND timeout 300 ${XVFB_RUN} -a -s "-screen 0 1024x768x24"
         ${CMAKE_COMMAND} -E env OSTREL64_WINDOW_TESTS=1 OSTREL64_NO_DIALOGS=1
           SDL_AUDIODRIVER=dummy NO_AT_BRIDGE=1
-          $<TARGET_FILE:frontend_tests> --gtest_filter=Window*)
-    set_tests_properties(frontend_window_tests PROPERTIES LABELS window TIMEOUT 320)
+          $<TARGET_FILE:frontend_tests> --gtest_filter=*OnWindow.*)
+    set_tests_properties(menu_window_tests PROPERTIES LABELS window TIMEOUT 320)
   endif()
 endif()

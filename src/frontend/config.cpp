@@ -27,7 +27,9 @@ int read_int(const char* text) {
     return static_cast<int>(value);
 }
 
-char* copy_text(const std::string& text) { return strdup(text.c_str()); }
+char* copy_text(const std::string& text) {
+    return strdup(text.c_str());
+}
 
 // A folder beside the configuration, made when nothing of that name exists.
 char* settings_folder(const char* name) {
@@ -157,10 +159,18 @@ int config_get_int(const char* key, int fallback) {
     return value ? read_int(value) : fallback;
 }
 
-int config_get_width() { return config_get_int("emu.config.window_width", 320); }
-int config_get_height() { return config_get_int("emu.config.window_height", 240); }
-int config_get_scale() { return config_get_int("emu.config.window_scale", 2); }
-int config_get_flag_on() { return config_get_int("emu.config.use_dpi", 1); }
+int config_get_width() {
+    return config_get_int("emu.config.window_width", 320);
+}
+int config_get_height() {
+    return config_get_int("emu.config.window_height", 240);
+}
+int config_get_scale() {
+    return config_get_int("emu.config.window_scale", 2);
+}
+int config_get_flag_on() {
+    return config_get_int("emu.config.use_dpi", 1);
+}
 
 const char* config_get_string(const char* key) {
     return config_handle ? al_get_config_value(config_handle, SECTION, key) : nullptr;
@@ -197,7 +207,8 @@ void config_save() {
     config_set_int("emu.config.blend_frame", emu.config.blend_frame);
     config_set_int("emu.config.disable_sound", emu.config.disable_sound);
     if (emu.config.pif_path) config_set_string("emu.config.pif_path", emu.config.pif_path);
-    if (emu.display) al_get_window_position(emu.display, &emu.config.window_x, &emu.config.window_y);
+    if (emu.display)
+        al_get_window_position(emu.display, &emu.config.window_x, &emu.config.window_y);
     config_set_int("emu.config.window_x", emu.config.window_x);
     config_set_int("emu.config.window_y", emu.config.window_y);
     char key[64];

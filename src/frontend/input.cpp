@@ -13,8 +13,8 @@
 input_binding_record input_binding[INPUT_PORTS][INPUT_ENTRIES];
 
 const char* const input_labels[INPUT_ENTRIES] = {
-    "C-Pad RIGHT", "C-Pad LEFT", "C-Pad DOWN", "C-Pad UP",    "L Trigger",    "R Trigger",
-    "D-Pad RIGHT", "D-Pad LEFT", "D-Pad DOWN", "D-Pad UP",    "Start",        "Z",
+    "C-Pad RIGHT", "C-Pad LEFT", "C-Pad DOWN",   "C-Pad UP",    "L Trigger",   "R Trigger",
+    "D-Pad RIGHT", "D-Pad LEFT", "D-Pad DOWN",   "D-Pad UP",    "Start",       "Z",
     "B",           "A",          "Analog RIGHT", "Analog LEFT", "Analog DOWN", "Analog UP",
 };
 
@@ -33,10 +33,10 @@ namespace {
 
 // Port 0's built-in keyboard map, by entry.
 constexpr int32_t DEFAULT_KEYS[INPUT_ENTRIES] = {
-    ALLEGRO_KEY_L,    ALLEGRO_KEY_J,      ALLEGRO_KEY_K,   ALLEGRO_KEY_I,     ALLEGRO_KEY_Q,
-    ALLEGRO_KEY_W,    ALLEGRO_KEY_PGDN,   ALLEGRO_KEY_DELETE, ALLEGRO_KEY_END, ALLEGRO_KEY_HOME,
-    ALLEGRO_KEY_ENTER, ALLEGRO_KEY_D,     ALLEGRO_KEY_S,   ALLEGRO_KEY_A,     ALLEGRO_KEY_RIGHT,
-    ALLEGRO_KEY_LEFT, ALLEGRO_KEY_DOWN,   ALLEGRO_KEY_UP,
+    ALLEGRO_KEY_L,     ALLEGRO_KEY_J,    ALLEGRO_KEY_K,      ALLEGRO_KEY_I,   ALLEGRO_KEY_Q,
+    ALLEGRO_KEY_W,     ALLEGRO_KEY_PGDN, ALLEGRO_KEY_DELETE, ALLEGRO_KEY_END, ALLEGRO_KEY_HOME,
+    ALLEGRO_KEY_ENTER, ALLEGRO_KEY_D,    ALLEGRO_KEY_S,      ALLEGRO_KEY_A,   ALLEGRO_KEY_RIGHT,
+    ALLEGRO_KEY_LEFT,  ALLEGRO_KEY_DOWN, ALLEGRO_KEY_UP,
 };
 
 // The button-word bit each of entries 0-13 drives: the C buttons, L and R, the D-pad, Start, Z,
@@ -59,9 +59,13 @@ void read_allegro_keyboard(ALLEGRO_KEYBOARD_STATE* state) {
     }
 }
 
-time_t seconds_now() { return std::time(nullptr); }
+time_t seconds_now() {
+    return std::time(nullptr);
+}
 
-bool joysticks_started() { return SDL_WasInit(SDL_INIT_JOYSTICK) != 0; }
+bool joysticks_started() {
+    return SDL_WasInit(SDL_INIT_JOYSTICK) != 0;
+}
 
 // The table's handle for a slot, opened on first use; a failed open is retried on the next read.
 SDL_Joystick* joystick_in_slot(int32_t slot) {
@@ -77,7 +81,8 @@ int32_t read_joystick(const input_binding_record& binding) {
     if (!joystick) return 0;
     switch (binding.type) {
         case INPUT_TYPE_BUTTON:
-            if (binding.mapping < 0 || binding.mapping >= SDL_JoystickNumButtons(joystick)) return 0;
+            if (binding.mapping < 0 || binding.mapping >= SDL_JoystickNumButtons(joystick))
+                return 0;
             return SDL_JoystickGetButton(joystick, binding.mapping) ? 1 : 0;
         case INPUT_TYPE_AXIS: {
             if (binding.mapping < 0 || binding.mapping >= SDL_JoystickNumAxes(joystick)) return 0;
@@ -104,7 +109,8 @@ void poll_rumble(const port_record& port) {
         input_rumble_device = input_haptic.open_from_joystick(input_joystick_table[0]);
         if (input_rumble_device) input_haptic.rumble_init(input_rumble_device);
     }
-    if (port.rumble && input_rumble_device) input_haptic.rumble_play(input_rumble_device, 1.0f, 150);
+    if (port.rumble && input_rumble_device)
+        input_haptic.rumble_play(input_rumble_device, 1.0f, 150);
 }
 
 void poll_port(int p) {
@@ -231,7 +237,9 @@ namespace {
 [[maybe_unused]] const bool defaults_set = (input_set_defaults(), true);
 }  // namespace
 
-void input_init() { SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC); }
+void input_init() {
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC);
+}
 
 void input_shutdown() {
     for (SDL_Joystick*& joystick : input_joystick_table) {

@@ -13,7 +13,12 @@ constexpr int INPUT_ENTRIES = 18;
 constexpr int INPUT_JOYSTICK_SLOTS = 4;
 
 enum input_device { INPUT_DEVICE_KEYBOARD = 0, INPUT_DEVICE_JOYSTICK = 1 };
-enum input_type { INPUT_TYPE_KEY = 0, INPUT_TYPE_BUTTON = 1, INPUT_TYPE_AXIS = 2, INPUT_TYPE_HAT = 3 };
+enum input_type {
+    INPUT_TYPE_KEY = 0,
+    INPUT_TYPE_BUTTON = 1,
+    INPUT_TYPE_AXIS = 2,
+    INPUT_TYPE_HAT = 3
+};
 
 struct input_binding_record {
     int32_t device;   // 0 keyboard, 1 joystick; anything else is never pressed

@@ -18,13 +18,14 @@ namespace {
 
 constexpr int CB = ALLEGRO_MENU_ITEM_CHECKBOX;
 
-#define MENU_SEPARATOR {nullptr, 0xFFFF, 0, nullptr}
-#define PORT_MENU(caption, base)                                                         \
-    ALLEGRO_START_OF_MENU(caption, base), {"Unconnected", base + 1, CB, nullptr},         \
-        {"Joypad", base + 2, CB, nullptr}, MENU_SEPARATOR,                                \
-        {"No PAK", base + 4, CB, nullptr}, {"Mem PAK", base + 5, CB, nullptr},            \
-        {"Rumble PAK", base + 6, CB, nullptr}, {"Transfer PAK", base + 7, CB, nullptr},   \
-        MENU_SEPARATOR, {"Configure Input", base + 9, 0, nullptr}, ALLEGRO_END_OF_MENU
+#define MENU_SEPARATOR \
+    { nullptr, 0xFFFF, 0, nullptr }
+#define PORT_MENU(caption, base)                                                              \
+    ALLEGRO_START_OF_MENU(caption, base), {"Unconnected", base + 1, CB, nullptr},             \
+        {"Joypad", base + 2, CB, nullptr}, MENU_SEPARATOR, {"No PAK", base + 4, CB, nullptr}, \
+        {"Mem PAK", base + 5, CB, nullptr}, {"Rumble PAK", base + 6, CB, nullptr},            \
+        {"Transfer PAK", base + 7, CB, nullptr}, MENU_SEPARATOR,                              \
+        {"Configure Input", base + 9, 0, nullptr}, ALLEGRO_END_OF_MENU
 
 ALLEGRO_MENU_INFO menu_table[] = {
     ALLEGRO_START_OF_MENU("&File", 1),
@@ -189,22 +190,28 @@ uint16_t group_item(int first, int32_t value, int count) {
     return value >= 0 && value < count ? static_cast<uint16_t>(first + value) : 0;
 }
 
-void load_saved_pak(int port) { save_files_load_pak(port); }
+void load_saved_pak(int port) {
+    save_files_load_pak(port);
+}
 
 }  // namespace
 
-bool (*menu_choose_file)(const char* start, const char* title, std::string* chosen) =
-    native_choose_file;
+bool (*menu_choose_file)(const char* start, const char* title,
+                         std::string* chosen) = native_choose_file;
 void (*menu_load_pak)(int port) = load_saved_pak;
 
-ALLEGRO_MENU* menu_build() { return al_build_menu(menu_table); }
+ALLEGRO_MENU* menu_build() {
+    return al_build_menu(menu_table);
+}
 
 void menu_set_item_checked(uint16_t item, bool checked) {
     if (!emu.menu) return;
     al_set_menu_item_flags(emu.menu, item, CB | (checked ? ALLEGRO_MENU_ITEM_CHECKED : 0));
 }
 
-void menu_check_item(uint16_t item) { menu_set_item_checked(item, true); }
+void menu_check_item(uint16_t item) {
+    menu_set_item_checked(item, true);
+}
 
 // Only an item inside the group gets the mark; any other number marks nothing.
 void menu_check_radio(uint16_t item, uint16_t first, uint16_t end) {

@@ -17,7 +17,9 @@ namespace {
 
 ALLEGRO_KEYBOARD_STATE fake_keys;
 
-void read_fake_keys(ALLEGRO_KEYBOARD_STATE* state) { *state = fake_keys; }
+void read_fake_keys(ALLEGRO_KEYBOARD_STATE* state) {
+    *state = fake_keys;
+}
 
 void set_key(int code, bool down) {
     unsigned int& word = fake_keys.__key_down__internal__[code / 32];
@@ -25,7 +27,9 @@ void set_key(int code, bool down) {
     word = down ? word | bit : word & ~bit;
 }
 
-void release_all_keys() { fake_keys = ALLEGRO_KEYBOARD_STATE{}; }
+void release_all_keys() {
+    fake_keys = ALLEGRO_KEYBOARD_STATE{};
+}
 
 // The wizard's clock: one second per reading, and a script run before each reading.
 time_t fake_seconds = 0;
@@ -49,7 +53,9 @@ SDL_Haptic* fake_open(SDL_Joystick*) {
     ++haptic.opens;
     return haptic.open_fails ? nullptr : reinterpret_cast<SDL_Haptic*>(&fake_haptic_object);
 }
-int fake_init(SDL_Haptic*) { return ++haptic.inits, 0; }
+int fake_init(SDL_Haptic*) {
+    return ++haptic.inits, 0;
+}
 int fake_play(SDL_Haptic*, float strength, Uint32 length) {
     haptic.plays.emplace_back(strength, length);
     return 0;
@@ -99,10 +105,10 @@ public:
 
 TEST_F(InputTest, KeyboardBindingsFillPortZero) {
     // Every button entry's default key sets its own bit of the button word.
-    const int keys[14] = {ALLEGRO_KEY_L,    ALLEGRO_KEY_J,     ALLEGRO_KEY_K,   ALLEGRO_KEY_I,
-                          ALLEGRO_KEY_Q,    ALLEGRO_KEY_W,     ALLEGRO_KEY_PGDN, ALLEGRO_KEY_DELETE,
-                          ALLEGRO_KEY_END,  ALLEGRO_KEY_HOME,  ALLEGRO_KEY_ENTER, ALLEGRO_KEY_D,
-                          ALLEGRO_KEY_S,    ALLEGRO_KEY_A};
+    const int keys[14] = {ALLEGRO_KEY_L,   ALLEGRO_KEY_J,    ALLEGRO_KEY_K,     ALLEGRO_KEY_I,
+                          ALLEGRO_KEY_Q,   ALLEGRO_KEY_W,    ALLEGRO_KEY_PGDN,  ALLEGRO_KEY_DELETE,
+                          ALLEGRO_KEY_END, ALLEGRO_KEY_HOME, ALLEGRO_KEY_ENTER, ALLEGRO_KEY_D,
+                          ALLEGRO_KEY_S,   ALLEGRO_KEY_A};
     const uint16_t bits[14] = {0x0001, 0x0002, 0x0004, 0x0008, 0x0020, 0x0010, 0x0100,
                                0x0200, 0x0400, 0x0800, 0x1000, 0x2000, 0x4000, 0x8000};
     for (int i = 0; i < 14; ++i) {
@@ -200,64 +206,88 @@ TEST_F(InputTest, JoystickButtonsAxesAndHats) {
         uint8_t x, y;
     };
     const joystick_case cases[] = {
-        {"button pressed", [](InputTest& t) {
+        {"button pressed",
+         [](InputTest& t) {
              t.bind(0, 13, INPUT_TYPE_BUTTON, 3);
              SDL_JoystickSetVirtualButton(t.stick, 3, SDL_PRESSED);
-         }, 13, 1, 0x8000, 0x80, 0x80},
-        {"other button pressed", [](InputTest& t) {
+         },
+         13, 1, 0x8000, 0x80, 0x80},
+        {"other button pressed",
+         [](InputTest& t) {
              t.bind(0, 13, INPUT_TYPE_BUTTON, 3);
              SDL_JoystickSetVirtualButton(t.stick, 2, SDL_PRESSED);
-         }, 13, 0, 0, 0x80, 0x80},
-        {"button number out of range", [](InputTest& t) {
+         },
+         13, 0, 0, 0x80, 0x80},
+        {"button number out of range",
+         [](InputTest& t) {
              t.bind(0, 13, INPUT_TYPE_BUTTON, 99);
              SDL_JoystickSetVirtualButton(t.stick, 3, SDL_PRESSED);
-         }, 13, 0, 0, 0x80, 0x80},
-        {"negative button number", [](InputTest& t) {
-             t.bind(0, 13, INPUT_TYPE_BUTTON, -1);
-         }, 13, 0, 0, 0x80, 0x80},
-        {"axis at the dead zone", [](InputTest& t) {
+         },
+         13, 0, 0, 0x80, 0x80},
+        {"negative button number", [](InputTest& t) { t.bind(0, 13, INPUT_TYPE_BUTTON, -1); }, 13,
+         0, 0, 0x80, 0x80},
+        {"axis at the dead zone",
+         [](InputTest& t) {
              t.bind(0, 14, INPUT_TYPE_AXIS, 1);
              SDL_JoystickSetVirtualAxis(t.stick, 1, 2048);
-         }, 14, 0, 0, 127, 0x80},
-        {"axis past the dead zone", [](InputTest& t) {
+         },
+         14, 0, 0, 127, 0x80},
+        {"axis past the dead zone",
+         [](InputTest& t) {
              t.bind(0, 14, INPUT_TYPE_AXIS, 1);
              SDL_JoystickSetVirtualAxis(t.stick, 1, 2049);
-         }, 14, 2049, 0, 135, 0x80},
-        {"stick X full left", [](InputTest& t) {
+         },
+         14, 2049, 0, 135, 0x80},
+        {"stick X full left",
+         [](InputTest& t) {
              t.bind(0, 14, INPUT_TYPE_AXIS, 0);
              SDL_JoystickSetVirtualAxis(t.stick, 0, -32768);
-         }, 14, -32768, 0, 0, 0x80},
-        {"stick Y axis inverted", [](InputTest& t) {
+         },
+         14, -32768, 0, 0, 0x80},
+        {"stick Y axis inverted",
+         [](InputTest& t) {
              t.bind(0, 16, INPUT_TYPE_AXIS, 2);
              SDL_JoystickSetVirtualAxis(t.stick, 2, 32767);
-         }, 16, 32767, 0, 0x80, 0},
-        {"axis as a digital left", [](InputTest& t) {
+         },
+         16, 32767, 0, 0x80, 0},
+        {"axis as a digital left",
+         [](InputTest& t) {
              t.bind(0, 15, INPUT_TYPE_AXIS, 3);
              SDL_JoystickSetVirtualAxis(t.stick, 3, -3000);
-         }, 15, -3000, 0, 0x00, 0x80},
-        {"axis as a button", [](InputTest& t) {
+         },
+         15, -3000, 0, 0x00, 0x80},
+        {"axis as a button",
+         [](InputTest& t) {
              t.bind(0, 0, INPUT_TYPE_AXIS, 3);
              SDL_JoystickSetVirtualAxis(t.stick, 3, -3000);
-         }, 0, -3000, 0x0001, 0x80, 0x80},
-        {"hat direction inside the mask", [](InputTest& t) {
+         },
+         0, -3000, 0x0001, 0x80, 0x80},
+        {"hat direction inside the mask",
+         [](InputTest& t) {
              t.bind(0, 9, INPUT_TYPE_HAT, 0x0102);
              SDL_JoystickSetVirtualHat(t.stick, 1, SDL_HAT_RIGHTDOWN);
-         }, 9, 2, 0x0800, 0x80, 0x80},
-        {"hat direction outside the mask", [](InputTest& t) {
+         },
+         9, 2, 0x0800, 0x80, 0x80},
+        {"hat direction outside the mask",
+         [](InputTest& t) {
              t.bind(0, 9, INPUT_TYPE_HAT, 0x0102);
              SDL_JoystickSetVirtualHat(t.stick, 1, SDL_HAT_UP);
-         }, 9, 0, 0, 0x80, 0x80},
-        {"the other hat", [](InputTest& t) {
+         },
+         9, 0, 0, 0x80, 0x80},
+        {"the other hat",
+         [](InputTest& t) {
              t.bind(0, 9, INPUT_TYPE_HAT, 0x0102);
              SDL_JoystickSetVirtualHat(t.stick, 0, SDL_HAT_RIGHT);
-         }, 9, 0, 0, 0x80, 0x80},
-        {"hat number out of range", [](InputTest& t) {
-             t.bind(0, 9, INPUT_TYPE_HAT, 0x0502);
-         }, 9, 0, 0, 0x80, 0x80},
-        {"unknown joystick type", [](InputTest& t) {
+         },
+         9, 0, 0, 0x80, 0x80},
+        {"hat number out of range", [](InputTest& t) { t.bind(0, 9, INPUT_TYPE_HAT, 0x0502); }, 9,
+         0, 0, 0x80, 0x80},
+        {"unknown joystick type",
+         [](InputTest& t) {
              t.bind(0, 13, 4, 3);
              SDL_JoystickSetVirtualButton(t.stick, 3, SDL_PRESSED);
-         }, 13, 0, 0, 0x80, 0x80},
+         },
+         13, 0, 0, 0x80, 0x80},
     };
     for (const joystick_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,30 +346,40 @@ TEST_F(InputTest, CaptureTakesInputsOnRelease) {
         const char* name;
         std::function<void(int)> script;  // run before each clock reading (0 = start)
         input_binding_record expected;
-        int16_t axis_at_rest = 0;         // axis 3 when the capture begins
+        int16_t axis_at_rest = 0;  // axis 3 when the capture begins
     };
     const input_binding_record unchanged = {INPUT_DEVICE_KEYBOARD, 2, 0, ALLEGRO_KEY_A};
     const capture_case cases[] = {
-        {"button", [s](int read) {
+        {"button",
+         [s](int read) {
              if (read == 2) SDL_JoystickSetVirtualButton(s, 5, SDL_PRESSED);
              if (read == 4) SDL_JoystickSetVirtualButton(s, 5, SDL_RELEASED);
-         }, {INPUT_DEVICE_JOYSTICK, 2, INPUT_TYPE_BUTTON, 5}},
-        {"hat", [s](int read) {
+         },
+         {INPUT_DEVICE_JOYSTICK, 2, INPUT_TYPE_BUTTON, 5}},
+        {"hat",
+         [s](int read) {
              if (read == 2) SDL_JoystickSetVirtualHat(s, 1, SDL_HAT_LEFT);
              if (read == 3) SDL_JoystickSetVirtualHat(s, 1, SDL_HAT_CENTERED);
-         }, {INPUT_DEVICE_JOYSTICK, 2, INPUT_TYPE_HAT, 0x0108}},
-        {"axis on its second full-scale pass", [s](int read) {
+         },
+         {INPUT_DEVICE_JOYSTICK, 2, INPUT_TYPE_HAT, 0x0108}},
+        {"axis on its second full-scale pass",
+         [s](int read) {
              if (read == 2) SDL_JoystickSetVirtualAxis(s, 2, -32768);
-         }, {INPUT_DEVICE_JOYSTICK, 2, INPUT_TYPE_AXIS, 2}},
-        {"axis full scale on one pass only", [s](int read) {
+         },
+         {INPUT_DEVICE_JOYSTICK, 2, INPUT_TYPE_AXIS, 2}},
+        {"axis full scale on one pass only",
+         [s](int read) {
              if (read == 2) SDL_JoystickSetVirtualAxis(s, 2, 32767);
              if (read == 3) SDL_JoystickSetVirtualAxis(s, 2, 0);
-         }, unchanged},
+         },
+         unchanged},
         {"axis resting at full scale", [](int) {}, unchanged, 32767},
-        {"key held at the start", [](int read) {
+        {"key held at the start",
+         [](int read) {
              if (read == 0) set_key(ALLEGRO_KEY_F, true);
              if (read == 3) set_key(ALLEGRO_KEY_F, false);
-         }, {INPUT_DEVICE_KEYBOARD, 2, INPUT_TYPE_KEY, ALLEGRO_KEY_F}},
+         },
+         {INPUT_DEVICE_KEYBOARD, 2, INPUT_TYPE_KEY, ALLEGRO_KEY_F}},
         {"nothing until the time-out", [](int) {}, unchanged},
     };
     for (const capture_case& c : cases) {

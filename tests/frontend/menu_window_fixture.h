@@ -72,7 +72,8 @@ public:
     }
     ~settings_folder() {
         std::string command = "rm -rf '" + root_ + "'";
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", root_.c_str());
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", root_.c_str());
     }
     std::string dir() const { return root_ + "/Ostrel64"; }
     std::string file() const { return dir() + "/Ostrel64.cfg"; }

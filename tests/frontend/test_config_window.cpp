@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "window_fixture.h"
+#include "menu_window_fixture.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ bool is_directory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-class WindowConfig : public ::testing::Test {
+class ConfigOnWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!window_start()) GTEST_SKIP() << "needs the window (run under Xvfb)";
@@ -54,7 +54,7 @@ protected:
     settings_folder folder;
 };
 
-TEST_F(WindowConfig, FirstRunUsesDefaultsAndWritesEveryKey) {
+TEST_F(ConfigOnWindow, FirstRunUsesDefaultsAndWritesEveryKey) {
     config_load();
     EXPECT_EQ(std::string(emu.settings_dir), folder.dir()) << "native separators";
     EXPECT_TRUE(is_directory(folder.dir() + "/States"));
@@ -90,19 +90,26 @@ TEST_F(WindowConfig, FirstRunUsesDefaultsAndWritesEveryKey) {
     EXPECT_EQ(keys.size(), 312u);
     std::map<std::string, std::string> values = as_map(keys);
     const std::pair<const char*, const char*> expected[] = {
-        {"emu.config.window_width", "640"}, {"emu.config.window_height", "480"},
-        {"emu.config.window_scale", "2"},   {"emu.config.use_dpi", "1"},
-        {"emu.config.show_fps", "0"},       {"recent0", "None"},
-        {"recent4", "None"},                {"Port0Button13Mapping", "1"},
-        {"Port0Button17Mapping", "84"},     {"Port0Button13Device", "0"},
-        {"Port0Status", "1"},               {"Port0Pak", "1"},
-        {"Port3Status", "0"},               {"Port3Pak", "0"},
+        {"emu.config.window_width", "640"},
+        {"emu.config.window_height", "480"},
+        {"emu.config.window_scale", "2"},
+        {"emu.config.use_dpi", "1"},
+        {"emu.config.show_fps", "0"},
+        {"recent0", "None"},
+        {"recent4", "None"},
+        {"Port0Button13Mapping", "1"},
+        {"Port0Button17Mapping", "84"},
+        {"Port0Button13Device", "0"},
+        {"Port0Status", "1"},
+        {"Port0Pak", "1"},
+        {"Port3Status", "0"},
+        {"Port3Pak", "0"},
         {"Port3Button17Mapping", "0"},
     };
     for (const auto& pair : expected) EXPECT_EQ(values[pair.first], pair.second) << pair.first;
 }
 
-TEST_F(WindowConfig, EverySettingSurvivesARestart) {
+TEST_F(ConfigOnWindow, EverySettingSurvivesARestart) {
     config_load();
     video_set_window_scale(3);
     emu.config.use_dpi = 0;
@@ -170,7 +177,7 @@ TEST_F(WindowConfig, EverySettingSurvivesARestart) {
     EXPECT_EQ(folder.read().size(), 313u) << "the PIF ROM path is written too";
 }
 
-TEST_F(WindowConfig, OddAndMalformedValues) {
+TEST_F(ConfigOnWindow, OddAndMalformedValues) {
     const std::string long_recent(2000, 'r');
     const std::string long_pif = "/" + std::string(5000, 'p');
     struct odd_case {
@@ -257,7 +264,7 @@ TEST_F(WindowConfig, OddAndMalformedValues) {
     }
 }
 
-TEST_F(WindowConfig, LoadedFileKeepsItsOrderAndUnknownKeys) {
+TEST_F(ConfigOnWindow, LoadedFileKeepsItsOrderAndUnknownKeys) {
     folder.write(
         "[Configuration]\nrecent0=/x/game.z64\nsomething.else=kept\nemu.config.show_fps=1\n");
     config_load();
