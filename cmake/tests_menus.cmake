@@ -10,3 +10,13 @@ if(TARGET frontend_tests)
     set_tests_properties(menu_window_tests PROPERTIES LABELS window TIMEOUT 320)
   endif()
 endif()
+
+# The program's menus end to end with real clicks (idle, and with the demo cartridge when built).
+if(TARGET ostrel64)
+  foreach(mode idle demo)
+    add_test(NAME menus_${mode}
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/menus_test.sh $<TARGET_FILE:ostrel64>
+        ${CMAKE_BINARY_DIR} ${mode})
+    set_tests_properties(menus_${mode} PROPERTIES LABELS window TIMEOUT 150 SKIP_RETURN_CODE 77)
+  endforeach()
+endif()
