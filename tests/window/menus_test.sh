@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program's menus end to end under Xvfb, with real clicks on the menu bar: settings changed
 # through the menus are written at exit and survive a restart; a recent file starts from the
-# File menu. In demo mode the demo cartridge is started from File > Recent Files, paused, reset
-# and given a Rumble Pak on port 1 before File > Exit.
+# File menu. In demo mode the demo cartridge is started from File > Recent Files, paused, reset,
+# saved to and loaded from state slot 3 (when save states are built), and given a Rumble Pak on
+# port 1 before File > Exit.
 # Usage: menus_test.sh PROGRAM BUILD_DIR idle|demo     (exit 77: skipped)
 # Menu positions are those of the stock GTK theme with the window at the screen's corner.
 set -euo pipefail
@@ -58,6 +59,10 @@ if [[ $mode == demo ]]; then
   click 66 12; click 86 37                         # Game > Pause
   import -window root "$work/paused.png"
   click 66 12; click 86 62                         # Game > Reset
+  click 19 12; hover 61 88; click 255 138          # File > Save slot > Slot 3
+  click 19 12; click 65 113                        # File > Save State
+  click 19 12; hover 61 138; click 255 188         # File > Load slot > Slot 3
+  click 19 12; click 65 163                        # File > Load State
   click 128 12; hover 142 214; click 345 315       # Settings > Port 1 > Rumble PAK
 fi
 click 128 12; click 155 340                        # Settings > Show FPS
@@ -88,4 +93,8 @@ fi
 ! grep -q "^Error" "$work/stderr.1" || fail "the demo reported an error"
 mean=$(convert "$work/paused.png" -crop 640x480+0+25 +repage -colorspace gray -format '%[fx:mean]' info:)
 awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }' || fail "the paused demo shows nothing"
+# Slot 3 is the file numbered 2. A program with the save-state stand-in writes none.
+if grep -q "save.bin" "$program"; then
+  [[ -s $settings/States/demo.st2 ]] || fail "File > Save State wrote no slot 3 file"
+fi
 echo "PASS: the demo started from the menu, paused, reset, took a Rumble Pak; settings kept"
