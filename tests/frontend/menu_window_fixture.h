@@ -1,5 +1,6 @@
 // The real window and menu bar for the tests that need a display. They run only under Xvfb
-// (OSTREL64_WINDOW_TESTS set by their registration); elsewhere they skip.
+// (OSTREL64_WINDOW_TESTS set by their registration), in a process of their own; elsewhere they
+// skip.
 #pragma once
 
 #include <gtest/gtest.h>
