@@ -194,3 +194,7 @@ extern void (*isviewer_sink)(const char* text, size_t length);
 bool isviewer_range(uint32_t paddr);
 uint32_t isviewer_read32(uint32_t paddr);
 void isviewer_write32(uint32_t paddr, uint32_t value, uint32_t mask);
+
+// Reads one port's saved Controller Pak file into its pak image, for a pak put in while a ROM
+// runs.
+int save_files_load_pak(int port);

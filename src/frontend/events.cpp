@@ -2,6 +2,7 @@
 // ROM runs; the release sequence at exit and the hooks the core calls into the front end.
 #include "frontend.h"
 #include "hooks.h"
+#include "menu.h"
 #include "resampler.h"
 #include "system.h"
 
@@ -26,6 +27,7 @@ bool emu_handle_event(const ALLEGRO_EVENT& event) {
             video_clear_screen();
             return true;
         case ALLEGRO_EVENT_KEY_CHAR:
+            if (menu_key_event_is_stale(event)) return true;
             switch (event.keyboard.keycode) {
                 case ALLEGRO_KEY_F5:
                     if (run_state == 2) state_save_slot(save_slot);

@@ -104,6 +104,11 @@ int save_files_load() {
     return load_image(save_type_image()) ? 1 : 0;
 }
 
+int save_files_load_pak(int port) {
+    if (port < 0 || port > 3) return 0;
+    return load_image(pak_image(port)) ? 1 : 0;
+}
+
 int save_files_write() {
     std::string folder = saves_folder();
     if (!folder.empty()) {

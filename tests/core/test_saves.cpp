@@ -222,3 +222,21 @@ TEST_F(SaveFilesTest, NamesAreNeverTruncated) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pak put in while a ROM runs takes that port's saved file, so closing the ROM writes it back.
+TEST_F(SaveFilesTest, PakPutInWhileRunningLoadsItsFile) {
+    save_type = SAVE_EEPROM_4K;
+    fill(controller_pak[3], CONTROLLER_PAK_SIZE, 9);
+    port_records[3].pak = PAK_CONTROLLER;
+    ASSERT_EQ(save_files_write(), 1);
+    std::memset(controller_pak[3], 0, CONTROLLER_PAK_SIZE);
+    EXPECT_EQ(save_files_load_pak(3), 1);
+    EXPECT_TRUE(filled(controller_pak[3], CONTROLLER_PAK_SIZE, 9));
+    EXPECT_EQ(save_files_load_pak(1), 0) << "no file for this port";
+    EXPECT_EQ(save_files_load_pak(4), 0);
+    EXPECT_EQ(save_files_load_pak(-1), 0);
+}
+
+}  // namespace
