@@ -161,3 +161,23 @@ void save_files_write();
 // The core's one random source. The program seeds it from the clock; tests and the runner fix it.
 void core_random_seed(uint32_t seed);
 uint32_t core_random();
+
+// Save states. The image is the machine's records in a fixed layout, in the host's byte order,
+// with no header: the layout is the file format.
+constexpr uint64_t STATE_IMAGE_SIZE = 0x863EB0;
+constexpr uint64_t STATE_BUFFER_SIZE = 0x1000000;
+constexpr int STATE_SLOT_COUNT = 10;
+
+// Allocates a 16 MB buffer into *buffer, writes the image and returns its size; returns 0 and
+// does nothing when *buffer is already set, the buffer cannot be allocated or no machine exists.
+uint64_t state_serialize(uint8_t** buffer);
+// Restores the machine from an image of `size` bytes and returns the bytes used. An image that is
+// null, shorter than STATE_IMAGE_SIZE or holds values the machine cannot run with is refused
+// (returns 0) before anything changes.
+uint64_t state_deserialize(const uint8_t* image, uint64_t size);
+// The ten slot files "States/<rom>.st<slot>", each a zip archive with the one entry "save.bin".
+void state_save_slot(int32_t slot);
+void state_load_slot(int32_t slot);
+// The CPU record without its page-map pointer (3968 bytes); a load re-maps the TLB.
+size_t cpu_state_save(uint8_t* destination);
+size_t cpu_state_load(const uint8_t* source);

@@ -43,3 +43,4 @@ void cop0_interrupt_exception() {}
 void cop0_check_interrupts() {}
 void cop0_set_interrupt_line(int, int) {}
 void cpu_cop1(uint32_t) {}
+void tlb_remap_entry(int) {}
