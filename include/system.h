@@ -162,6 +162,31 @@ void save_files_write();
 void core_random_seed(uint32_t seed);
 uint32_t core_random();
 
+// Cartridge and PIF ROM loading helpers.
+constexpr uint32_t CART_MIN_SIZE = 0x1000;     // header and boot code
+constexpr uint32_t CART_MAX_SIZE = 0x4000000;  // the cartridge window is 64 MiB
+int pif_load_rom(const char* path);
+// The file's contents (the image inside it for .zip and .7z), a heap buffer freed with free().
+uint8_t* cart_read_file(const char* path, uint32_t* size);
+uint8_t* cart_extract_7z(const char* path, uint32_t* size);
+const char* path_extension(const char* text);
+const char* path_last_separator(const char* text);
+uint32_t cart_region_rate(uint8_t country_code);
+uint32_t cart_lookup_save_type(uint32_t crc);
+// Why the last cart_load, pif_load_rom or cart_read_file failed.
+const char* cart_error();
+
+// Blanks the Controller Pak image of port 0-3.
+void pak_format(int port);
+
+// Test-only debug console (off in the program): with a sink set, cartridge 0x13FF0000-0x13FF021F
+// reads back what was written, and a word written to 0x13FF0014 sends that many bytes from
+// 0x13FF0020 to the sink.
+extern void (*isviewer_sink)(const char* text, size_t length);
+bool isviewer_range(uint32_t paddr);
+uint32_t isviewer_read32(uint32_t paddr);
+void isviewer_write32(uint32_t paddr, uint32_t value, uint32_t mask);
+
 // Save states. The image is the machine's records in a fixed layout, in the host's byte order,
 // with no header: the layout is the file format.
 constexpr uint64_t STATE_IMAGE_SIZE = 0x863EB0;

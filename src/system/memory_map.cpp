@@ -178,6 +178,7 @@ uint32_t bus_read32(uint32_t paddr, uint32_t mask) {
             if (save_type == SAVE_FLASHRAM) return flash_status_high();
             return sram[(paddr & 0x1FFFC) >> 2];
         case 0x10: case 0x11: case 0x12: case 0x13: {
+            if (isviewer_range(paddr)) return isviewer_read32(paddr);
             uint32_t offset = (paddr - 0x10000000) & ~3u;
             if (rom_image && static_cast<uint64_t>(offset) + 4 <= rom_size)
                 return rom_image[offset >> 2];
@@ -241,6 +242,9 @@ void bus_write32(uint32_t paddr, uint32_t value, uint32_t mask) {
         case 0x08:
             if (save_type == SAVE_FLASHRAM) flash_command(paddr, value);
             else sram[(paddr & 0x1FFFC) >> 2] = value;
+            return;
+        case 0x13:
+            if (isviewer_range(paddr)) isviewer_write32(paddr, value, mask);
             return;
         case 0x1F:
             if (paddr >= 0x1FC007C0 && paddr <= 0x1FC007FF) pif_ram_write32(paddr, value);
