@@ -2,13 +2,16 @@
 // registers, save memories, PIF RAM, DMEM, IMEM and RDRAM), stored in slot files as the one entry
 // of a zip archive.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cpu.h"
 #include "hooks.h"
 #include "rsp.h"
 #include "system.h"
+#include "zip.h"
 
 namespace {
 
@@ -236,7 +239,106 @@ void refresh_audio_rate() {
     resampler_frame_samples = host_rate / static_cast<int32_t>(refresh_rate);
 }
 
+// The slot's file name, "<settings>/States/<rom>.st<slot>". A name that does not fit the
+// program's 1,024-character paths is refused rather than cut, since a cut name is another file.
+bool slot_path(int32_t slot, std::string* path) {
+    char number[16];
+    std::snprintf(number, sizeof number, ".st%d", slot);
+    *path = std::string(hooks.settings_dir()) + "/States/" + rom_base_name + number;
+    return path->size() < 1024;
+}
+
+void report(const char* heading, const std::string& text) { hooks.show_error(heading, text.c_str()); }
+
+// Writes the image as the one deflated entry "save.bin" of a new archive at path.
+bool write_state_archive(const std::string& path, const uint8_t* image, uint64_t size) {
+    zip_archive* zip = zip_archive_open(path.c_str(), 6, 'w');
+    if (!zip) return false;
+    bool written = zip_archive_entry_open(zip, "save.bin") == 0 &&
+                   zip_archive_entry_write(zip, image, size) == 0 &&
+                   zip_archive_entry_close(zip) == 0;
+    return zip_archive_close(zip) == 0 && written;
+}
+
+// Reads the "save.bin" entry of the archive at path into a new buffer. Returns null and sets
+// *why when the file is not a state file.
+uint8_t* read_state_archive(const std::string& path, size_t* size, const char** why) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *why = "the file is missing or cannot be read";
+        return nullptr;
+    }
+    std::fclose(file);
+    zip_archive* zip = zip_archive_open(path.c_str(), 0, 'r');
+    if (!zip) {
+        *why = "it is not a zip archive, or it is damaged";
+        return nullptr;
+    }
+    void* buffer = nullptr;
+    if (zip_archive_entry_open(zip, "save.bin") != 0) {
+        *why = "it holds no save.bin";
+    } else {
+        int64_t recorded = zip_archive_entry_size(zip);
+        // A state's entry is at least the image; one larger than the save buffer is no state.
+        if (recorded < static_cast<int64_t>(STATE_IMAGE_SIZE))
+            *why = "its save.bin is too short for a state";
+        else if (recorded > static_cast<int64_t>(STATE_BUFFER_SIZE))
+            *why = "its save.bin is too large for a state";
+        else if (zip_archive_entry_read(zip, &buffer, size) <= 0 || !buffer)
+            *why = "its save.bin is damaged";
+        else if (*size < STATE_IMAGE_SIZE)
+            *why = "its save.bin is too short for a state";
+        zip_archive_entry_close(zip);
+    }
+    zip_archive_close(zip);
+    if (*why) {
+        std::free(buffer);
+        return nullptr;
+    }
+    return static_cast<uint8_t*>(buffer);
+}
+
 }  // namespace
+
+void state_save_slot(int32_t slot) {
+    if (slot < 0 || slot >= STATE_SLOT_COUNT || !cpu || !rdram) return;
+    std::string path;
+    if (!slot_path(slot, &path)) {
+        report("Save state", "The state file name is too long: " + path);
+        return;
+    }
+    uint8_t* image = nullptr;
+    uint64_t size = state_serialize(&image);
+    if (size == 0) {
+        report("Save state", "There is not enough memory to save the state.");
+        return;
+    }
+    // The slot's file is replaced only by a completely written archive.
+    std::string temporary = path + ".tmp";
+    bool saved = write_state_archive(temporary, image, size) &&
+                 std::rename(temporary.c_str(), path.c_str()) == 0;
+    std::free(image);
+    if (!saved) {
+        std::remove(temporary.c_str());
+        report("Save state", "The state could not be written to " + path +
+                                 "; the slot keeps its previous state.");
+    }
+}
+
+void state_load_slot(int32_t slot) {
+    if (slot < 0 || slot >= STATE_SLOT_COUNT || !cpu || !rdram) return;
+    std::string path;
+    if (!slot_path(slot, &path)) {
+        report("Load state", "The state file name is too long: " + path);
+        return;
+    }
+    size_t size = 0;
+    const char* why = nullptr;
+    uint8_t* image = read_state_archive(path, &size, &why);
+    if (image && state_deserialize(image, size) == 0) why = "it holds values out of range";
+    std::free(image);
+    if (why) report("Load state", path + " cannot be loaded: " + why + ".");
+}
 
 size_t cpu_state_save(uint8_t* destination) {
     std::memcpy(destination, cpu, sizeof(cpu_state));
