@@ -169,9 +169,15 @@ static_assert(members_fit_image(), "the state image layout is fixed");
 static_assert(sizeof(cpu_state) == 0xF80 && RSP_STATE_IMAGE_SIZE == 0x500);
 static_assert(sizeof(double) == 8, "ai_frequency is an IEEE double");
 
+constexpr uint32_t AI_DACRATE_AT = 0x14D8;
+constexpr uint32_t AI_FREQUENCY_AT = 0x14E8;
+constexpr uint32_t AI_FIFO_AT = 0x14F4;  // two {dram_addr, length}
 constexpr uint32_t AI_FIFO_WRITE_INDEX_AT = 0x1504;
 constexpr uint32_t AI_FIFO_READ_INDEX_AT = 0x1508;
-constexpr uint32_t AI_FREQUENCY_AT = 0x14E8;
+
+// The widths the AI's register writes give its rate divider and buffer lengths (14 and 18 bits).
+constexpr uint32_t AI_DACRATE_MAX = 0x3FFF;
+constexpr uint32_t AI_LENGTH_MAX = 0x3FFFF;
 
 // The fastest sample rate the AI can be set to: the 50 Hz VI clock with AI_DACRATE 0.
 constexpr double AI_FREQUENCY_MAX = 49656530.0;
@@ -200,11 +206,15 @@ T image_value(const uint8_t* image, uint32_t at) {
     return value;
 }
 
-// Values that the machine uses as array indexes or converts to integers must be in their range:
-// the AI queue has two entries, and its rate becomes an integer number of Hz.
+// Values that the machine uses as array indexes or converts to integers must be in the range
+// the machine itself gives them: the AI queue has two entries, its rate becomes an integer number
+// of Hz, and a buffer's play time (length x rate divider) a 32-bit countdown.
 bool image_values_usable(const uint8_t* image) {
     if (image_value<uint32_t>(image, AI_FIFO_WRITE_INDEX_AT) > 1) return false;
     if (image_value<uint32_t>(image, AI_FIFO_READ_INDEX_AT) > 1) return false;
+    if (image_value<uint32_t>(image, AI_DACRATE_AT) > AI_DACRATE_MAX) return false;
+    for (uint32_t entry = 0; entry < 2; ++entry)
+        if (image_value<uint32_t>(image, AI_FIFO_AT + 8 * entry + 4) > AI_LENGTH_MAX) return false;
     double frequency = image_value<double>(image, AI_FREQUENCY_AT);
     return std::isfinite(frequency) && frequency >= 0.0 && frequency <= AI_FREQUENCY_MAX;
 }

@@ -27,6 +27,9 @@ void scramble_machine(uint32_t seed) {
     rcp_registers.ai_fifo_write_index &= 1;
     rcp_registers.ai_fifo_read_index &= 1;
     rcp_registers.ai_frequency = 22050.0 + seed;
+    rcp_registers.AI_DACRATE &= 0x3FFF;
+    rcp_registers.ai_fifo[0].length &= 0x3FFFF;
+    rcp_registers.ai_fifo[1].length &= 0x3FFFF;
     scramble(eeprom, sizeof eeprom);
     scramble(controller_pak, sizeof controller_pak);
     scramble(flashram, sizeof flashram);
@@ -193,6 +196,10 @@ TEST_F(StateTest, RefusedImagesChangeNothing) {
          STATE_IMAGE_SIZE},
         {"read index 0x80000000", [&](std::vector<uint8_t>& i) { put_u32(i, 0x1508, 1u << 31); },
          STATE_IMAGE_SIZE},
+        {"rate divider past 14 bits", [&](std::vector<uint8_t>& i) { put_u32(i, 0x14D8, 0x4000); },
+         STATE_IMAGE_SIZE},
+        {"queued length past 18 bits",
+         [&](std::vector<uint8_t>& i) { put_u32(i, 0x1500, 0x40000); }, STATE_IMAGE_SIZE},
         {"rate NaN", [&](std::vector<uint8_t>& i) { put_double(i, 0x14E8, std::nan("")); },
          STATE_IMAGE_SIZE},
         {"rate infinite", [&](std::vector<uint8_t>& i) { put_double(i, 0x14E8, HUGE_VAL); },

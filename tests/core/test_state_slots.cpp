@@ -36,6 +36,9 @@ void scramble_machine(uint32_t seed) {
     rcp_registers.ai_fifo_write_index &= 1;
     rcp_registers.ai_fifo_read_index &= 1;
     rcp_registers.ai_frequency = 0;
+    rcp_registers.AI_DACRATE &= 0x3FFF;
+    rcp_registers.ai_fifo[0].length &= 0x3FFFF;
+    rcp_registers.ai_fifo[1].length &= 0x3FFFF;
     rcp_registers.VI_STATUS &= ~3u;  // blank, as a load derives it
     rcp_registers.vi_blank = 1;
     scramble(eeprom, sizeof eeprom);
