@@ -75,10 +75,9 @@ void state_image_seeds() {
     put_seed("fuzz_state_image", "busy", state_image_seed());
 
     // Controller reads on the four channels and an EEPROM read on the fifth.
-    static const uint8_t commands[] = {0x01, 0x04, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x04,
-                                       0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x08,
-                                       0x04, 0x10, 0,    0,    0,    0,    0,    0,    0,
-                                       0,    0xFE};
+    static const uint8_t commands[] = {0x01, 0x04, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x04, 0x01,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x08, 0x04, 0x10,
+                                       0,    0,    0,    0,    0,    0,    0,    0,    0xFE};
     std::memcpy(pif_ram, commands, sizeof commands);
     std::memcpy(r.pif_command_snapshot, commands, sizeof commands);
     put_seed("fuzz_state_image", "joybus", state_image_seed());
@@ -193,8 +192,8 @@ void save_type_seeds() {
 // A 4 KB image with the console's header, big-endian, country code 'E'.
 bytes cartridge_image() {
     bytes image(0x1000);
-    static const uint8_t header[] = {0x80, 0x37, 0x12, 0x40, 0x00, 0x00, 0x00, 0x0F,
-                                     0x80, 0x00, 0x04, 0x00};
+    static const uint8_t header[] = {0x80, 0x37, 0x12, 0x40, 0x00, 0x00,
+                                     0x00, 0x0F, 0x80, 0x00, 0x04, 0x00};
     std::memcpy(image.data(), header, sizeof header);
     std::memcpy(&image[0x20], "OSTREL64 SEED", 13);
     image[0x3E] = 'E';
@@ -229,14 +228,14 @@ void joybus_seeds() {
     };
     // Status of every port, then controller reads on ports 0 and 1.
     put_seed("fuzz_joybus", "status",
-             seed({0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0x01, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
-                   0x00, 0x01, 0x04, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE},
+             seed({0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0x01, 0x03, 0xFF, 0xFF, 0xFF,
+                   0xFF, 0x00, 0x00, 0x01, 0x04, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE},
                   {1, 1, 1, 2, 0, 0, 0, 0, 0}));
     // EEPROM status, write and read on channel 4.
     put_seed("fuzz_joybus", "eeprom",
-             seed({0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0x0A, 0x01, 0x05,
-                   0x07, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0x02, 0x08, 0x04, 0x07, 0, 0, 0, 0, 0, 0,
-                   0, 0, 0xFE},
+             seed({0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0x0A, 0x01,
+                   0x05, 0x07, 1,    2,    3,    4,    5,    6,    7,    8,    0xFF, 0x02,
+                   0x08, 0x04, 0x07, 0,    0,    0,    0,    0,    0,    0,    0,    0xFE},
                   {1, 0, 0, 0, 0, 0, 0, 0, 1}));
     // Pak write of 32 bytes and a pak read near the end of the pak.
     {
@@ -248,8 +247,8 @@ void joybus_seeds() {
         *p++ = 0x7F;
         *p++ = 0xE0;
         for (int i = 0; i < 32; ++i) *p++ = static_cast<uint8_t>(i);
-        *p++ = 0;      // reply
-        *p++ = 0x03;   // port 1: pak read
+        *p++ = 0;     // reply
+        *p++ = 0x03;  // port 1: pak read
         *p++ = 0x21;
         *p++ = 0x02;
         *p++ = 0x7F;
@@ -258,10 +257,11 @@ void joybus_seeds() {
         put_seed("fuzz_joybus", "pak", s);
     }
     // Clock status and the three clock blocks.
-    put_seed("fuzz_joybus", "clock",
-             seed({0x01, 0x03, 0x06, 0, 0, 0, 0x02, 0x09, 0x07, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                   0x02, 0x09, 0x07, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFE},
-                  {1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    put_seed(
+        "fuzz_joybus", "clock",
+        seed({0x01, 0x03, 0x06, 0,    0,    0,    0x02, 0x09, 0x07, 0x02, 0, 0, 0, 0, 0, 0,   0,
+              0,    0,    0x02, 0x09, 0x07, 0x00, 0,    0,    0,    0,    0, 0, 0, 0, 0, 0xFE},
+             {1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct image_member {
 };
 
 #define REG(at, name) \
-    {at, sizeof(rcp_register_block::name), HOME_REGISTERS, offsetof(rcp_register_block, name)}
+    { at, sizeof(rcp_register_block::name), HOME_REGISTERS, offsetof(rcp_register_block, name) }
 
 // The image, member by member in file order. Bytes between members are reserved: written as 0,
 // ignored on load.
@@ -184,17 +184,27 @@ constexpr double AI_FREQUENCY_MAX = 49656530.0;
 
 uint8_t* member_home_address(const image_member& m) {
     switch (m.home) {
-        case HOME_REGISTERS: return reinterpret_cast<uint8_t*>(&rcp_registers) + m.field;
-        case HOME_EEPROM: return eeprom;
-        case HOME_PAKS: return &controller_pak[0][0];
-        case HOME_FLASHRAM: return reinterpret_cast<uint8_t*>(flashram);
-        case HOME_PIF_RAM: return pif_ram;
-        case HOME_DMEM: return reinterpret_cast<uint8_t*>(dmem);
-        case HOME_IMEM: return reinterpret_cast<uint8_t*>(imem);
-        case HOME_SRAM: return reinterpret_cast<uint8_t*>(sram);
-        case HOME_RDRAM: return reinterpret_cast<uint8_t*>(rdram);
+        case HOME_REGISTERS:
+            return reinterpret_cast<uint8_t*>(&rcp_registers) + m.field;
+        case HOME_EEPROM:
+            return eeprom;
+        case HOME_PAKS:
+            return &controller_pak[0][0];
+        case HOME_FLASHRAM:
+            return reinterpret_cast<uint8_t*>(flashram);
+        case HOME_PIF_RAM:
+            return pif_ram;
+        case HOME_DMEM:
+            return reinterpret_cast<uint8_t*>(dmem);
+        case HOME_IMEM:
+            return reinterpret_cast<uint8_t*>(imem);
+        case HOME_SRAM:
+            return reinterpret_cast<uint8_t*>(sram);
+        case HOME_RDRAM:
+            return reinterpret_cast<uint8_t*>(rdram);
         case HOME_CPU:
-        case HOME_RSP: break;
+        case HOME_RSP:
+            break;
     }
     return nullptr;
 }
@@ -258,7 +268,9 @@ bool slot_path(int32_t slot, std::string* path) {
     return path->size() < 1024;
 }
 
-void report(const char* heading, const std::string& text) { hooks.show_error(heading, text.c_str()); }
+void report(const char* heading, const std::string& text) {
+    hooks.show_error(heading, text.c_str());
+}
 
 // Writes the image as the one deflated entry "save.bin" of a new archive at path.
 bool write_state_archive(const std::string& path, const uint8_t* image, uint64_t size) {

@@ -91,7 +91,9 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
            uint32_t(b[at + 3]) << 24;
 }
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
 
 // A state file with the DOS time and date of its local header and directory record cleared.
 std::vector<uint8_t> without_times(std::vector<uint8_t> file) {
@@ -151,9 +153,9 @@ TEST_F(StateSlotTest, ContainerLayout) {
     std::vector<uint8_t> file = read_file(slot_file(0));
     ASSERT_GT(file.size(), 30u + 8u);
     EXPECT_EQ(le32(file, 0), 0x04034B50u);
-    EXPECT_EQ(le16(file, 6), 0u);  // flags: no data descriptor
-    EXPECT_EQ(le16(file, 8), 8u);  // deflate
-    EXPECT_NE(le32(file, 14), 0u);  // CRC-32
+    EXPECT_EQ(le16(file, 6), 0u);                                   // flags: no data descriptor
+    EXPECT_EQ(le16(file, 8), 8u);                                   // deflate
+    EXPECT_NE(le32(file, 14), 0u);                                  // CRC-32
     EXPECT_EQ(le32(file, 18), file.size() - 30 - 8 - 46 - 8 - 22);  // compressed size
     EXPECT_EQ(le32(file, 22), STATE_IMAGE_SIZE);
     EXPECT_EQ(le16(file, 26), 8u);
@@ -218,8 +220,9 @@ TEST_F(StateSlotTest, RefusedFilesChangeNothing) {
         {"not a zip", [&] { return write_text(path, "this is not an archive\n"); }},
         {"truncated",
          [&] {
-             return write_file(path, std::vector<uint8_t>(good_file.begin(),
-                                                          good_file.begin() + good_file.size() / 2));
+             return write_file(
+                 path,
+                 std::vector<uint8_t>(good_file.begin(), good_file.begin() + good_file.size() / 2));
          }},
         {"damaged data",
          [&] {
@@ -227,16 +230,19 @@ TEST_F(StateSlotTest, RefusedFilesChangeNothing) {
              bytes[bytes.size() / 2] ^= 0x55;
              return write_file(path, bytes);
          }},
-        {"no save.bin", [&] { return write_other_zip(path, {{"state.bin", good}}); }},
+        {"no save.bin",
+         [&] {
+             return write_other_zip(path, {{"state.bin", good}});
+         }},
         {"save.bin 100 bytes",
          [&] {
-             return write_other_zip(path,
-                                    {{"save.bin", std::vector<uint8_t>(good.begin(), good.begin() + 100)}});
+             return write_other_zip(
+                 path, {{"save.bin", std::vector<uint8_t>(good.begin(), good.begin() + 100)}});
          }},
         {"save.bin one byte short",
          [&] {
-             return write_other_zip(path,
-                                    {{"save.bin", std::vector<uint8_t>(good.begin(), good.end() - 1)}});
+             return write_other_zip(
+                 path, {{"save.bin", std::vector<uint8_t>(good.begin(), good.end() - 1)}});
          }},
         {"save.bin larger than the save buffer",
          [&] {
@@ -245,7 +251,9 @@ TEST_F(StateSlotTest, RefusedFilesChangeNothing) {
              return write_other_zip(path, {{"save.bin", bytes}});
          }},
         {"save.bin is a folder",
-         [&] { return write_other_zip(path, {{"save.bin/", {}}}); }},
+         [&] {
+             return write_other_zip(path, {{"save.bin/", {}}});
+         }},
         {"queue index out of range",
          [&] {
              std::vector<uint8_t> bytes = good;
