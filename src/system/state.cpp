@@ -216,10 +216,13 @@ T image_value(const uint8_t* image, uint32_t at) {
     return value;
 }
 
-// Values that the machine uses as array indexes or converts to integers must be in the range
-// the machine itself gives them: the AI queue has two entries, its rate becomes an integer number
-// of Hz, and a buffer's play time (length x rate divider) a 32-bit countdown.
+// Values that the machine uses as array indexes, converts to integers or counts down must be in
+// the range the machine itself gives them: the AI queue has two entries, its rate becomes an
+// integer number of Hz, and a buffer's play time (length x rate divider) a 32-bit countdown.
 bool image_values_usable(const uint8_t* image) {
+    // The running program never owes cycles; a negative debt would stretch every CPU slice by up
+    // to two billion cycles.
+    if (image_value<int32_t>(image, offsetof(cpu_state, cycle_debt)) < 0) return false;
     if (image_value<uint32_t>(image, AI_FIFO_WRITE_INDEX_AT) > 1) return false;
     if (image_value<uint32_t>(image, AI_FIFO_READ_INDEX_AT) > 1) return false;
     if (image_value<uint32_t>(image, AI_DACRATE_AT) > AI_DACRATE_MAX) return false;

@@ -22,6 +22,7 @@ void scramble_machine(uint32_t seed) {
     pagemap* live_map = cpu->pagemap;
     scramble(cpu, sizeof(cpu_state));
     cpu->pagemap = live_map;
+    cpu->cycle_debt &= 0x7FFFFFFF;
     scramble(&rsp, sizeof rsp);
     scramble(&rcp_registers, sizeof rcp_registers);
     rcp_registers.ai_fifo_write_index &= 1;
@@ -192,6 +193,9 @@ TEST_F(StateTest, RefusedImagesChangeNothing) {
     } cases[] = {
         {"one byte short", [](std::vector<uint8_t>&) {}, STATE_IMAGE_SIZE - 1},
         {"100 bytes", [](std::vector<uint8_t>&) {}, 100},
+        {"negative cycle debt",
+         [&](std::vector<uint8_t>& i) { put_u32(i, offsetof(cpu_state, cycle_debt), 0x80000000); },
+         STATE_IMAGE_SIZE},
         {"write index 2", [&](std::vector<uint8_t>& i) { put_u32(i, 0x1504, 2); },
          STATE_IMAGE_SIZE},
         {"read index 0x80000000", [&](std::vector<uint8_t>& i) { put_u32(i, 0x1508, 1u << 31); },

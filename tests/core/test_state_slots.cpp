@@ -31,6 +31,7 @@ void scramble_machine(uint32_t seed) {
     pagemap* live_map = cpu->pagemap;
     scramble(cpu, sizeof(cpu_state));
     cpu->pagemap = live_map;
+    cpu->cycle_debt &= 0x7FFFFFFF;
     scramble(&rsp, sizeof rsp);
     scramble(&rcp_registers, sizeof rcp_registers);
     rcp_registers.ai_fifo_write_index &= 1;
