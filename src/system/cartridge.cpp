@@ -28,14 +28,19 @@ namespace {
 
 std::string last_error;
 
-void fail(const std::string& cause) { last_error = cause; }
+void fail(const std::string& cause) {
+    last_error = cause;
+}
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text() {
+    return std::strerror(errno);
+}
 
 // Start of the file name inside a path.
 const char* name_start(const char* path) {
     const char* separator = path_last_separator(path);
-    return separator == path && !(*path == '/' || *path == ':' || *path == '\\') ? path : separator + 1;
+    return separator == path && !(*path == '/' || *path == ':' || *path == '\\') ? path
+                                                                                 : separator + 1;
 }
 
 uint8_t* read_raw(const char* path, uint32_t* size) {
@@ -56,7 +61,8 @@ uint8_t* read_raw(const char* path, uint32_t* size) {
         fail("the image is larger than 64 MiB");
     } else if (!(buffer = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(length) + 1)))) {
         fail("out of memory");
-    } else if (std::fread(buffer, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
+    } else if (std::fread(buffer, 1, static_cast<size_t>(length), file) !=
+               static_cast<size_t>(length)) {
         fail("cannot read the file (" + errno_text() + ")");
         std::free(buffer);
         buffer = nullptr;
@@ -121,7 +127,8 @@ uint8_t* read_7z_entry(archive* reader, uint32_t* size, bool* too_large) {
 bool parse_hex32(const char*& p, uint32_t* value) {
     const char* q = p;
     while (*q == ' ' || *q == '\t' || *q == '\r' || *q == '\n' || *q == '\v' || *q == '\f') ++q;
-    if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X') && std::isxdigit(static_cast<unsigned char>(q[2])))
+    if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(q[2])))
         q += 2;
     uint64_t v = 0;
     int digits = 0;
@@ -153,7 +160,9 @@ bool parse_int32(const char* p, int32_t* value) {
 
 }  // namespace
 
-const char* cart_error() { return last_error.c_str(); }
+const char* cart_error() {
+    return last_error.c_str();
+}
 
 const char* path_last_separator(const char* text) {
     const char* last = text;
@@ -172,8 +181,19 @@ const char* path_extension(const char* text) {
 
 uint32_t cart_region_rate(uint8_t country_code) {
     switch (country_code) {
-        case 'B': case 'C': case 'D': case 'F': case 'H': case 'I': case 'L': case 'P': case 'S':
-        case 'U': case 'W': case 'X': case 'Y':
+        case 'B':
+        case 'C':
+        case 'D':
+        case 'F':
+        case 'H':
+        case 'I':
+        case 'L':
+        case 'P':
+        case 'S':
+        case 'U':
+        case 'W':
+        case 'X':
+        case 'Y':
             return 50;
         default:
             return 60;
@@ -235,12 +255,14 @@ uint8_t* cart_extract_7z(const char* path, uint32_t* size) {
     uint8_t* image = nullptr;
     bool too_large = false;
     if (archive_read_open_filename(reader, path, 0x100000) != ARCHIVE_OK) {
-        fail(std::string("not a readable 7z archive (") + (archive_error_string(reader) ? archive_error_string(reader) : "unknown error") + ")");
+        fail(std::string("not a readable 7z archive (") +
+             (archive_error_string(reader) ? archive_error_string(reader) : "unknown error") + ")");
     } else {
         archive_entry* entry;
         int status;
         while (!image && !too_large &&
-               ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN)) {
+               ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
+                status == ARCHIVE_WARN)) {
             if (status != ARCHIVE_OK || archive_entry_filetype(entry) == AE_IFDIR) continue;
             if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > CART_MAX_SIZE) {
                 too_large = true;
@@ -248,8 +270,10 @@ uint8_t* cart_extract_7z(const char* path, uint32_t* size) {
             }
             image = read_7z_entry(reader, size, &too_large);
         }
-        if (too_large) fail("the image is larger than 64 MiB");
-        else if (!image) fail("the archive holds no image that can be extracted");
+        if (too_large)
+            fail("the image is larger than 64 MiB");
+        else if (!image)
+            fail("the archive holds no image that can be extracted");
     }
     archive_read_free(reader);
     return image;
@@ -264,7 +288,8 @@ uint8_t* cart_read_file(const char* path, uint32_t* size) {
 
 int64_t cart_load(const char* path) {
     if (!pif_load_rom(pif_rom_path)) {
-        hooks.show_error("PIF ROM", ("Unable to load " + std::string(pif_rom_path) + ": " + last_error).c_str());
+        hooks.show_error(
+            "PIF ROM", ("Unable to load " + std::string(pif_rom_path) + ": " + last_error).c_str());
         return -1;
     }
     uint32_t size = 0;
@@ -277,13 +302,16 @@ int64_t cart_load(const char* path) {
     if (bytes && size % 4) {
         // Whole words only: the last one is completed with zeros.
         uint8_t* padded = static_cast<uint8_t*>(std::realloc(bytes, (size + 3) & ~3u));
-        if (!padded) fail("out of memory");
-        else std::memset(padded + size, 0, ((size + 3) & ~3u) - size);
+        if (!padded)
+            fail("out of memory");
+        else
+            std::memset(padded + size, 0, ((size + 3) & ~3u) - size);
         if (!padded) std::free(bytes);
         bytes = padded;
     }
     if (!bytes) {
-        hooks.show_error("ROM", ("Unable to load " + std::string(path) + ": " + last_error).c_str());
+        hooks.show_error("ROM",
+                         ("Unable to load " + std::string(path) + ": " + last_error).c_str());
         return -1;
     }
     rom_image = reinterpret_cast<uint32_t*>(bytes);

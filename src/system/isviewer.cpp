@@ -18,7 +18,9 @@ bool isviewer_range(uint32_t paddr) {
     return isviewer_sink && paddr >= ISVIEWER_BASE && paddr < ISVIEWER_BASE + ISVIEWER_SIZE;
 }
 
-uint32_t isviewer_read32(uint32_t paddr) { return buffer[(paddr - ISVIEWER_BASE) >> 2]; }
+uint32_t isviewer_read32(uint32_t paddr) {
+    return buffer[(paddr - ISVIEWER_BASE) >> 2];
+}
 
 void isviewer_write32(uint32_t paddr, uint32_t value, uint32_t mask) {
     uint32_t offset = (paddr - ISVIEWER_BASE) & ~3u;

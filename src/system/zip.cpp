@@ -3,6 +3,7 @@
 // the entry closes, and writes the central directory at the end. No zip64, no encryption.
 #include "zip.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <strings.h>
-
 namespace {
 
 constexpr uint32_t LOCAL_SIGNATURE = 0x04034B50;
@@ -28,8 +27,12 @@ constexpr size_t END_RECORD_SIZE = 22;
 constexpr uint16_t VERSION_NEEDED = 20;
 constexpr size_t CHUNK = 0x10000;
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) { return uint32_t(get16(p)) | (uint32_t(get16(p + 2)) << 16); }
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(get16(p)) | (uint32_t(get16(p + 2)) << 16);
+}
 void put16(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -113,7 +116,8 @@ bool load_directory(zip_archive* zip) {
     if (!read_at(zip->file, tail_start, tail.data(), tail_size)) return false;
     size_t end = tail_size;  // not found
     for (size_t i = tail_size - END_RECORD_SIZE + 1; i-- > 0;) {
-        if (get32(&tail[i]) == END_SIGNATURE && i + END_RECORD_SIZE + get16(&tail[i + 20]) <= tail_size) {
+        if (get32(&tail[i]) == END_SIGNATURE &&
+            i + END_RECORD_SIZE + get16(&tail[i + 20]) <= tail_size) {
             end = i;
             break;
         }
@@ -123,7 +127,8 @@ bool load_directory(zip_archive* zip) {
     uint32_t count = get16(record + 10);
     uint64_t central_size = get32(record + 12);
     uint64_t central_offset = get32(record + 16);
-    if (get16(record + 4) != 0 || get16(record + 6) != 0 || get16(record + 8) != count) return false;
+    if (get16(record + 4) != 0 || get16(record + 6) != 0 || get16(record + 8) != count)
+        return false;
     if (count == 0xFFFF || central_size == 0xFFFFFFFF || central_offset == 0xFFFFFFFF) return false;
     if (central_offset + central_size > tail_start + end) return false;
     std::vector<uint8_t> central(central_size);
@@ -311,7 +316,8 @@ int zip_archive_entry_open(zip_archive* zip, const char* name) {
     if (!normalized) return -1;
     if (!zip->writing) {
         for (size_t i = 0; i < zip->entries.size(); ++i) {
-            char* stored = zip_archive_normalize_name(zip->entries[i].name.c_str(), zip->entries[i].name.size());
+            char* stored = zip_archive_normalize_name(zip->entries[i].name.c_str(),
+                                                      zip->entries[i].name.size());
             bool same = stored && strcasecmp(stored, normalized) == 0;
             std::free(stored);
             if (same) return open_for_reading(zip, static_cast<int32_t>(i), normalized);
@@ -340,7 +346,8 @@ int zip_archive_entry_open(zip_archive* zip, const char* name) {
     if (zip->level & 0xF) {
         zip->stream = z_stream{};
         int zlib_level = std::min(zip->level & 0xF, 9);
-        if (deflateInit2(&zip->stream, zlib_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (deflateInit2(&zip->stream, zlib_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+            Z_OK) {
             std::free(normalized);
             zip->name = nullptr;
             return -1;
@@ -397,9 +404,11 @@ int64_t zip_archive_entry_read(zip_archive* zip, void** buffer, size_t* size) {
     uint8_t local[LOCAL_HEADER_SIZE];
     if ((info.flags & 1) || (info.method != 0 && info.method != 8)) return 0;  // encrypted, unknown
     if (info.uncompressed_size == 0 || info.uncompressed_size > SIZE_MAX) return 0;
-    if (!read_at(zip->file, info.local_offset, local, sizeof local) || get32(local) != LOCAL_SIGNATURE)
+    if (!read_at(zip->file, info.local_offset, local, sizeof local) ||
+        get32(local) != LOCAL_SIGNATURE)
         return 0;
-    uint64_t data_offset = info.local_offset + LOCAL_HEADER_SIZE + get16(local + 26) + get16(local + 28);
+    uint64_t data_offset =
+        info.local_offset + LOCAL_HEADER_SIZE + get16(local + 26) + get16(local + 28);
     if (data_offset + info.compressed_size > zip->archive_size) return 0;
     uint8_t* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(info.uncompressed_size)));
     if (!out) return 0;

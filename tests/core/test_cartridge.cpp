@@ -34,16 +34,23 @@ std::vector<uint8_t> pair_swap(std::vector<uint8_t> b) {
     return b;
 }
 
-uint32_t crc_of(const std::vector<uint8_t>& b) { return static_cast<uint32_t>(crc32_z(0, b.data(), b.size())); }
+uint32_t crc_of(const std::vector<uint8_t>& b) {
+    return static_cast<uint32_t>(crc32_z(0, b.data(), b.size()));
+}
 
 std::string settings_folder;
-const char* test_settings_dir() { return settings_folder.c_str(); }
+const char* test_settings_dir() {
+    return settings_folder.c_str();
+}
 
 std::vector<std::string> errors;
-void record_error(const char* heading, const char* text) { errors.push_back(std::string(heading) + "|" + text); }
+void record_error(const char* heading, const char* text) {
+    errors.push_back(std::string(heading) + "|" + text);
+}
 
 // Writes a .7z archive; entries with an empty name are skipped, names ending in '/' are folders.
-bool write_7z(const std::string& path, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
+bool write_7z(const std::string& path,
+              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries,
               const char* compression = "lzma2") {
     archive* writer = archive_write_new();
     archive_write_set_format_7zip(writer);
@@ -52,7 +59,8 @@ bool write_7z(const std::string& path, const std::vector<std::pair<std::string, 
     for (const auto& [name, data] : entries) {
         archive_entry* entry = archive_entry_new();
         bool folder = !name.empty() && name.back() == '/';
-        archive_entry_set_pathname(entry, folder ? name.substr(0, name.size() - 1).c_str() : name.c_str());
+        archive_entry_set_pathname(entry,
+                                   folder ? name.substr(0, name.size() - 1).c_str() : name.c_str());
         archive_entry_set_filetype(entry, folder ? AE_IFDIR : AE_IFREG);
         archive_entry_set_perm(entry, folder ? 0755 : 0644);
         archive_entry_set_size(entry, folder ? 0 : static_cast<la_int64_t>(data.size()));
@@ -65,7 +73,8 @@ bool write_7z(const std::string& path, const std::vector<std::pair<std::string, 
     return ok;
 }
 
-bool write_zip(const std::string& path, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+bool write_zip(const std::string& path,
+               const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
     zip_archive* zip = zip_archive_open(path.c_str(), 6, 'w');
     if (!zip) return false;
     for (const auto& [name, data] : entries) {
@@ -106,7 +115,8 @@ protected:
     // The console's big-endian words of the loaded image.
     std::vector<uint8_t> loaded_bytes() const {
         std::vector<uint8_t> b(rom_size);
-        for (uint32_t i = 0; i < rom_size; ++i) b[i] = static_cast<uint8_t>(rom_image[i >> 2] >> (24 - 8 * (i & 3)));
+        for (uint32_t i = 0; i < rom_size; ++i)
+            b[i] = static_cast<uint8_t>(rom_image[i >> 2] >> (24 - 8 * (i & 3)));
         return b;
     }
     TempDir dir;
@@ -117,10 +127,17 @@ TEST(CartridgePaths, Extensions) {
         const char* path;
         const char* extension;
     } cases[] = {
-        {"game.Z64", "Z64"},       {"game.zip", "zip"},          {"a/b/game.7Z", "7Z"},
-        {"game", ""},              {"game.rom", "rom"},          {"\\dir.x\\name", ""},
-        {"/roms/.zip", ""},        {".7z", ""},                  {"D:\\roms\\Kart.z64", "z64"},
-        {"a.b/c.tar.zip", "zip"},  {"trailing.", ""},
+        {"game.Z64", "Z64"},
+        {"game.zip", "zip"},
+        {"a/b/game.7Z", "7Z"},
+        {"game", ""},
+        {"game.rom", "rom"},
+        {"\\dir.x\\name", ""},
+        {"/roms/.zip", ""},
+        {".7z", ""},
+        {"D:\\roms\\Kart.z64", "z64"},
+        {"a.b/c.tar.zip", "zip"},
+        {"trailing.", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -129,7 +146,8 @@ TEST(CartridgePaths, Extensions) {
     struct Separator {
         const char* path;
         long position;
-    } separators[] = {{"abc", 0}, {"/abc", 0}, {"a/b\\c", 3}, {"D:x", 1}, {"a\\b/c:d", 5}, {"\xC3\xA9/x", 2}};
+    } separators[] = {{"abc", 0}, {"/abc", 0},     {"a/b\\c", 3},
+                      {"D:x", 1}, {"a\\b/c:d", 5}, {"\xC3\xA9/x", 2}};
     for (const Separator& s : separators) {
         SCOPED_TRACE(s.path);
         EXPECT_EQ(path_last_separator(s.path) - s.path, s.position);
@@ -158,8 +176,10 @@ TEST_F(CartridgeTest, BaseNamesAndReaders) {
         const char* file;
         const char* base;
     } cases[] = {
-        {"Kart.z64", "Kart"}, {"game", "game"},           {"game.rom", "game"},     {".hidden", ".hidden"},
-        {"two.dots.v64", "two.dots"}, {"Zipped.ZIP", "Zipped"}, {"Seven.7Z", "Seven"}, {"dir.x/name", "name"},
+        {"Kart.z64", "Kart"},         {"game", "game"},
+        {"game.rom", "game"},         {".hidden", ".hidden"},
+        {"two.dots.v64", "two.dots"}, {"Zipped.ZIP", "Zipped"},
+        {"Seven.7Z", "Seven"},        {"dir.x/name", "name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -178,7 +198,8 @@ TEST_F(CartridgeTest, ByteOrdersRegionAndSaveType) {
     ASSERT_TRUE(write_file(dir.file("big.z64"), big));
     ASSERT_TRUE(write_file(dir.file("swapped.v64"), swapped));
     char line[256];
-    std::snprintf(line, sizeof line, ";%08X 3\n%08x 1\n%08X 2\n", crc_of(big), crc_of(big), crc_of(swapped));
+    std::snprintf(line, sizeof line, ";%08X 3\n%08x 1\n%08X 2\n", crc_of(big), crc_of(big),
+                  crc_of(swapped));
     ASSERT_TRUE(write_text(dir.file("SaveTypes.txt"), line));
 
     ASSERT_EQ(load("big.z64"), 0x3000);
@@ -192,7 +213,8 @@ TEST_F(CartridgeTest, ByteOrdersRegionAndSaveType) {
 
     // Only big-endian and pair-swapped images are recognised; anything else loads as big-endian.
     std::vector<uint8_t> reversed = big;
-    for (size_t i = 0; i < reversed.size(); i += 4) std::swap(reversed[i], reversed[i + 3]), std::swap(reversed[i + 1], reversed[i + 2]);
+    for (size_t i = 0; i < reversed.size(); i += 4)
+        std::swap(reversed[i], reversed[i + 3]), std::swap(reversed[i + 1], reversed[i + 2]);
     ASSERT_TRUE(write_file(dir.file("reversed.n64"), reversed));
     ASSERT_EQ(load("reversed.n64"), 0x3000);
     EXPECT_EQ(rom_image[0], 0x40123780u);
@@ -207,7 +229,8 @@ TEST_F(CartridgeTest, SaveTypeDatabase) {
     std::snprintf(hex, sizeof hex, "%08X", crc);
     std::snprintf(lower, sizeof lower, "%08x", crc);
     std::string long_comment = "; " + std::string(1100, 'x');
-    std::string continued = "1 0\n" + std::string(1023, ' ') + hex + " 3\n";  // the CRC begins a new piece
+    std::string continued =
+        "1 0\n" + std::string(1023, ' ') + hex + " 3\n";  // the CRC begins a new piece
     struct Case {
         const char* what;
         std::string text;  // empty: no file
@@ -248,7 +271,8 @@ TEST_F(CartridgeTest, ArchivesPickTheirEntry) {
     ASSERT_EQ(load("a.zip"), 0x1400);
     EXPECT_EQ(loaded_bytes(), other);
     // 7z: the first file that extracts, folders passed over.
-    ASSERT_TRUE(write_7z(dir.file("b.7z"), {{"folder/", {}}, {"folder/game.z64", image}, {"x.z64", other}}));
+    ASSERT_TRUE(write_7z(dir.file("b.7z"),
+                         {{"folder/", {}}, {"folder/game.z64", image}, {"x.z64", other}}));
     ASSERT_EQ(load("b.7z"), 0x1800);
     EXPECT_EQ(loaded_bytes(), image);
     ASSERT_TRUE(write_7z(dir.file("c.7z"), {{"game.z64", image}}, "store"));
@@ -278,21 +302,27 @@ TEST_F(CartridgeTest, RefusedImages) {
     std::vector<uint8_t> bad = read_file(dir.file("good.7z"));
     bad[32 + 0x100] ^= 0xFF;
     ASSERT_TRUE(write_file(dir.file("badcrc.7z"), bad));
-    std::vector<uint8_t> zipped = read_file((write_zip(dir.file("full.zip"), {{"rom.z64", image}}), dir.file("full.zip")));
-    std::vector<uint8_t> sevened = read_file((write_7z(dir.file("full.7z"), {{"rom.z64", image}}), dir.file("full.7z")));
+    std::vector<uint8_t> zipped =
+        read_file((write_zip(dir.file("full.zip"), {{"rom.z64", image}}), dir.file("full.zip")));
+    std::vector<uint8_t> sevened =
+        read_file((write_7z(dir.file("full.7z"), {{"rom.z64", image}}), dir.file("full.7z")));
     ASSERT_FALSE(zipped.empty());
     ASSERT_FALSE(sevened.empty());
 
-    std::vector<std::string> names = {"missing.z64", "empty.z64", "short.z64",   "short.zip", "empty.zip",
-                                      "empty.7z",    "folders.7z", "folder.z64", "huge.z64",  "badcrc.7z"};
+    std::vector<std::string> names = {"missing.z64", "empty.z64", "short.z64",  "short.zip",
+                                      "empty.zip",   "empty.7z",  "folders.7z", "folder.z64",
+                                      "huge.z64",    "badcrc.7z"};
     for (size_t cut : {size_t(0), size_t(20), zipped.size() / 2, zipped.size() - 10}) {
         std::string name = "cut" + std::to_string(cut) + ".zip";
-        ASSERT_TRUE(write_file(dir.file(name), std::vector<uint8_t>(zipped.begin(), zipped.begin() + long(cut))));
+        ASSERT_TRUE(write_file(dir.file(name),
+                               std::vector<uint8_t>(zipped.begin(), zipped.begin() + long(cut))));
         names.push_back(name);
     }
-    for (size_t cut : {size_t(0), size_t(20), size_t(40), sevened.size() / 2, sevened.size() - 10}) {
+    for (size_t cut :
+         {size_t(0), size_t(20), size_t(40), sevened.size() / 2, sevened.size() - 10}) {
         std::string name = "cut" + std::to_string(cut) + ".7z";
-        ASSERT_TRUE(write_file(dir.file(name), std::vector<uint8_t>(sevened.begin(), sevened.begin() + long(cut))));
+        ASSERT_TRUE(write_file(dir.file(name),
+                               std::vector<uint8_t>(sevened.begin(), sevened.begin() + long(cut))));
         names.push_back(name);
     }
     for (const std::string& name : names) {
@@ -301,7 +331,8 @@ TEST_F(CartridgeTest, RefusedImages) {
         EXPECT_EQ(load(name), -1);
         EXPECT_EQ(rom_image, nullptr);
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].rfind("ROM|Unable to load " + dir.file(name) + ": ", 0), 0u) << errors[0];
+        EXPECT_EQ(errors[0].rfind("ROM|Unable to load " + dir.file(name) + ": ", 0), 0u)
+            << errors[0];
     }
     EXPECT_EQ(load("full.zip"), 0x2000);
     EXPECT_EQ(load("full.7z"), 0x2000);
@@ -329,7 +360,8 @@ TEST_F(CartridgeTest, PifRom) {
     ASSERT_TRUE(write_file(dir.file("long.bin"), pif));
     EXPECT_EQ(pif_load_rom(dir.file("long.bin").c_str()), 1);
     EXPECT_EQ(pif_rom[0], 0x00030609u);
-    EXPECT_EQ(pif_rom[511], (uint32_t(pif[2044]) << 24) | (uint32_t(pif[2045]) << 16) | (pif[2046] << 8) | pif[2047]);
+    EXPECT_EQ(pif_rom[511], (uint32_t(pif[2044]) << 24) | (uint32_t(pif[2045]) << 16) |
+                                (pif[2046] << 8) | pif[2047]);
 
     pif.resize(PIF_ROM_SIZE - 1);
     ASSERT_TRUE(write_file(dir.file("short.bin"), pif));
@@ -338,7 +370,8 @@ TEST_F(CartridgeTest, PifRom) {
     struct Case {
         const char* pif;
         const char* cause;
-    } cases[] = {{"short.bin", "the file is shorter than 2048 bytes"}, {"none.bin", "cannot open the file"}};
+    } cases[] = {{"short.bin", "the file is shorter than 2048 bytes"},
+                 {"none.bin", "cannot open the file"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pif);
         std::snprintf(pif_rom_path, sizeof pif_rom_path, "%s", dir.file(c.pif).c_str());
@@ -346,7 +379,9 @@ TEST_F(CartridgeTest, PifRom) {
         EXPECT_EQ(load("rom.z64"), -1);
         EXPECT_EQ(rom_image, nullptr);
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].rfind("PIF ROM|Unable to load " + dir.file(c.pif) + ": " + c.cause, 0), 0u) << errors[0];
+        EXPECT_EQ(errors[0].rfind("PIF ROM|Unable to load " + dir.file(c.pif) + ": " + c.cause, 0),
+                  0u)
+            << errors[0];
     }
 }
 

@@ -16,9 +16,12 @@
 namespace {
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
 }
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
 
 size_t count_signature(const std::vector<uint8_t>& b, uint32_t signature) {
     size_t n = 0;
@@ -30,7 +33,8 @@ std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) {
         seed = seed * 1103515245u + 12345u;
-        bytes[i] = static_cast<uint8_t>((i % 7 == 0) ? seed >> 16 : i);  // compressible, not trivial
+        bytes[i] =
+            static_cast<uint8_t>((i % 7 == 0) ? seed >> 16 : i);  // compressible, not trivial
     }
     return bytes;
 }
@@ -52,7 +56,8 @@ bool write_archive(const std::string& path, int32_t level, const std::vector<Ent
     return zip_archive_close(zip) == 0 && ok;
 }
 
-std::vector<uint8_t> read_by_index(const std::string& path, int32_t index, int64_t* result = nullptr) {
+std::vector<uint8_t> read_by_index(const std::string& path, int32_t index,
+                                   int64_t* result = nullptr) {
     std::vector<uint8_t> out;
     zip_archive* zip = zip_archive_open(path.c_str(), 0, 'r');
     if (!zip) return out;
@@ -137,8 +142,8 @@ TEST(ZipArchive, EntryWrittenInPiecesReadsBackEverywhere) {
     std::vector<uint8_t> file = read_file(path);
     ASSERT_GE(file.size(), 30u);
     EXPECT_EQ(le32(file, 0), 0x04034B50u);
-    EXPECT_EQ(le16(file, 6), 0u);   // flags: no data descriptor
-    EXPECT_EQ(le16(file, 8), 8u);   // deflated
+    EXPECT_EQ(le16(file, 6), 0u);  // flags: no data descriptor
+    EXPECT_EQ(le16(file, 8), 8u);  // deflated
     EXPECT_EQ(le32(file, 14), static_cast<uint32_t>(crc32_z(0, data.data(), data.size())));
     EXPECT_LT(le32(file, 18), data.size());
     EXPECT_EQ(le32(file, 22), data.size());
@@ -158,7 +163,8 @@ TEST(ZipArchive, EntryWrittenInPiecesReadsBackEverywhere) {
     ASSERT_EQ(archive_read_next_header(reader, &entry), ARCHIVE_OK);
     EXPECT_STREQ(archive_entry_pathname(entry), "save.bin");
     std::vector<uint8_t> other(data.size() + 1);
-    EXPECT_EQ(archive_read_data(reader, other.data(), other.size()), static_cast<la_ssize_t>(data.size()));
+    EXPECT_EQ(archive_read_data(reader, other.data(), other.size()),
+              static_cast<la_ssize_t>(data.size()));
     other.resize(data.size());
     EXPECT_EQ(other, data);
     EXPECT_EQ(archive_read_next_header(reader, &entry), ARCHIVE_EOF);
@@ -194,7 +200,8 @@ TEST(ZipArchive, LevelsAndNames) {
 TEST(ZipArchive, SeveralEntriesByIndexAndAppend) {
     TempDir dir;
     std::string path = dir.file("many.zip");
-    std::vector<Entry> entries = {{"first.txt", pattern(300, 1)}, {"second.bin", pattern(9000, 2)},
+    std::vector<Entry> entries = {{"first.txt", pattern(300, 1)},
+                                  {"second.bin", pattern(9000, 2)},
                                   {"third.bin", pattern(1, 3)}};
     ASSERT_TRUE(write_archive(path, 6, entries));
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(read_by_index(path, i), entries[size_t(i)].data) << i;
@@ -215,7 +222,8 @@ TEST(ZipArchive, SeveralEntriesByIndexAndAppend) {
     ASSERT_EQ(zip_archive_entry_close(zip), 0);
     ASSERT_EQ(zip_archive_close(zip), 0);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(read_by_index(path, i), entries[size_t(i)].data) << i;
-    EXPECT_EQ(read_by_name(path, "fourth.bin"), std::vector<uint8_t>({'a', 'p', 'p', 'e', 'n', 'd', 'e', 'd'}));
+    EXPECT_EQ(read_by_name(path, "fourth.bin"),
+              std::vector<uint8_t>({'a', 'p', 'p', 'e', 'n', 'd', 'e', 'd'}));
 
     zip = zip_archive_open(path.c_str(), 6 | ZIP_LEVEL_NO_ADD, 'a');
     ASSERT_NE(zip, nullptr);
@@ -248,8 +256,8 @@ TEST(ZipArchive, DamagedArchives) {
         ASSERT_TRUE(write_file(dir.file("bad.zip"), bad));
         EXPECT_TRUE(read_by_index(dir.file("bad.zip"), 0).empty());
 
-        for (size_t cut : {size_t(0), size_t(10), size_t(30), data_at + 50, good.size() / 2, good.size() - 30,
-                           good.size() - 1}) {
+        for (size_t cut : {size_t(0), size_t(10), size_t(30), data_at + 50, good.size() / 2,
+                           good.size() - 30, good.size() - 1}) {
             SCOPED_TRACE(cut);
             std::vector<uint8_t> truncated(good.begin(), good.begin() + long(cut));
             ASSERT_TRUE(write_file(dir.file("cut.zip"), truncated));

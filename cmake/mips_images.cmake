@@ -1,0 +1,32 @@
+# MIPS images assembled from the project's own sources: the stand-in PIF boot ROM
+# (build/pifboot.bin, 2048 bytes) and the demo cartridge (build/demo.z64). Skipped, with a note,
+# when the MIPS binutils are missing; tests that need the images skip then.
+find_program(MIPS_AS mips-linux-gnu-as)
+find_program(MIPS_LD mips-linux-gnu-ld)
+find_program(MIPS_OBJCOPY mips-linux-gnu-objcopy)
+
+set(OSTREL64_PIFBOOT ${CMAKE_BINARY_DIR}/pifboot.bin)
+set(OSTREL64_DEMO ${CMAKE_BINARY_DIR}/demo.z64)
+
+if(MIPS_AS AND MIPS_LD AND MIPS_OBJCOPY)
+  function(ostrel64_mips_image output source linker_script)
+    get_filename_component(stem ${output} NAME_WE)
+    set(object ${CMAKE_BINARY_DIR}/mips/${stem}.o)
+    set(elf ${CMAKE_BINARY_DIR}/mips/${stem}.elf)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/mips
+      COMMAND ${MIPS_AS} -EB -march=vr4300 -32 -o ${object} ${source}
+      COMMAND ${MIPS_LD} -EB -T ${linker_script} -o ${elf} ${object}
+      COMMAND ${MIPS_OBJCOPY} -O binary ${elf} ${output}
+      DEPENDS ${source} ${linker_script}
+      COMMENT "Assembling ${stem}"
+      VERBATIM)
+  endfunction()
+  ostrel64_mips_image(${OSTREL64_PIFBOOT} ${CMAKE_SOURCE_DIR}/asm/pifboot.s ${CMAKE_SOURCE_DIR}/asm/pifboot.ld)
+  ostrel64_mips_image(${OSTREL64_DEMO} ${CMAKE_SOURCE_DIR}/asm/demo.s ${CMAKE_SOURCE_DIR}/asm/demo.ld)
+  add_custom_target(mips_images ALL DEPENDS ${OSTREL64_PIFBOOT} ${OSTREL64_DEMO})
+else()
+  message(STATUS "mips-linux-gnu binutils not found: the stand-in boot ROM and the demo are not built")
+  add_custom_target(mips_images)
+endif()

@@ -1,0 +1,17 @@
+# The test-ROM regression suite (label rom): every case of tests/roms/manifest.txt through romrun
+# with the stand-in boot ROM. Skipped when ../shared/testroms is absent.
+add_test(NAME rom_regression
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/roms/run_rom_suite.sh $<TARGET_FILE:romrun> ${OSTREL64_PIFBOOT}
+          ${CMAKE_SOURCE_DIR}/../shared/testroms ${CMAKE_SOURCE_DIR}/tests/roms/manifest.txt 4)
+set_tests_properties(rom_regression PROPERTIES LABELS rom SKIP_RETURN_CODE 77 TIMEOUT 3600)
+
+# Tests that boot through the stand-in boot ROM and the demo cartridge find them here.
+target_compile_definitions(core_tests PRIVATE
+  OSTREL64_PIFBOOT="${OSTREL64_PIFBOOT}" OSTREL64_DEMO="${OSTREL64_DEMO}")
+add_dependencies(core_tests mips_images)
+
+# romrun itself: load errors, repeatable runs and the PNG round trip on the demo cartridge.
+add_test(NAME romrun_selftest
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/roms/romrun_selftest.sh $<TARGET_FILE:romrun> ${OSTREL64_PIFBOOT}
+          ${OSTREL64_DEMO})
+set_tests_properties(romrun_selftest PROPERTIES LABELS tool SKIP_RETURN_CODE 77 TIMEOUT 300)

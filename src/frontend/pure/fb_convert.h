@@ -1,0 +1,30 @@
+// The video interface's framebuffer as host pixels: 16-bit RGBA 5551 and 32-bit RGBA 8888
+// console pixels to XRGB 8888 (red in bits 23-16), reading RDRAM without ever leaving it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// One 5551 pixel: each 5-bit channel c becomes (c << 3) | (c >> 2); bit 0 (coverage) is dropped.
+inline uint32_t fb_convert_rgba5551(uint16_t p) {
+    uint32_t r = (p >> 11) & 31, g = (p >> 6) & 31, b = (p >> 1) & 31;
+    r = (r << 3) | (r >> 2);
+    g = (g << 3) | (g >> 2);
+    b = (b << 3) | (b >> 2);
+    return (r << 16) | (g << 8) | b;
+}
+
+// One 8888 pixel: alpha dropped.
+inline uint32_t fb_convert_rgba8888(uint32_t p) {
+    return p >> 8;
+}
+
+// The console pixel at (x, y) of a framebuffer at byte address origin with rows row_pixels
+// apart: 16-bit (bpp 16) or 32-bit values; false when it lies outside RDRAM.
+bool fb_read_pixel(uint32_t origin, uint32_t row_pixels, int bpp, uint32_t x, uint32_t y,
+                   uint32_t* pixel);
+
+// Converts width x height pixels of the framebuffer the VI registers describe (origin, row
+// length, pixel type) into out, rows pitch pixels apart. Pixels outside RDRAM become black.
+// Returns the bits per pixel (16 or 32), or 0 when the VI shows nothing (nothing written).
+int fb_convert_vi(uint32_t* out, ptrdiff_t pitch, uint32_t width, uint32_t height);

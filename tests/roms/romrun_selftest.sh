@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# romrun on its own: a load error is reported with exit 2, and a run of the demo cartridge is
+# repeatable: its PNG, read back as the reference of a second run, matches with no pixel off.
+# Skipped (77) when the images are not built or the demo shows nothing yet.
+#
+#   romrun_selftest.sh ROMRUN PIFBOOT DEMO
+set -u
+romrun=$1 pif=$2 demo=$3
+[[ -f $pif && -f $demo ]] || { echo "the MIPS images are not built: skipped"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$romrun" --pif "$pif" --rom "$work/missing.z64" >"$work/out" 2>&1
+code=$?
+[[ $code -eq 2 ]] || { echo "FAIL: a missing cartridge exits $code, not 2"; exit 1; }
+grep -q "Unable to load $work/missing.z64: cannot open the file" "$work/out" ||
+  { echo "FAIL: no message naming the file and the cause"; cat "$work/out"; exit 1; }
+"$romrun" --rom "$demo" >/dev/null 2>&1
+[[ $? -eq 2 ]] || { echo "FAIL: a missing --pif is not a usage error"; exit 1; }
+
+"$romrun" --pif "$pif" --rom "$demo" --frames 45 --png "$work/first.png" >"$work/first" 2>&1 ||
+  { echo "FAIL: the demo run failed"; cat "$work/first"; exit 1; }
+grep -q '^frames=45 seconds=[0-9.]* vi_per_s=[0-9.]*$' "$work/first" ||
+  { echo "FAIL: no speed line"; cat "$work/first"; exit 1; }
+if grep -q '^framebuffer=none$' "$work/first"; then
+  echo "the demo shows nothing yet: the rest is skipped"
+  exit 77
+fi
+"$romrun" --pif "$pif" --rom "$demo" --frames 45 --expect-png "$work/first.png" >"$work/second" 2>&1 ||
+  { echo "FAIL: the second run does not match the first's picture"; cat "$work/second"; exit 1; }
+grep -q '^diff_pixels=0$' "$work/second" || { echo "FAIL: no diff line"; exit 1; }
+[[ $(grep '^framebuffer=' "$work/first") == $(grep '^framebuffer=' "$work/second") ]] ||
+  { echo "FAIL: two runs give different framebuffers"; exit 1; }
+"$romrun" --pif "$pif" --rom "$demo" --frames 46 --expect-png "$work/first.png" >"$work/third" 2>&1
+code=$?
+[[ $code -eq 1 ]] && grep -q '^diff_pixels=[1-9]' "$work/third" ||
+  { echo "FAIL: the next frame of the moving demo is not reported as different (exit $code)"; exit 1; }
+echo "PASS"
