@@ -69,6 +69,7 @@ TEST_F(RunningStateTest, LoadRestoresThePictureAndTheRun) {
     if (cpu->pc == 0xBFC00000) GTEST_SKIP() << "the CPU interpreter is not built yet";
     run_frames(10);
     std::vector<uint32_t> at_save = picture();
+    const uint32_t width = vi_frame_width, height = vi_frame_height;
     uint64_t cycles_at_save = rcp_registers.cycles_total;
     state_save_slot(1);
     ASSERT_TRUE(errors.empty()) << errors[0];
@@ -78,11 +79,13 @@ TEST_F(RunningStateTest, LoadRestoresThePictureAndTheRun) {
     uint64_t cycles_after_run = rcp_registers.cycles_total;
     ASSERT_FALSE(after_run == at_save) << "the demo's picture should move";
 
+    // The output size is derived, not saved: a load brings it back from the VI registers.
+    vi_frame_width = vi_frame_height = 0;
     state_load_slot(1);
     ASSERT_TRUE(errors.empty()) << errors[0];
     EXPECT_EQ(rcp_registers.cycles_total, cycles_at_save);
-    EXPECT_EQ(vi_frame_width, 320u);
-    EXPECT_EQ(vi_frame_height, 240u);
+    EXPECT_EQ(vi_frame_width, width);
+    EXPECT_EQ(vi_frame_height, height);
     EXPECT_TRUE(picture() == at_save);
 
     run_frames(20);
