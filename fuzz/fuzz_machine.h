@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "cpu.h"
@@ -28,8 +29,8 @@ inline void make_scratch_dir() {
     char name[] = "/tmp/ostrel64-fuzz-XXXXXX";
     if (!mkdtemp(name)) std::abort();
     scratch_dir() = name;
-    if (std::system(("mkdir -p " + scratch_dir() + "/States " + scratch_dir() + "/Saves").c_str()))
-        std::abort();
+    std::filesystem::create_directories(scratch_dir() + "/States");
+    std::filesystem::create_directories(scratch_dir() + "/Saves");
 }
 
 inline bool write_file(const std::string& path, const uint8_t* data, size_t size) {
