@@ -23,12 +23,17 @@ inline std::string& scratch_dir() {
     return dir;
 }
 
-// Creates the scratch settings folder with its "States" and "Saves" folders.
+// Creates the scratch settings folder with its "States" and "Saves" folders; it is removed at
+// exit.
 inline void make_scratch_dir() {
     if (!scratch_dir().empty()) return;
     char name[] = "/tmp/ostrel64-fuzz-XXXXXX";
     if (!mkdtemp(name)) std::abort();
     scratch_dir() = name;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_dir(), ignored);
+    });
     std::filesystem::create_directories(scratch_dir() + "/States");
     std::filesystem::create_directories(scratch_dir() + "/Saves");
 }
