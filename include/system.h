@@ -198,3 +198,23 @@ void isviewer_write32(uint32_t paddr, uint32_t value, uint32_t mask);
 // Reads one port's saved Controller Pak file into its pak image, for a pak put in while a ROM
 // runs.
 int save_files_load_pak(int port);
+
+// Save states. The image is the machine's records in a fixed layout, in the host's byte order,
+// with no header: the layout is the file format.
+constexpr uint64_t STATE_IMAGE_SIZE = 0x863EB0;
+constexpr uint64_t STATE_BUFFER_SIZE = 0x1000000;
+constexpr int STATE_SLOT_COUNT = 10;
+
+// Allocates a 16 MB buffer into *buffer, writes the image and returns its size; returns 0 and
+// does nothing when *buffer is already set, the buffer cannot be allocated or no machine exists.
+uint64_t state_serialize(uint8_t** buffer);
+// Restores the machine from an image of `size` bytes and returns the bytes used. An image that is
+// null, shorter than STATE_IMAGE_SIZE or holds values the machine cannot run with is refused
+// (returns 0) before anything changes.
+uint64_t state_deserialize(const uint8_t* image, uint64_t size);
+// The ten slot files "States/<rom>.st<slot>", each a zip archive with the one entry "save.bin".
+void state_save_slot(int32_t slot);
+void state_load_slot(int32_t slot);
+// The CPU record without its page-map pointer (3968 bytes); a load re-maps the TLB.
+size_t cpu_state_save(uint8_t* destination);
+size_t cpu_state_load(const uint8_t* source);

@@ -73,10 +73,3 @@ void sp_reg_write(uint32_t address, uint32_t value) {
 }
 
 void rsp_run(uint32_t) {}
-
-size_t rsp_state_save(uint8_t* destination) {
-    std::memset(destination, 0, RSP_STATE_IMAGE_SIZE);
-    return RSP_STATE_IMAGE_SIZE;
-}
-
-size_t rsp_state_load(const uint8_t*) { return RSP_STATE_IMAGE_SIZE; }
