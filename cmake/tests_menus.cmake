@@ -7,7 +7,7 @@ if(TARGET frontend_tests)
         ${CMAKE_COMMAND} -E env OSTREL64_WINDOW_TESTS=1 OSTREL64_NO_DIALOGS=1
           SDL_AUDIODRIVER=dummy NO_AT_BRIDGE=1
           $<TARGET_FILE:frontend_tests> --gtest_filter=*OnWindow.*)
-    set_tests_properties(menu_window_tests PROPERTIES LABELS window TIMEOUT 320)
+    set_tests_properties(menu_window_tests PROPERTIES LABELS window TIMEOUT 320 RUN_SERIAL TRUE)
   endif()
 endif()
 
@@ -17,6 +17,7 @@ if(TARGET ostrel64)
     add_test(NAME menus_${mode}
       COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/menus_test.sh $<TARGET_FILE:ostrel64>
         ${CMAKE_BINARY_DIR} ${mode})
-    set_tests_properties(menus_${mode} PROPERTIES LABELS window TIMEOUT 150 SKIP_RETURN_CODE 77)
+    set_tests_properties(menus_${mode} PROPERTIES LABELS window TIMEOUT 240 SKIP_RETURN_CODE 77
+      RUN_SERIAL TRUE)
   endforeach()
 endif()

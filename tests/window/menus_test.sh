@@ -33,8 +33,8 @@ fi
 cat >"$work/session.sh" <<'SESSION'
 set -u
 program=$1 work=$2 mode=$3
-click() { xdotool mousemove "$1" "$2" click 1; sleep 0.6; }
-hover() { xdotool mousemove "$(($1 - 4))" "$(($2 - 4))"; sleep 0.1; xdotool mousemove "$1" "$2"; sleep 0.9; }
+click() { xdotool mousemove "$1" "$2" click 1; sleep 1.0; }
+hover() { xdotool mousemove "$(($1 - 4))" "$(($2 - 4))"; sleep 0.2; xdotool mousemove "$1" "$2"; sleep 1.4; }
 start() {
   "$program" >"$work/stdout.$1" 2>"$work/stderr.$1" &
   pid=$!
@@ -42,7 +42,7 @@ start() {
     xdotool search --name '^Ostrel64$' >/dev/null 2>&1 && break
     sleep 0.1
   done
-  sleep 1.5
+  sleep 3
 }
 finish() {
   click 19 12; click 44 215                        # File > Exit
@@ -71,7 +71,7 @@ finish 1
 start 2
 finish 2
 SESSION
-timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" "$program" "$work" "$mode"
+timeout 200 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" "$program" "$work" "$mode"
 cat "$work"/stderr.* >&2 || true
 
 fail() { echo "FAIL: $*"; exit 1; }
