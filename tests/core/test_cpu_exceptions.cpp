@@ -306,6 +306,23 @@ TEST_F(CpuExceptionTest, CountCompareThroughTheTimeStep) {
     EXPECT_EQ(exc_code(), 0u);
 }
 
+// The retail cartridge boot code starts with Cause = 0, Count = 0, Compare = 0: the timer test
+// sees Count 0 on the step after the Compare write, so IP7 is pending from then on (the exception
+// test ROMs show it in Cause).
+TEST_F(CpuExceptionTest, CompareWrittenWithTheCurrentCountFiresAtOnce) {
+    cpu->cop0[COP0_CAUSE] = 0;
+    cpu->cycle_counter = 12345;
+    load({mtc0(0, COP0_CAUSE), mtc0(0, COP0_COUNT), mtc0(0, COP0_COMPARE), NOP});
+    cpu_run(2);
+    EXPECT_EQ(cpu->cycle_counter, 1u);
+    EXPECT_EQ(cop0(COP0_CAUSE) & 0x8000, 0u);
+    step();
+    EXPECT_EQ(cop0(COP0_CAUSE) & 0x8000, 0x8000u);
+    EXPECT_EQ(cpu->timer_armed, 0);
+    EXPECT_EQ(exc_code(), 0u);  // interrupts are off: it only stays pending
+    EXPECT_EQ(cpu->pc, CODE + 12);
+}
+
 TEST_F(CpuExceptionTest, StatusWriteOfIm7RetestsTheTimer) {
     cpu->compare_latch = 50;
     cpu->timer_armed = 1;
