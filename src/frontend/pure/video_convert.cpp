@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fb_convert.h"
 #include "system.h"
 
 uint8_t* texture_pixels = nullptr;
@@ -29,14 +30,6 @@ video_convert_size video_framebuffer_size() {
     return size;
 }
 
-namespace {
-
-uint32_t expand5(uint32_t c) {
-    return (c << 3) | (c >> 2);
-}
-
-}  // namespace
-
 void video_blit_framebuffer() {
     const rcp_register_block& r = rcp_registers;
     video_convert_size size = video_framebuffer_size();
@@ -57,15 +50,14 @@ void video_blit_framebuffer() {
                 if (at + 2 <= RDRAM_SIZE) {
                     uint16_t p;
                     std::memcpy(&p, ram + at, 2);
-                    colour = expand5(p >> 11) << 16 | expand5((p >> 6) & 31) << 8 |
-                             expand5((p >> 1) & 31);
+                    colour = fb_convert_rgba5551(p);
                 }
             } else {
                 uint64_t at = origin + 4 * h;
                 if (at + 4 <= RDRAM_SIZE) {
                     uint32_t p;
                     std::memcpy(&p, ram + at, 4);
-                    colour = p >> 8;
+                    colour = fb_convert_rgba8888(p);
                 }
             }
             texel[x] = colour;
