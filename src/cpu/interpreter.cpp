@@ -27,14 +27,23 @@ inline void time_step(cpu_state* c) {
     c->cycles_left -= 1;
 }
 
-// Time steps the loop owes the machine. Between two events the loop only counts its
-// instructions (`steps`) and applies their time in one go before code outside this file runs,
-// so nothing else ever sees the clock, the countdowns or the slice budget behind. `quiet` is
-// how many steps can be owed before one of them could fire the timer, end a countdown or end
-// the slice; that step is taken in full, with the checks of `time_step`.
-struct time_owed {
+constexpr uint32_t NO_PAGE = 0xFFFFFFFF;
+
+// What the loop keeps between instructions of one slice.
+//
+// Time steps owed to the machine: between two events the loop only counts its instructions
+// (`steps`) and applies their time in one go before code outside this file runs, so nothing
+// else ever sees the clock, the countdowns or the slice budget behind. `quiet` is how many
+// steps can be owed before one of them could fire the timer, end a countdown or end the
+// slice; that step is taken in full, with the checks of `time_step`.
+//
+// The page of the last fetch from RDRAM: its virtual page number and its words. Forgotten
+// whenever a call may have changed the page map.
+struct loop_state {
     uint32_t steps;
     uint32_t quiet;  // 0: to be worked out again
+    uint32_t fetch_page;
+    const uint32_t* fetch_words;
 };
 
 // How many time steps from now fire nothing: the timer test does not match, every running
@@ -68,45 +77,47 @@ void apply_steps(cpu_state* c, uint32_t n) {
     c->cycles_left -= k;
 }
 
-// Pays what is owed before a call that may read or change the clock, the countdowns or the
-// budget; the quiet stretch is worked out again afterwards.
-inline void settle(cpu_state* c, time_owed& owed) {
-    if (owed.steps) apply_steps(c, owed.steps);
-    owed.steps = 0;
-    owed.quiet = 0;
+// Pays what is owed before a call that may read or change the clock, the countdowns, the
+// budget or the page map; the quiet stretch is worked out again afterwards and the next fetch
+// looks up its page.
+inline void settle(cpu_state* c, loop_state& loop) {
+    if (loop.steps) apply_steps(c, loop.steps);
+    loop.steps = 0;
+    loop.quiet = 0;
+    loop.fetch_page = NO_PAGE;
 }
 
 // Pays what is owed before a call that may read the time but changes it, if at all, only
 // through sched_advance (register reads, the FPU). The quiet stretch stands unless the call
 // moved the budget; the caller passes the returned budget to `keep_quiet` after the call.
-inline int32_t settle_for_read(cpu_state* c, time_owed& owed) {
-    if (owed.steps) {
-        apply_steps(c, owed.steps);
-        owed.quiet -= owed.steps;
-        owed.steps = 0;
+inline int32_t settle_for_read(cpu_state* c, loop_state& loop) {
+    if (loop.steps) {
+        apply_steps(c, loop.steps);
+        loop.quiet -= loop.steps;
+        loop.steps = 0;
     }
     return c->cycles_left;
 }
 
-inline void keep_quiet(const cpu_state* c, time_owed& owed, int32_t left) {
-    if (c->cycles_left != left) owed.quiet = 0;
+inline void keep_quiet(const cpu_state* c, loop_state& loop, int32_t left) {
+    if (c->cycles_left != left) loop.quiet = 0;
 }
 
 // An instruction's extra cycles: owed like steps when they stay well inside the quiet
 // stretch, otherwise through sched_advance.
-inline void advance(cpu_state* c, time_owed& owed, uint32_t n) {
-    if (owed.quiet - owed.steps > n + 2) {
-        owed.steps += n;
+inline void advance(cpu_state* c, loop_state& loop, uint32_t n) {
+    if (loop.quiet - loop.steps > n + 2) {
+        loop.steps += n;
         return;
     }
-    settle(c, owed);
+    settle(c, loop);
     sched_advance(n);
 }
 
 // A J or taken BEQ to its own address spends the rest of the slice at once. A slice already
 // spent has nothing left to skip.
-void idle_skip(cpu_state* c, time_owed& owed) {
-    settle(c, owed);
+void idle_skip(cpu_state* c, loop_state& loop) {
+    settle(c, loop);
     if (c->cycles_left > 0) sched_advance(static_cast<uint32_t>(c->cycles_left));
 }
 
@@ -126,9 +137,9 @@ inline void branch_likely(cpu_state* c, bool taken, uint32_t insn) {
 
 inline void link(cpu_state* c, int r) { set_gpr(c, r, sign_extend32(c->insn_addr + 8)); }
 
-inline void trap(cpu_state* c, time_owed& owed, bool condition) {
+inline void trap(cpu_state* c, loop_state& loop, bool condition) {
     if (!condition) return;
-    settle(c, owed);
+    settle(c, loop);
     cop0_exception(EXC_TR, 1);
 }
 
@@ -174,7 +185,7 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
 }
 
 // Inlined into the loop so that the owed time stays in registers.
-[[gnu::always_inline]] inline void execute_special(cpu_state* c, time_owed& owed, uint32_t insn) {
+[[gnu::always_inline]] inline void execute_special(cpu_state* c, loop_state& loop, uint32_t insn) {
     const int rs = insn_rs(insn), rt = insn_rt(insn), rd = insn_rd(insn);
     const uint32_t sa = (insn >> 6) & 31;
     const uint64_t s = static_cast<uint64_t>(c->gpr[rs]);
@@ -199,15 +210,15 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 10: if (t == 0) set_gpr(c, rd, c->gpr[rs]); break;                       // MOVZ
         case 11: if (t != 0) set_gpr(c, rd, c->gpr[rs]); break;                       // MOVN
         case 12:                                                                      // SYSCALL
-            settle(c, owed);
+            settle(c, loop);
             cop0_exception(EXC_SYS, 1);
             break;
         case 13:                                                                      // BREAK
-            settle(c, owed);
+            settle(c, loop);
             cop0_exception(EXC_BP, 1);
             break;
         case 15:                                                                      // SYNC
-            advance(c, owed, 5);
+            advance(c, loop, 5);
             break;
         case 16: set_gpr(c, rd, static_cast<int64_t>(c->hi)); break;                  // MFHI
         case 17: c->hi = s; break;                                                    // MTHI
@@ -220,44 +231,44 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
             int64_t p = int64_t(static_cast<int32_t>(s32)) * static_cast<int32_t>(t32);
             uint64_t u = static_cast<uint64_t>(p);
             set_hi_lo32(c, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
-            advance(c, owed, 3);
+            advance(c, loop, 3);
             break;
         }
         case 25: {                                                                    // MULTU
             uint64_t p = uint64_t(s32) * t32;
             set_hi_lo32(c, static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32));
-            advance(c, owed, 3);
+            advance(c, loop, 3);
             break;
         }
         case 26:                                                                      // DIV
             divide32(c, static_cast<int32_t>(s32), static_cast<int32_t>(t32));
-            advance(c, owed, 35);
+            advance(c, loop, 35);
             break;
         case 27:                                                                      // DIVU
             divide32_unsigned(c, s32, t32);
-            advance(c, owed, 35);
+            advance(c, loop, 35);
             break;
         case 28: {                                                                    // DMULT
             __int128 p = static_cast<__int128>(c->gpr[rs]) * c->gpr[rt];
             c->lo = static_cast<uint64_t>(p);
             c->hi = static_cast<uint64_t>(static_cast<unsigned __int128>(p) >> 64);
-            advance(c, owed, 7);
+            advance(c, loop, 7);
             break;
         }
         case 29: {                                                                    // DMULTU
             unsigned __int128 p = static_cast<unsigned __int128>(s) * t;
             c->lo = static_cast<uint64_t>(p);
             c->hi = static_cast<uint64_t>(p >> 64);
-            advance(c, owed, 7);
+            advance(c, loop, 7);
             break;
         }
         case 30:                                                                      // DDIV
             divide64(c, c->gpr[rs], c->gpr[rt]);
-            advance(c, owed, 67);
+            advance(c, loop, 67);
             break;
         case 31:                                                                      // DDIVU
             divide64_unsigned(c, s, t);
-            advance(c, owed, 67);
+            advance(c, loop, 67);
             break;
         case 32: case 33: set_gpr(c, rd, sign_extend32(s32 + t32)); break;           // ADD, ADDU
         case 34: case 35: set_gpr(c, rd, sign_extend32(s32 - t32)); break;           // SUB, SUBU
@@ -269,12 +280,12 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 43: set_gpr(c, rd, s < t); break;                                        // SLTU
         case 44: case 45: set_gpr(c, rd, static_cast<int64_t>(s + t)); break;        // DADD, DADDU
         case 46: case 47: set_gpr(c, rd, static_cast<int64_t>(s - t)); break;        // DSUB, DSUBU
-        case 48: trap(c, owed, c->gpr[rs] >= c->gpr[rt]); break;                              // TGE
-        case 49: trap(c, owed, s >= t); break;                                               // TGEU
-        case 50: trap(c, owed, c->gpr[rs] < c->gpr[rt]); break;                               // TLT
-        case 51: trap(c, owed, s < t); break;                                                // TLTU
-        case 52: trap(c, owed, s == t); break;                                                // TEQ
-        case 54: trap(c, owed, s != t); break;                                                // TNE
+        case 48: trap(c, loop, c->gpr[rs] >= c->gpr[rt]); break;                              // TGE
+        case 49: trap(c, loop, s >= t); break;                                               // TGEU
+        case 50: trap(c, loop, c->gpr[rs] < c->gpr[rt]); break;                               // TLT
+        case 51: trap(c, loop, s < t); break;                                                // TLTU
+        case 52: trap(c, loop, s == t); break;                                                // TEQ
+        case 54: trap(c, loop, s != t); break;                                                // TNE
         case 56: set_gpr(c, rd, static_cast<int64_t>(t << sa)); break;                // DSLL
         case 58: set_gpr(c, rd, static_cast<int64_t>(t >> sa)); break;                // DSRL
         case 59: set_gpr(c, rd, c->gpr[rt] >> sa); break;                             // DSRA
@@ -282,14 +293,14 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 62: set_gpr(c, rd, static_cast<int64_t>(t >> (sa + 32))); break;         // DSRL32
         case 63: set_gpr(c, rd, c->gpr[rt] >> (sa + 32)); break;                      // DSRA32
         default:
-            settle(c, owed);
+            settle(c, loop);
             cop0_reserved_instruction_exception();
             break;
     }
 }
 
 // Inlined into the loop so that the owed time stays in registers.
-[[gnu::always_inline]] inline void execute_regimm(cpu_state* c, time_owed& owed, uint32_t insn) {
+[[gnu::always_inline]] inline void execute_regimm(cpu_state* c, loop_state& loop, uint32_t insn) {
     const int rs = insn_rs(insn);
     const int64_t imm = static_cast<int16_t>(insn);
     switch (insn_rt(insn)) {
@@ -297,19 +308,19 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 1: branch(c, c->gpr[rs] >= 0, insn); break;                              // BGEZ
         case 2: branch_likely(c, c->gpr[rs] < 0, insn); break;                        // BLTZL
         case 3: branch_likely(c, c->gpr[rs] >= 0, insn); break;                       // BGEZL
-        case 8: trap(c, owed, c->gpr[rs] >= imm); break;                                     // TGEI
-        case 9: trap(c, owed, static_cast<uint64_t>(c->gpr[rs]) >= static_cast<uint64_t>(imm)); break;
-        case 10: trap(c, owed, c->gpr[rs] < imm); break;                                     // TLTI
-        case 11: trap(c, owed, static_cast<uint64_t>(c->gpr[rs]) < static_cast<uint64_t>(imm)); break;
-        case 12: trap(c, owed, c->gpr[rs] == imm); break;                                    // TEQI
-        case 14: trap(c, owed, c->gpr[rs] != imm); break;                                    // TNEI
+        case 8: trap(c, loop, c->gpr[rs] >= imm); break;                                     // TGEI
+        case 9: trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) >= static_cast<uint64_t>(imm)); break;
+        case 10: trap(c, loop, c->gpr[rs] < imm); break;                                     // TLTI
+        case 11: trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) < static_cast<uint64_t>(imm)); break;
+        case 12: trap(c, loop, c->gpr[rs] == imm); break;                                    // TEQI
+        case 14: trap(c, loop, c->gpr[rs] != imm); break;                                    // TNEI
         // The linking forms write r31 first, so rs = 31 tests the link.
         case 16: link(c, 31); branch(c, c->gpr[rs] < 0, insn); break;                 // BLTZAL
         case 17: link(c, 31); branch(c, c->gpr[rs] >= 0, insn); break;                // BGEZAL
         case 18: link(c, 31); branch_likely(c, c->gpr[rs] < 0, insn); break;          // BLTZALL
         case 19: link(c, 31); branch_likely(c, c->gpr[rs] >= 0, insn); break;         // BGEZALL
         default:
-            settle(c, owed);
+            settle(c, loop);
             cop0_reserved_instruction_exception();
             break;
     }
@@ -320,9 +331,9 @@ inline uint32_t effective_address(const cpu_state* c, uint32_t insn) {
            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
 }
 
-inline bool cop1_usable(cpu_state* c, time_owed& owed) {
+inline bool cop1_usable(cpu_state* c, loop_state& loop) {
     if (c->cop0[COP0_STATUS] & STATUS_CU1) return true;
-    settle(c, owed);
+    settle(c, loop);
     c->cop_unusable_ce = 1;
     cop0_cop_unusable_exception();
     return false;
@@ -337,41 +348,41 @@ inline uint8_t* rdram_half(uint32_t pa) {
 
 // The translations and word accesses of the loop: the TLB exceptions and the accesses outside
 // RDRAM leave this file, so the owed time is settled first.
-inline bool translate_load(cpu_state* c, time_owed& owed, uint32_t va, uint32_t& pa) {
-    if (!(c->pagemap->page_entry[va >> 12] & PAGE_VALID)) settle(c, owed);
+inline bool translate_load(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
+    if (!(c->pagemap->page_entry[va >> 12] & PAGE_VALID)) settle(c, loop);
     return translate_load(c, va, va, pa);
 }
 
-inline bool translate_store(cpu_state* c, time_owed& owed, uint32_t va, uint32_t& pa) {
-    if (!(c->pagemap->page_entry[va >> 12] & PAGE_WRITABLE)) settle(c, owed);
+inline bool translate_store(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
+    if (!(c->pagemap->page_entry[va >> 12] & PAGE_WRITABLE)) settle(c, loop);
     return translate_store(c, va, va, pa);
 }
 
-inline uint32_t read_word(cpu_state* c, time_owed& owed, uint32_t pa) {
+inline uint32_t read_word(cpu_state* c, loop_state& loop, uint32_t pa) {
     if (pa < RDRAM_SIZE) return rdram[pa >> 2];
-    const int32_t left = settle_for_read(c, owed);
+    const int32_t left = settle_for_read(c, loop);
     const uint32_t w = bus_read32(pa, 0xFFFFFFFF);
-    keep_quiet(c, owed, left);
+    keep_quiet(c, loop, left);
     return w;
 }
 
-inline uint64_t read_doubleword(cpu_state* c, time_owed& owed, uint32_t pa) {
-    uint64_t high = read_word(c, owed, pa);
-    return (high << 32) | read_word(c, owed, pa + 4);
+inline uint64_t read_doubleword(cpu_state* c, loop_state& loop, uint32_t pa) {
+    uint64_t high = read_word(c, loop, pa);
+    return (high << 32) | read_word(c, loop, pa + 4);
 }
 
-inline void write_word(cpu_state* c, time_owed& owed, uint32_t pa, uint32_t value) {
+inline void write_word(cpu_state* c, loop_state& loop, uint32_t pa, uint32_t value) {
     if (pa < RDRAM_SIZE) {
         rdram[pa >> 2] = value;
         return;
     }
-    settle(c, owed);
+    settle(c, loop);
     cpu_write_word_map(pa, value);
 }
 
-inline void write_doubleword(cpu_state* c, time_owed& owed, uint32_t pa, uint64_t value) {
-    write_word(c, owed, pa, static_cast<uint32_t>(value >> 32));
-    write_word(c, owed, pa + 4, static_cast<uint32_t>(value));
+inline void write_doubleword(cpu_state* c, loop_state& loop, uint32_t pa, uint64_t value) {
+    write_word(c, loop, pa, static_cast<uint32_t>(value >> 32));
+    write_word(c, loop, pa + 4, static_cast<uint32_t>(value));
 }
 
 inline uint32_t load_half(uint32_t pa) {
@@ -382,7 +393,7 @@ inline uint32_t load_half(uint32_t pa) {
 }
 
 // Inlined into the loop so that the owed time stays in registers.
-[[gnu::always_inline]] inline void execute(cpu_state* c, time_owed& owed, uint32_t insn) {
+[[gnu::always_inline]] inline void execute(cpu_state* c, loop_state& loop, uint32_t insn) {
     const int rs = insn_rs(insn), rt = insn_rt(insn);
     const uint64_t s = static_cast<uint64_t>(c->gpr[rs]);
     const uint64_t t = static_cast<uint64_t>(c->gpr[rt]);
@@ -390,18 +401,18 @@ inline uint32_t load_half(uint32_t pa) {
     const uint64_t imm64 = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
     uint32_t pa;
     switch (insn >> 26) {
-        case 0: execute_special(c, owed, insn); break;
-        case 1: execute_regimm(c, owed, insn); break;
+        case 0: execute_special(c, loop, insn); break;
+        case 1: execute_regimm(c, loop, insn); break;
         case 2: case 3: {                                                             // J, JAL
             if (insn & (1u << 26)) link(c, 31);
             uint32_t target = (c->pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
             c->branch_target = target;
-            if (target == c->insn_addr && !(insn & (1u << 26))) idle_skip(c, owed);
+            if (target == c->insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
             break;
         }
         case 4:                                                                       // BEQ
             branch(c, s == t, insn);
-            if (s == t && c->branch_target == c->insn_addr) idle_skip(c, owed);
+            if (s == t && c->branch_target == c->insn_addr) idle_skip(c, loop);
             break;
         case 5: branch(c, s != t, insn); break;                                       // BNE
         case 6: branch(c, c->gpr[rs] <= 0, insn); break;                              // BLEZ
@@ -413,70 +424,70 @@ inline uint32_t load_half(uint32_t pa) {
         case 13: set_gpr(c, rt, static_cast<int64_t>(s | (insn & 0xFFFF))); break;    // ORI
         case 14: set_gpr(c, rt, static_cast<int64_t>(s ^ (insn & 0xFFFF))); break;    // XORI
         case 15: set_gpr(c, rt, sign_extend32(insn << 16)); break;                    // LUI
-        case 16: settle(c, owed); cpu_cop0(insn); break;
+        case 16: settle(c, loop); cpu_cop0(insn); break;
         case 17: {
-            const int32_t left = settle_for_read(c, owed);
+            const int32_t left = settle_for_read(c, loop);
             cpu_cop1(insn);
-            keep_quiet(c, owed, left);
+            keep_quiet(c, loop, left);
             break;
         }
-        case 18: settle(c, owed); cpu_cop2(insn); break;
+        case 18: settle(c, loop); cpu_cop2(insn); break;
         case 20: branch_likely(c, s == t, insn); break;                               // BEQL
         case 21: branch_likely(c, s != t, insn); break;                               // BNEL
         case 22: branch_likely(c, c->gpr[rs] <= 0, insn); break;                      // BLEZL
         case 23: branch_likely(c, c->gpr[rs] > 0, insn); break;                       // BGTZL
         case 24: case 25: set_gpr(c, rt, static_cast<int64_t>(s + imm64)); break;    // DADDI(U)
         case 26: case 27: case 34: case 38:                                       // LDL LDR LWL LWR
-            settle(c, owed);
+            settle(c, loop);
             cpu_load_partial(insn);
             break;
         case 32: {                                                                    // LB
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, owed, va, pa)) break;
+            if (!translate_load(c, loop, va, pa)) break;
             set_gpr(c, rt, static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
             break;
         }
         case 33: {                                                                    // LH
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, owed, va, pa)) break;
+            if (!translate_load(c, loop, va, pa)) break;
             set_gpr(c, rt, static_cast<int16_t>(load_half(pa)));
             break;
         }
         case 35: {                                                                    // LW
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, owed, va, pa)) break;
-            uint32_t w = read_word(c, owed, pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            uint32_t w = read_word(c, loop, pa);
             set_gpr(c, rt, sign_extend32(w));
             break;
         }
         case 36: {                                                                    // LBU
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, owed, va, pa)) break;
+            if (!translate_load(c, loop, va, pa)) break;
             set_gpr(c, rt, pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
             break;
         }
         case 37: {                                                                    // LHU
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, owed, va, pa)) break;
+            if (!translate_load(c, loop, va, pa)) break;
             set_gpr(c, rt, load_half(pa));
             break;
         }
         case 39: {                                                                    // LWU
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, owed, va, pa)) break;
-            uint32_t w = read_word(c, owed, pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            uint32_t w = read_word(c, loop, pa);
             set_gpr(c, rt, w);
             break;
         }
         case 40: {                                                                    // SB
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, owed, va, pa)) break;
+            if (!translate_store(c, loop, va, pa)) break;
             if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t);
             break;
         }
         case 41: {                                                                    // SH
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, owed, va, pa)) break;
+            if (!translate_store(c, loop, va, pa)) break;
             if (pa < RDRAM_SIZE) {
                 uint16_t h = static_cast<uint16_t>(t);
                 std::memcpy(rdram_half(pa), &h, 2);
@@ -484,75 +495,75 @@ inline uint32_t load_half(uint32_t pa) {
             break;
         }
         case 42: case 44: case 45: case 46:                                       // SWL SDL SDR SWR
-            settle(c, owed);
+            settle(c, loop);
             cpu_store_partial(insn);
             break;
         case 43: {                                                                    // SW
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, owed, va, pa)) break;
-            write_word(c, owed, pa, static_cast<uint32_t>(t));
+            if (!translate_store(c, loop, va, pa)) break;
+            write_word(c, loop, pa, static_cast<uint32_t>(t));
             break;
         }
         case 47: case 51: break;                                                      // CACHE, LWC3
         case 48: case 52:                                                             // LL, LLD
-            settle(c, owed);
+            settle(c, loop);
             cpu_load_linked(insn);
             break;
         case 49: {                                                                    // LWC1
-            if (!cop1_usable(c, owed)) break;
+            if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, owed, va, pa)) break;
-            uint32_t w = read_word(c, owed, pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            uint32_t w = read_word(c, loop, pa);
             if (c->cop0[COP0_STATUS] & STATUS_FR) c->fpr[rt] = w;
             else std::memcpy(cpu_fpr_single(c, rt), &w, 4);
             break;
         }
         case 50: case 54: case 58: case 62:                                   // LWC2 LDC2 SWC2 SDC2
-            settle(c, owed);
+            settle(c, loop);
             cpu_cop2_memory(insn);
             break;
         case 53: {                                                                    // LDC1
-            if (!cop1_usable(c, owed)) break;
+            if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, owed, va, pa)) break;
-            *cpu_fpr_double(c, rt) = read_doubleword(c, owed, pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            *cpu_fpr_double(c, rt) = read_doubleword(c, loop, pa);
             break;
         }
         case 55: {                                                                    // LD
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, owed, va, pa)) break;
-            uint64_t d = read_doubleword(c, owed, pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            uint64_t d = read_doubleword(c, loop, pa);
             set_gpr(c, rt, static_cast<int64_t>(d));
             break;
         }
         case 56: case 60:                                                             // SC, SCD
-            settle(c, owed);
+            settle(c, loop);
             cpu_store_conditional(insn);
             break;
         case 57: {                                                                    // SWC1
-            if (!cop1_usable(c, owed)) break;
+            if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, owed, va, pa)) break;
+            if (!translate_store(c, loop, va, pa)) break;
             uint32_t w;
             std::memcpy(&w, cpu_fpr_single(c, rt), 4);
-            write_word(c, owed, pa, w);
+            write_word(c, loop, pa, w);
             break;
         }
         case 61: {                                                                    // SDC1
-            if (!cop1_usable(c, owed)) break;
+            if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, owed, va, pa)) break;
-            write_doubleword(c, owed, pa, *cpu_fpr_double(c, rt));
+            if (!translate_store(c, loop, va, pa)) break;
+            write_doubleword(c, loop, pa, *cpu_fpr_double(c, rt));
             break;
         }
         case 63: {                                                                    // SD
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, owed, va, pa)) break;
-            write_doubleword(c, owed, pa, t);
+            if (!translate_store(c, loop, va, pa)) break;
+            write_doubleword(c, loop, pa, t);
             break;
         }
         default:  // ops 19, 28-31, 59
-            settle(c, owed);
+            settle(c, loop);
             cop0_reserved_instruction_exception();
             break;
     }
@@ -569,26 +580,32 @@ int cpu_run(int32_t cycles) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    time_owed owed{0, 0};
+    loop_state loop{0, 0, NO_PAGE, nullptr};
     for (;;) {
         const uint32_t pc = c->pc;
         c->insn_addr = pc;
-        const uint32_t entry = page_entry[pc >> 12];
-        if (!(entry & PAGE_VALID)) {
-            // The failed fetch costs no time; the next one is at the vector.
-            settle(c, owed);
-            cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
-            if (c->cycles_left > 0 || c->branch_target != BRANCH_NONE) continue;
-            break;
-        }
-        const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
         uint32_t insn;
-        if (pa < RDRAM_SIZE) {
-            insn = rdram[pa >> 2];
+        if ((pc >> 12) == loop.fetch_page) {
+            insn = loop.fetch_words[(pc & 0xFFF) >> 2];
         } else {
-            const int32_t left = settle_for_read(c, owed);
-            insn = bus_read32(pa, 0xFFFFFFFF);
-            keep_quiet(c, owed, left);
+            const uint32_t entry = page_entry[pc >> 12];
+            if (!(entry & PAGE_VALID)) {
+                // The failed fetch costs no time; the next one is at the vector.
+                settle(c, loop);
+                cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
+                if (c->cycles_left > 0 || c->branch_target != BRANCH_NONE) continue;
+                break;
+            }
+            const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
+            if (pa < RDRAM_SIZE) {
+                insn = rdram[pa >> 2];
+                loop.fetch_page = pc >> 12;
+                loop.fetch_words = rdram + ((entry & 0xFFFFF000) >> 2);
+            } else {
+                const int32_t left = settle_for_read(c, loop);
+                insn = bus_read32(pa, 0xFFFFFFFF);
+                keep_quiet(c, loop, left);
+            }
         }
         if (c->branch_target != BRANCH_NONE) {
             c->in_delay_slot = 1;
@@ -598,13 +615,13 @@ int cpu_run(int32_t cycles) {
             c->in_delay_slot = 0;
             c->pc = pc + 4;
         }
-        execute(c, owed, insn);
-        if (owed.steps >= owed.quiet) {
+        execute(c, loop, insn);
+        if (loop.steps >= loop.quiet) {
             // The quiet stretch is used up or a call may have changed the time: pay what is
             // owed and look again. With nothing quiet ahead, this step is taken in full.
-            settle(c, owed);
-            owed.quiet = quiet_steps(c);
-            if (owed.quiet == 0) {
+            settle(c, loop);
+            loop.quiet = quiet_steps(c);
+            if (loop.quiet == 0) {
                 time_step(c);
                 if (c->cycles_left <= 0 && c->branch_target == BRANCH_NONE) break;
                 continue;
@@ -612,7 +629,7 @@ int cpu_run(int32_t cycles) {
         }
         // A quiet step: nothing fires and the slice goes on, so it is only counted.
         c->in_delay_slot = 0;
-        ++owed.steps;
+        ++loop.steps;
     }
     return static_cast<int32_t>(int64_t(cycles) - c->cycles_left);
 }
