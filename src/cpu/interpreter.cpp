@@ -41,47 +41,58 @@ constexpr uint32_t NO_PAGE = 0xFFFFFFFF;
 // whenever a call may have changed the page map.
 struct loop_state {
     uint32_t steps;
-    uint32_t quiet;  // 0: to be worked out again
+    uint32_t quiet;       // 0: to be worked out again
+    uint32_t countdowns;  // some countdown was running when `quiet` was worked out
     uint32_t fetch_page;
     const uint32_t* fetch_words;
 };
 
-// How many time steps from now fire nothing: the timer test does not match, every running
-// countdown stays above 0 and the slice budget stays above 0.
-uint32_t quiet_steps(const cpu_state* c) {
-    if (c->cycles_left <= 1) return 0;
+// Works out how many time steps from now fire nothing: the timer test does not match, every
+// running countdown stays above 0 and the slice budget stays above 0.
+void look_ahead(const cpu_state* c, loop_state& loop) {
+    loop.quiet = 0;
+    loop.countdowns = 0;
+    if (c->cycles_left <= 1) return;
     uint64_t quiet = static_cast<uint64_t>(c->cycles_left) - 1;
     const rcp_register_block& r = rcp_registers;
     const int32_t countdowns[4] = {r.dp_countdown, r.ai_countdown, r.pi_countdown, r.si_countdown};
-    for (int32_t countdown : countdowns)
-        if (countdown > 0 && static_cast<uint64_t>(countdown) - 1 < quiet) quiet = countdown - 1;
+    for (int32_t countdown : countdowns) {
+        if (countdown <= 0) continue;
+        loop.countdowns = 1;
+        if (static_cast<uint64_t>(countdown) - 1 < quiet) quiet = countdown - 1;
+    }
     if (c->timer_armed) {
         // The step that tests Count + d first is 2d steps away, one less on an odd counter.
         const uint32_t d = c->compare_latch - static_cast<uint32_t>(c->cycle_counter >> 1);
         const uint64_t first = d == 0 ? 0 : 2 * uint64_t(d) - (c->cycle_counter & 1);
         if (first < quiet) quiet = first;
     }
-    return static_cast<uint32_t>(quiet);
+    loop.quiet = static_cast<uint32_t>(quiet);
 }
 
-// Applies owed steps, none of which fires anything (by `quiet`).
-void apply_steps(cpu_state* c, uint32_t n) {
-    c->cycle_counter += n;
+// The running countdowns' part of owed steps; none of them reaches 0 (by `quiet`).
+void count_down(int32_t n) {
     rcp_register_block& r = rcp_registers;
-    r.cycles_total += n;
-    const int32_t k = static_cast<int32_t>(n);
-    if (r.dp_countdown > 0) r.dp_countdown -= k;
-    if (r.ai_countdown > 0) r.ai_countdown -= k;
-    if (r.pi_countdown > 0) r.pi_countdown -= k;
-    if (r.si_countdown > 0) r.si_countdown -= k;
-    c->cycles_left -= k;
+    if (r.dp_countdown > 0) r.dp_countdown -= n;
+    if (r.ai_countdown > 0) r.ai_countdown -= n;
+    if (r.pi_countdown > 0) r.pi_countdown -= n;
+    if (r.si_countdown > 0) r.si_countdown -= n;
+}
+
+// Applies the owed steps, none of which fires anything (by `quiet`).
+inline void apply_steps(cpu_state* c, const loop_state& loop) {
+    const uint32_t n = loop.steps;
+    c->cycle_counter += n;
+    rcp_registers.cycles_total += n;
+    if (loop.countdowns) count_down(static_cast<int32_t>(n));
+    c->cycles_left -= static_cast<int32_t>(n);
 }
 
 // Pays what is owed before a call that may read or change the clock, the countdowns, the
 // budget or the page map; the quiet stretch is worked out again afterwards and the next fetch
 // looks up its page.
 inline void settle(cpu_state* c, loop_state& loop) {
-    if (loop.steps) apply_steps(c, loop.steps);
+    if (loop.steps) apply_steps(c, loop);
     loop.steps = 0;
     loop.quiet = 0;
     loop.fetch_page = NO_PAGE;
@@ -92,7 +103,7 @@ inline void settle(cpu_state* c, loop_state& loop) {
 // moved the budget; the caller passes the returned budget to `keep_quiet` after the call.
 inline int32_t settle_for_read(cpu_state* c, loop_state& loop) {
     if (loop.steps) {
-        apply_steps(c, loop.steps);
+        apply_steps(c, loop);
         loop.quiet -= loop.steps;
         loop.steps = 0;
     }
@@ -580,7 +591,7 @@ int cpu_run(int32_t cycles) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    loop_state loop{0, 0, NO_PAGE, nullptr};
+    loop_state loop{0, 0, 0, NO_PAGE, nullptr};
     for (;;) {
         const uint32_t pc = c->pc;
         c->insn_addr = pc;
@@ -620,7 +631,7 @@ int cpu_run(int32_t cycles) {
             // The quiet stretch is used up or a call may have changed the time: pay what is
             // owed and look again. With nothing quiet ahead, this step is taken in full.
             settle(c, loop);
-            loop.quiet = quiet_steps(c);
+            look_ahead(c, loop);
             if (loop.quiet == 0) {
                 time_step(c);
                 if (c->cycles_left <= 0 && c->branch_target == BRANCH_NONE) break;
