@@ -408,8 +408,8 @@ inline uint32_t load_half(uint32_t pa) {
     const int rs = insn_rs(insn), rt = insn_rt(insn);
     const uint64_t s = static_cast<uint64_t>(c->gpr[rs]);
     const uint64_t t = static_cast<uint64_t>(c->gpr[rt]);
-    const uint32_t imm = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
     const uint64_t imm64 = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
+    const uint32_t imm = static_cast<uint32_t>(imm64);
     uint32_t pa;
     switch (insn >> 26) {
         case 0: execute_special(c, loop, insn); break;
@@ -601,7 +601,9 @@ int cpu_run(int32_t cycles) {
         } else {
             const uint32_t entry = page_entry[pc >> 12];
             if (!(entry & PAGE_VALID)) {
-                // The failed fetch costs no time; the next one is at the vector.
+                // The failed fetch costs no time; the next one is at the vector. A quiet step
+                // before it still owes the flag its clearing.
+                if (loop.steps) c->in_delay_slot = 0;
                 settle(c, loop);
                 cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
                 if (c->cycles_left > 0 || c->branch_target != BRANCH_NONE) continue;
@@ -638,8 +640,8 @@ int cpu_run(int32_t cycles) {
                 continue;
             }
         }
-        // A quiet step: nothing fires and the slice goes on, so it is only counted.
-        c->in_delay_slot = 0;
+        // A quiet step: nothing fires and the slice goes on, so it is only counted. It leaves
+        // the delay-slot flag to the next fetch, which sets it anyway.
         ++loop.steps;
     }
     return static_cast<int32_t>(int64_t(cycles) - c->cycles_left);
