@@ -27,7 +27,7 @@ inline void time_step(cpu_state* c) {
     c->cycles_left -= 1;
 }
 
-constexpr uint32_t NO_PAGE = 0xFFFFFFFF;
+constexpr uint64_t NO_PAGE = 1ull << 32;  // above every address, so no fetch falls in it
 
 // What the loop keeps between instructions of one slice.
 //
@@ -37,13 +37,13 @@ constexpr uint32_t NO_PAGE = 0xFFFFFFFF;
 // steps can be owed before one of them could fire the timer, end a countdown or end the
 // slice; that step is taken in full, with the checks of `time_step`.
 //
-// The page of the last fetch from RDRAM: its virtual page number and its words. Forgotten
+// The page of the last fetch from RDRAM: its first virtual address and its words. Forgotten
 // whenever a call may have changed the page map.
 struct loop_state {
     uint32_t steps;
     uint32_t quiet;       // 0: to be worked out again
     uint32_t countdowns;  // some countdown was running when `quiet` was worked out
-    uint32_t fetch_page;
+    uint64_t fetch_page;
     const uint32_t* fetch_words;
 };
 
@@ -596,8 +596,9 @@ int cpu_run(int32_t cycles) {
         const uint32_t pc = c->pc;
         c->insn_addr = pc;
         uint32_t insn;
-        if ((pc >> 12) == loop.fetch_page) {
-            insn = loop.fetch_words[(pc & 0xFFF) >> 2];
+        const uint64_t offset = pc - loop.fetch_page;
+        if (offset < 0x1000) {
+            insn = loop.fetch_words[offset >> 2];
         } else {
             const uint32_t entry = page_entry[pc >> 12];
             if (!(entry & PAGE_VALID)) {
@@ -612,7 +613,7 @@ int cpu_run(int32_t cycles) {
             const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
             if (pa < RDRAM_SIZE) {
                 insn = rdram[pa >> 2];
-                loop.fetch_page = pc >> 12;
+                loop.fetch_page = pc & 0xFFFFF000;
                 loop.fetch_words = rdram + ((entry & 0xFFFFF000) >> 2);
             } else {
                 const int32_t left = settle_for_read(c, loop);
