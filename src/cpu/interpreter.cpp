@@ -45,6 +45,7 @@ struct loop_state {
     uint32_t countdowns;  // some countdown was running when `quiet` was worked out
     uint64_t fetch_page;
     const uint32_t* fetch_words;
+    const uint32_t* page_entry;  // the page map's entries
 };
 
 // Works out how many time steps from now fire nothing: the timer test does not match, every
@@ -360,12 +361,22 @@ inline uint8_t* rdram_half(uint32_t pa) {
 // The translations and word accesses of the loop: the TLB exceptions and the accesses outside
 // RDRAM leave this file, so the owed time is settled first.
 inline bool translate_load(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
-    if (!(c->pagemap->page_entry[va >> 12] & PAGE_VALID)) settle(c, loop);
+    const uint32_t entry = loop.page_entry[va >> 12];
+    if (entry & PAGE_VALID) {
+        pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+        return true;
+    }
+    settle(c, loop);
     return translate_load(c, va, va, pa);
 }
 
 inline bool translate_store(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
-    if (!(c->pagemap->page_entry[va >> 12] & PAGE_WRITABLE)) settle(c, loop);
+    const uint32_t entry = loop.page_entry[va >> 12];
+    if (entry & PAGE_WRITABLE) {
+        pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+        return true;
+    }
+    settle(c, loop);
     return translate_store(c, va, va, pa);
 }
 
@@ -591,7 +602,7 @@ int cpu_run(int32_t cycles) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    loop_state loop{0, 0, 0, NO_PAGE, nullptr};
+    loop_state loop{0, 0, 0, NO_PAGE, nullptr, page_entry};
     for (;;) {
         const uint32_t pc = c->pc;
         c->insn_addr = pc;
