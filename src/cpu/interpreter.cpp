@@ -632,7 +632,7 @@ int cpu_run(int32_t cycles) {
                 keep_quiet(c, loop, left);
             }
         }
-        if (c->branch_target != BRANCH_NONE) {
+        if (__builtin_expect(c->branch_target != BRANCH_NONE, 0)) {
             c->in_delay_slot = 1;
             c->pc = c->branch_target;
             c->branch_target = BRANCH_NONE;
