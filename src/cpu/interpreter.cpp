@@ -321,9 +321,13 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 2: branch_likely(c, c->gpr[rs] < 0, insn); break;                        // BLTZL
         case 3: branch_likely(c, c->gpr[rs] >= 0, insn); break;                       // BGEZL
         case 8: trap(c, loop, c->gpr[rs] >= imm); break;                                     // TGEI
-        case 9: trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) >= static_cast<uint64_t>(imm)); break;
+        case 9:                                                                       // TGEIU
+            trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) >= static_cast<uint64_t>(imm));
+            break;
         case 10: trap(c, loop, c->gpr[rs] < imm); break;                                     // TLTI
-        case 11: trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) < static_cast<uint64_t>(imm)); break;
+        case 11:                                                                      // TLTIU
+            trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) < static_cast<uint64_t>(imm));
+            break;
         case 12: trap(c, loop, c->gpr[rs] == imm); break;                                    // TEQI
         case 14: trap(c, loop, c->gpr[rs] != imm); break;                                    // TNEI
         // The linking forms write r31 first, so rs = 31 tests the link.
