@@ -27,9 +27,109 @@ inline void time_step(cpu_state* c) {
     c->cycles_left -= 1;
 }
 
+constexpr uint64_t NO_PAGE = 1ull << 32;  // above every address, so no fetch falls in it
+
+// What the loop keeps between instructions of one slice.
+//
+// Time steps owed to the machine: between two events the loop only counts its instructions
+// (`steps`) and applies their time in one go before code outside this file runs, so nothing
+// else ever sees the clock, the countdowns or the slice budget behind. `quiet` is how many
+// steps can be owed before one of them could fire the timer, end a countdown or end the
+// slice; that step is taken in full, with the checks of `time_step`.
+//
+// The page of the last fetch from RDRAM: its first virtual address and its words. Forgotten
+// whenever a call may have changed the page map.
+struct loop_state {
+    uint32_t steps;
+    uint32_t quiet;       // 0: to be worked out again
+    uint32_t countdowns;  // some countdown was running when `quiet` was worked out
+    uint64_t fetch_page;
+    const uint32_t* fetch_words;
+    const uint32_t* page_entry;  // the page map's entries
+};
+
+// Works out how many time steps from now fire nothing: the timer test does not match, every
+// running countdown stays above 0 and the slice budget stays above 0.
+void look_ahead(const cpu_state* c, loop_state& loop) {
+    loop.quiet = 0;
+    loop.countdowns = 0;
+    if (c->cycles_left <= 1) return;
+    uint64_t quiet = static_cast<uint64_t>(c->cycles_left) - 1;
+    const rcp_register_block& r = rcp_registers;
+    const int32_t countdowns[4] = {r.dp_countdown, r.ai_countdown, r.pi_countdown, r.si_countdown};
+    for (int32_t countdown : countdowns) {
+        if (countdown <= 0) continue;
+        loop.countdowns = 1;
+        if (static_cast<uint64_t>(countdown) - 1 < quiet) quiet = countdown - 1;
+    }
+    if (c->timer_armed) {
+        // The step that tests Count + d first is 2d steps away, one less on an odd counter.
+        const uint32_t d = c->compare_latch - static_cast<uint32_t>(c->cycle_counter >> 1);
+        const uint64_t first = d == 0 ? 0 : 2 * uint64_t(d) - (c->cycle_counter & 1);
+        if (first < quiet) quiet = first;
+    }
+    loop.quiet = static_cast<uint32_t>(quiet);
+}
+
+// The running countdowns' part of owed steps; none of them reaches 0 (by `quiet`).
+void count_down(int32_t n) {
+    rcp_register_block& r = rcp_registers;
+    if (r.dp_countdown > 0) r.dp_countdown -= n;
+    if (r.ai_countdown > 0) r.ai_countdown -= n;
+    if (r.pi_countdown > 0) r.pi_countdown -= n;
+    if (r.si_countdown > 0) r.si_countdown -= n;
+}
+
+// Applies the owed steps, none of which fires anything (by `quiet`).
+inline void apply_steps(cpu_state* c, const loop_state& loop) {
+    const uint32_t n = loop.steps;
+    c->cycle_counter += n;
+    rcp_registers.cycles_total += n;
+    if (loop.countdowns) count_down(static_cast<int32_t>(n));
+    c->cycles_left -= static_cast<int32_t>(n);
+}
+
+// Pays what is owed before a call that may read or change the clock, the countdowns, the
+// budget or the page map; the quiet stretch is worked out again afterwards and the next fetch
+// looks up its page.
+inline void settle(cpu_state* c, loop_state& loop) {
+    if (loop.steps) apply_steps(c, loop);
+    loop.steps = 0;
+    loop.quiet = 0;
+    loop.fetch_page = NO_PAGE;
+}
+
+// Pays what is owed before a call that may read the time but changes it, if at all, only
+// through sched_advance (register reads, the FPU). The quiet stretch stands unless the call
+// moved the budget; the caller passes the returned budget to `keep_quiet` after the call.
+inline int32_t settle_for_read(cpu_state* c, loop_state& loop) {
+    if (loop.steps) {
+        apply_steps(c, loop);
+        loop.quiet -= loop.steps;
+        loop.steps = 0;
+    }
+    return c->cycles_left;
+}
+
+inline void keep_quiet(const cpu_state* c, loop_state& loop, int32_t left) {
+    if (c->cycles_left != left) loop.quiet = 0;
+}
+
+// An instruction's extra cycles: owed like steps when they stay well inside the quiet
+// stretch, otherwise through sched_advance.
+inline void advance(cpu_state* c, loop_state& loop, uint32_t n) {
+    if (loop.quiet - loop.steps > n + 2) {
+        loop.steps += n;
+        return;
+    }
+    settle(c, loop);
+    sched_advance(n);
+}
+
 // A J or taken BEQ to its own address spends the rest of the slice at once. A slice already
 // spent has nothing left to skip.
-void idle_skip(cpu_state* c) {
+void idle_skip(cpu_state* c, loop_state& loop) {
+    settle(c, loop);
     if (c->cycles_left > 0) sched_advance(static_cast<uint32_t>(c->cycles_left));
 }
 
@@ -49,8 +149,10 @@ inline void branch_likely(cpu_state* c, bool taken, uint32_t insn) {
 
 inline void link(cpu_state* c, int r) { set_gpr(c, r, sign_extend32(c->insn_addr + 8)); }
 
-inline void trap(bool condition) {
-    if (condition) cop0_exception(EXC_TR, 1);
+inline void trap(cpu_state* c, loop_state& loop, bool condition) {
+    if (!condition) return;
+    settle(c, loop);
+    cop0_exception(EXC_TR, 1);
 }
 
 void set_hi_lo32(cpu_state* c, uint32_t lo, uint32_t hi) {
@@ -94,7 +196,8 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
     }
 }
 
-void execute_special(cpu_state* c, uint32_t insn) {
+// Inlined into the loop so that the owed time stays in registers.
+[[gnu::always_inline]] inline void execute_special(cpu_state* c, loop_state& loop, uint32_t insn) {
     const int rs = insn_rs(insn), rt = insn_rt(insn), rd = insn_rd(insn);
     const uint32_t sa = (insn >> 6) & 31;
     const uint64_t s = static_cast<uint64_t>(c->gpr[rs]);
@@ -118,9 +221,17 @@ void execute_special(cpu_state* c, uint32_t insn) {
             break;
         case 10: if (t == 0) set_gpr(c, rd, c->gpr[rs]); break;                       // MOVZ
         case 11: if (t != 0) set_gpr(c, rd, c->gpr[rs]); break;                       // MOVN
-        case 12: cop0_exception(EXC_SYS, 1); break;                                   // SYSCALL
-        case 13: cop0_exception(EXC_BP, 1); break;                                    // BREAK
-        case 15: sched_advance(5); break;                                             // SYNC
+        case 12:                                                                      // SYSCALL
+            settle(c, loop);
+            cop0_exception(EXC_SYS, 1);
+            break;
+        case 13:                                                                      // BREAK
+            settle(c, loop);
+            cop0_exception(EXC_BP, 1);
+            break;
+        case 15:                                                                      // SYNC
+            advance(c, loop, 5);
+            break;
         case 16: set_gpr(c, rd, static_cast<int64_t>(c->hi)); break;                  // MFHI
         case 17: c->hi = s; break;                                                    // MTHI
         case 18: set_gpr(c, rd, static_cast<int64_t>(c->lo)); break;                  // MFLO
@@ -132,44 +243,44 @@ void execute_special(cpu_state* c, uint32_t insn) {
             int64_t p = int64_t(static_cast<int32_t>(s32)) * static_cast<int32_t>(t32);
             uint64_t u = static_cast<uint64_t>(p);
             set_hi_lo32(c, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
-            sched_advance(3);
+            advance(c, loop, 3);
             break;
         }
         case 25: {                                                                    // MULTU
             uint64_t p = uint64_t(s32) * t32;
             set_hi_lo32(c, static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32));
-            sched_advance(3);
+            advance(c, loop, 3);
             break;
         }
         case 26:                                                                      // DIV
             divide32(c, static_cast<int32_t>(s32), static_cast<int32_t>(t32));
-            sched_advance(35);
+            advance(c, loop, 35);
             break;
         case 27:                                                                      // DIVU
             divide32_unsigned(c, s32, t32);
-            sched_advance(35);
+            advance(c, loop, 35);
             break;
         case 28: {                                                                    // DMULT
             __int128 p = static_cast<__int128>(c->gpr[rs]) * c->gpr[rt];
             c->lo = static_cast<uint64_t>(p);
             c->hi = static_cast<uint64_t>(static_cast<unsigned __int128>(p) >> 64);
-            sched_advance(7);
+            advance(c, loop, 7);
             break;
         }
         case 29: {                                                                    // DMULTU
             unsigned __int128 p = static_cast<unsigned __int128>(s) * t;
             c->lo = static_cast<uint64_t>(p);
             c->hi = static_cast<uint64_t>(p >> 64);
-            sched_advance(7);
+            advance(c, loop, 7);
             break;
         }
         case 30:                                                                      // DDIV
             divide64(c, c->gpr[rs], c->gpr[rt]);
-            sched_advance(67);
+            advance(c, loop, 67);
             break;
         case 31:                                                                      // DDIVU
             divide64_unsigned(c, s, t);
-            sched_advance(67);
+            advance(c, loop, 67);
             break;
         case 32: case 33: set_gpr(c, rd, sign_extend32(s32 + t32)); break;           // ADD, ADDU
         case 34: case 35: set_gpr(c, rd, sign_extend32(s32 - t32)); break;           // SUB, SUBU
@@ -181,23 +292,27 @@ void execute_special(cpu_state* c, uint32_t insn) {
         case 43: set_gpr(c, rd, s < t); break;                                        // SLTU
         case 44: case 45: set_gpr(c, rd, static_cast<int64_t>(s + t)); break;        // DADD, DADDU
         case 46: case 47: set_gpr(c, rd, static_cast<int64_t>(s - t)); break;        // DSUB, DSUBU
-        case 48: trap(c->gpr[rs] >= c->gpr[rt]); break;                               // TGE
-        case 49: trap(s >= t); break;                                                 // TGEU
-        case 50: trap(c->gpr[rs] < c->gpr[rt]); break;                                // TLT
-        case 51: trap(s < t); break;                                                  // TLTU
-        case 52: trap(s == t); break;                                                 // TEQ
-        case 54: trap(s != t); break;                                                 // TNE
+        case 48: trap(c, loop, c->gpr[rs] >= c->gpr[rt]); break;                              // TGE
+        case 49: trap(c, loop, s >= t); break;                                               // TGEU
+        case 50: trap(c, loop, c->gpr[rs] < c->gpr[rt]); break;                               // TLT
+        case 51: trap(c, loop, s < t); break;                                                // TLTU
+        case 52: trap(c, loop, s == t); break;                                                // TEQ
+        case 54: trap(c, loop, s != t); break;                                                // TNE
         case 56: set_gpr(c, rd, static_cast<int64_t>(t << sa)); break;                // DSLL
         case 58: set_gpr(c, rd, static_cast<int64_t>(t >> sa)); break;                // DSRL
         case 59: set_gpr(c, rd, c->gpr[rt] >> sa); break;                             // DSRA
         case 60: set_gpr(c, rd, static_cast<int64_t>(t << (sa + 32))); break;         // DSLL32
         case 62: set_gpr(c, rd, static_cast<int64_t>(t >> (sa + 32))); break;         // DSRL32
         case 63: set_gpr(c, rd, c->gpr[rt] >> (sa + 32)); break;                      // DSRA32
-        default: cop0_reserved_instruction_exception(); break;
+        default:
+            settle(c, loop);
+            cop0_reserved_instruction_exception();
+            break;
     }
 }
 
-void execute_regimm(cpu_state* c, uint32_t insn) {
+// Inlined into the loop so that the owed time stays in registers.
+[[gnu::always_inline]] inline void execute_regimm(cpu_state* c, loop_state& loop, uint32_t insn) {
     const int rs = insn_rs(insn);
     const int64_t imm = static_cast<int16_t>(insn);
     switch (insn_rt(insn)) {
@@ -205,18 +320,25 @@ void execute_regimm(cpu_state* c, uint32_t insn) {
         case 1: branch(c, c->gpr[rs] >= 0, insn); break;                              // BGEZ
         case 2: branch_likely(c, c->gpr[rs] < 0, insn); break;                        // BLTZL
         case 3: branch_likely(c, c->gpr[rs] >= 0, insn); break;                       // BGEZL
-        case 8: trap(c->gpr[rs] >= imm); break;                                       // TGEI
-        case 9: trap(static_cast<uint64_t>(c->gpr[rs]) >= static_cast<uint64_t>(imm)); break;
-        case 10: trap(c->gpr[rs] < imm); break;                                       // TLTI
-        case 11: trap(static_cast<uint64_t>(c->gpr[rs]) < static_cast<uint64_t>(imm)); break;
-        case 12: trap(c->gpr[rs] == imm); break;                                      // TEQI
-        case 14: trap(c->gpr[rs] != imm); break;                                      // TNEI
+        case 8: trap(c, loop, c->gpr[rs] >= imm); break;                                     // TGEI
+        case 9:                                                                       // TGEIU
+            trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) >= static_cast<uint64_t>(imm));
+            break;
+        case 10: trap(c, loop, c->gpr[rs] < imm); break;                                     // TLTI
+        case 11:                                                                      // TLTIU
+            trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) < static_cast<uint64_t>(imm));
+            break;
+        case 12: trap(c, loop, c->gpr[rs] == imm); break;                                    // TEQI
+        case 14: trap(c, loop, c->gpr[rs] != imm); break;                                    // TNEI
         // The linking forms write r31 first, so rs = 31 tests the link.
         case 16: link(c, 31); branch(c, c->gpr[rs] < 0, insn); break;                 // BLTZAL
         case 17: link(c, 31); branch(c, c->gpr[rs] >= 0, insn); break;                // BGEZAL
         case 18: link(c, 31); branch_likely(c, c->gpr[rs] < 0, insn); break;          // BLTZALL
         case 19: link(c, 31); branch_likely(c, c->gpr[rs] >= 0, insn); break;         // BGEZALL
-        default: cop0_reserved_instruction_exception(); break;
+        default:
+            settle(c, loop);
+            cop0_reserved_instruction_exception();
+            break;
     }
 }
 
@@ -225,8 +347,9 @@ inline uint32_t effective_address(const cpu_state* c, uint32_t insn) {
            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
 }
 
-inline bool cop1_usable(cpu_state* c) {
+inline bool cop1_usable(cpu_state* c, loop_state& loop) {
     if (c->cop0[COP0_STATUS] & STATUS_CU1) return true;
+    settle(c, loop);
     c->cop_unusable_ce = 1;
     cop0_cop_unusable_exception();
     return false;
@@ -239,6 +362,55 @@ inline uint8_t* rdram_half(uint32_t pa) {
     return reinterpret_cast<uint8_t*>(rdram) + ((pa & ~1u) ^ 2);
 }
 
+// The translations and word accesses of the loop: the TLB exceptions and the accesses outside
+// RDRAM leave this file, so the owed time is settled first.
+inline bool translate_load(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
+    const uint32_t entry = loop.page_entry[va >> 12];
+    if (entry & PAGE_VALID) {
+        pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+        return true;
+    }
+    settle(c, loop);
+    return translate_load(c, va, va, pa);
+}
+
+inline bool translate_store(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
+    const uint32_t entry = loop.page_entry[va >> 12];
+    if (entry & PAGE_WRITABLE) {
+        pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+        return true;
+    }
+    settle(c, loop);
+    return translate_store(c, va, va, pa);
+}
+
+inline uint32_t read_word(cpu_state* c, loop_state& loop, uint32_t pa) {
+    if (pa < RDRAM_SIZE) return rdram[pa >> 2];
+    const int32_t left = settle_for_read(c, loop);
+    const uint32_t w = bus_read32(pa, 0xFFFFFFFF);
+    keep_quiet(c, loop, left);
+    return w;
+}
+
+inline uint64_t read_doubleword(cpu_state* c, loop_state& loop, uint32_t pa) {
+    uint64_t high = read_word(c, loop, pa);
+    return (high << 32) | read_word(c, loop, pa + 4);
+}
+
+inline void write_word(cpu_state* c, loop_state& loop, uint32_t pa, uint32_t value) {
+    if (pa < RDRAM_SIZE) {
+        rdram[pa >> 2] = value;
+        return;
+    }
+    settle(c, loop);
+    cpu_write_word_map(pa, value);
+}
+
+inline void write_doubleword(cpu_state* c, loop_state& loop, uint32_t pa, uint64_t value) {
+    write_word(c, loop, pa, static_cast<uint32_t>(value >> 32));
+    write_word(c, loop, pa + 4, static_cast<uint32_t>(value));
+}
+
 inline uint32_t load_half(uint32_t pa) {
     if (pa >= RDRAM_SIZE) return 0xFFFF;
     uint16_t h;
@@ -246,26 +418,27 @@ inline uint32_t load_half(uint32_t pa) {
     return h;
 }
 
-void execute(cpu_state* c, uint32_t insn) {
+// Inlined into the loop so that the owed time stays in registers.
+[[gnu::always_inline]] inline void execute(cpu_state* c, loop_state& loop, uint32_t insn) {
     const int rs = insn_rs(insn), rt = insn_rt(insn);
     const uint64_t s = static_cast<uint64_t>(c->gpr[rs]);
     const uint64_t t = static_cast<uint64_t>(c->gpr[rt]);
-    const uint32_t imm = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
     const uint64_t imm64 = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
+    const uint32_t imm = static_cast<uint32_t>(imm64);
     uint32_t pa;
     switch (insn >> 26) {
-        case 0: execute_special(c, insn); break;
-        case 1: execute_regimm(c, insn); break;
+        case 0: execute_special(c, loop, insn); break;
+        case 1: execute_regimm(c, loop, insn); break;
         case 2: case 3: {                                                             // J, JAL
             if (insn & (1u << 26)) link(c, 31);
             uint32_t target = (c->pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
             c->branch_target = target;
-            if (target == c->insn_addr && !(insn & (1u << 26))) idle_skip(c);
+            if (target == c->insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
             break;
         }
         case 4:                                                                       // BEQ
             branch(c, s == t, insn);
-            if (s == t && c->branch_target == c->insn_addr) idle_skip(c);
+            if (s == t && c->branch_target == c->insn_addr) idle_skip(c, loop);
             break;
         case 5: branch(c, s != t, insn); break;                                       // BNE
         case 6: branch(c, c->gpr[rs] <= 0, insn); break;                              // BLEZ
@@ -277,125 +450,148 @@ void execute(cpu_state* c, uint32_t insn) {
         case 13: set_gpr(c, rt, static_cast<int64_t>(s | (insn & 0xFFFF))); break;    // ORI
         case 14: set_gpr(c, rt, static_cast<int64_t>(s ^ (insn & 0xFFFF))); break;    // XORI
         case 15: set_gpr(c, rt, sign_extend32(insn << 16)); break;                    // LUI
-        case 16: cpu_cop0(insn); break;
-        case 17: cpu_cop1(insn); break;
-        case 18: cpu_cop2(insn); break;
+        case 16: settle(c, loop); cpu_cop0(insn); break;
+        case 17: {
+            const int32_t left = settle_for_read(c, loop);
+            cpu_cop1(insn);
+            keep_quiet(c, loop, left);
+            break;
+        }
+        case 18: settle(c, loop); cpu_cop2(insn); break;
         case 20: branch_likely(c, s == t, insn); break;                               // BEQL
         case 21: branch_likely(c, s != t, insn); break;                               // BNEL
         case 22: branch_likely(c, c->gpr[rs] <= 0, insn); break;                      // BLEZL
         case 23: branch_likely(c, c->gpr[rs] > 0, insn); break;                       // BGTZL
         case 24: case 25: set_gpr(c, rt, static_cast<int64_t>(s + imm64)); break;    // DADDI(U)
-        case 26: case 27: case 34: case 38: cpu_load_partial(insn); break;    // LDL LDR LWL LWR
+        case 26: case 27: case 34: case 38:                                       // LDL LDR LWL LWR
+            settle(c, loop);
+            cpu_load_partial(insn);
+            break;
         case 32: {                                                                    // LB
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, va, va, pa)) break;
+            if (!translate_load(c, loop, va, pa)) break;
             set_gpr(c, rt, static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
             break;
         }
         case 33: {                                                                    // LH
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, va, va, pa)) break;
+            if (!translate_load(c, loop, va, pa)) break;
             set_gpr(c, rt, static_cast<int16_t>(load_half(pa)));
             break;
         }
         case 35: {                                                                    // LW
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, va, va, pa)) break;
-            uint32_t w = read_word(pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            uint32_t w = read_word(c, loop, pa);
             set_gpr(c, rt, sign_extend32(w));
             break;
         }
         case 36: {                                                                    // LBU
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, va, va, pa)) break;
+            if (!translate_load(c, loop, va, pa)) break;
             set_gpr(c, rt, pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
             break;
         }
         case 37: {                                                                    // LHU
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, va, va, pa)) break;
+            if (!translate_load(c, loop, va, pa)) break;
             set_gpr(c, rt, load_half(pa));
             break;
         }
         case 39: {                                                                    // LWU
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, va, va, pa)) break;
-            uint32_t w = read_word(pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            uint32_t w = read_word(c, loop, pa);
             set_gpr(c, rt, w);
             break;
         }
         case 40: {                                                                    // SB
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, va, va, pa)) break;
+            if (!translate_store(c, loop, va, pa)) break;
             if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t);
             break;
         }
         case 41: {                                                                    // SH
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, va, va, pa)) break;
+            if (!translate_store(c, loop, va, pa)) break;
             if (pa < RDRAM_SIZE) {
                 uint16_t h = static_cast<uint16_t>(t);
                 std::memcpy(rdram_half(pa), &h, 2);
             }
             break;
         }
-        case 42: case 44: case 45: case 46: cpu_store_partial(insn); break;   // SWL SDL SDR SWR
+        case 42: case 44: case 45: case 46:                                       // SWL SDL SDR SWR
+            settle(c, loop);
+            cpu_store_partial(insn);
+            break;
         case 43: {                                                                    // SW
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, va, va, pa)) break;
-            write_word(pa, static_cast<uint32_t>(t));
+            if (!translate_store(c, loop, va, pa)) break;
+            write_word(c, loop, pa, static_cast<uint32_t>(t));
             break;
         }
         case 47: case 51: break;                                                      // CACHE, LWC3
-        case 48: case 52: cpu_load_linked(insn); break;                               // LL, LLD
+        case 48: case 52:                                                             // LL, LLD
+            settle(c, loop);
+            cpu_load_linked(insn);
+            break;
         case 49: {                                                                    // LWC1
-            if (!cop1_usable(c)) break;
+            if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, va, va, pa)) break;
-            uint32_t w = read_word(pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            uint32_t w = read_word(c, loop, pa);
             if (c->cop0[COP0_STATUS] & STATUS_FR) c->fpr[rt] = w;
             else std::memcpy(cpu_fpr_single(c, rt), &w, 4);
             break;
         }
-        case 50: case 54: case 58: case 62: cpu_cop2_memory(insn); break;  // LWC2 LDC2 SWC2 SDC2
+        case 50: case 54: case 58: case 62:                                   // LWC2 LDC2 SWC2 SDC2
+            settle(c, loop);
+            cpu_cop2_memory(insn);
+            break;
         case 53: {                                                                    // LDC1
-            if (!cop1_usable(c)) break;
+            if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, va, va, pa)) break;
-            *cpu_fpr_double(c, rt) = read_doubleword(pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            *cpu_fpr_double(c, rt) = read_doubleword(c, loop, pa);
             break;
         }
         case 55: {                                                                    // LD
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, va, va, pa)) break;
-            uint64_t d = read_doubleword(pa);
+            if (!translate_load(c, loop, va, pa)) break;
+            uint64_t d = read_doubleword(c, loop, pa);
             set_gpr(c, rt, static_cast<int64_t>(d));
             break;
         }
-        case 56: case 60: cpu_store_conditional(insn); break;                         // SC, SCD
+        case 56: case 60:                                                             // SC, SCD
+            settle(c, loop);
+            cpu_store_conditional(insn);
+            break;
         case 57: {                                                                    // SWC1
-            if (!cop1_usable(c)) break;
+            if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, va, va, pa)) break;
+            if (!translate_store(c, loop, va, pa)) break;
             uint32_t w;
             std::memcpy(&w, cpu_fpr_single(c, rt), 4);
-            write_word(pa, w);
+            write_word(c, loop, pa, w);
             break;
         }
         case 61: {                                                                    // SDC1
-            if (!cop1_usable(c)) break;
+            if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, va, va, pa)) break;
-            write_doubleword(pa, *cpu_fpr_double(c, rt));
+            if (!translate_store(c, loop, va, pa)) break;
+            write_doubleword(c, loop, pa, *cpu_fpr_double(c, rt));
             break;
         }
         case 63: {                                                                    // SD
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, va, va, pa)) break;
-            write_doubleword(pa, t);
+            if (!translate_store(c, loop, va, pa)) break;
+            write_doubleword(c, loop, pa, t);
             break;
         }
-        default: cop0_reserved_instruction_exception(); break;  // ops 19, 28-31, 59
+        default:  // ops 19, 28-31, 59
+            settle(c, loop);
+            cop0_reserved_instruction_exception();
+            break;
     }
 }
 
@@ -410,18 +606,37 @@ int cpu_run(int32_t cycles) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    do {
+    loop_state loop{0, 0, 0, NO_PAGE, nullptr, page_entry};
+    for (;;) {
         const uint32_t pc = c->pc;
         c->insn_addr = pc;
-        const uint32_t entry = page_entry[pc >> 12];
-        if (!(entry & PAGE_VALID)) {
-            // The failed fetch costs no time; the next one is at the vector.
-            cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
-            continue;
+        uint32_t insn;
+        const uint64_t offset = pc - loop.fetch_page;
+        if (offset < 0x1000) {
+            insn = loop.fetch_words[offset >> 2];
+        } else {
+            const uint32_t entry = page_entry[pc >> 12];
+            if (!(entry & PAGE_VALID)) {
+                // The failed fetch costs no time; the next one is at the vector. A quiet step
+                // before it still owes the flag its clearing.
+                if (loop.steps) c->in_delay_slot = 0;
+                settle(c, loop);
+                cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
+                if (c->cycles_left > 0 || c->branch_target != BRANCH_NONE) continue;
+                break;
+            }
+            const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
+            if (pa < RDRAM_SIZE) {
+                insn = rdram[pa >> 2];
+                loop.fetch_page = pc & 0xFFFFF000;
+                loop.fetch_words = rdram + ((entry & 0xFFFFF000) >> 2);
+            } else {
+                const int32_t left = settle_for_read(c, loop);
+                insn = bus_read32(pa, 0xFFFFFFFF);
+                keep_quiet(c, loop, left);
+            }
         }
-        const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
-        const uint32_t insn = pa < RDRAM_SIZE ? rdram[pa >> 2] : bus_read32(pa, 0xFFFFFFFF);
-        if (c->branch_target != BRANCH_NONE) {
+        if (__builtin_expect(c->branch_target != BRANCH_NONE, 0)) {
             c->in_delay_slot = 1;
             c->pc = c->branch_target;
             c->branch_target = BRANCH_NONE;
@@ -429,8 +644,21 @@ int cpu_run(int32_t cycles) {
             c->in_delay_slot = 0;
             c->pc = pc + 4;
         }
-        execute(c, insn);
-        time_step(c);
-    } while (c->cycles_left > 0 || c->branch_target != BRANCH_NONE);
+        execute(c, loop, insn);
+        if (loop.steps >= loop.quiet) {
+            // The quiet stretch is used up or a call may have changed the time: pay what is
+            // owed and look again. With nothing quiet ahead, this step is taken in full.
+            settle(c, loop);
+            look_ahead(c, loop);
+            if (loop.quiet == 0) {
+                time_step(c);
+                if (c->cycles_left <= 0 && c->branch_target == BRANCH_NONE) break;
+                continue;
+            }
+        }
+        // A quiet step: nothing fires and the slice goes on, so it is only counted. It leaves
+        // the delay-slot flag to the next fetch, which sets it anyway.
+        ++loop.steps;
+    }
     return static_cast<int32_t>(int64_t(cycles) - c->cycles_left);
 }

@@ -145,58 +145,99 @@ uint32_t read_ri(uint32_t paddr) {
     return reg ? *reg : 0;
 }
 
-uint32_t read_rcp(uint32_t paddr) {
-    switch ((paddr >> 20) & 0xFF) {
-        case 0x40:
-            if (paddr < 0x04001000) return dmem[(paddr & 0xFFF) >> 2];
-            if (paddr < 0x04002000) return imem[(paddr & 0xFFF) >> 2];
-            if (paddr < 0x04040000) return UNMAPPED;
-            return read_sp(paddr);
-        case 0x41: return read_dp(paddr);
-        case 0x43: return read_mi(paddr);
-        case 0x44: return read_vi(paddr);
-        case 0x45: return read_ai(paddr);
-        case 0x46: return read_pi(paddr);
-        case 0x47: return read_ri(paddr);
-        case 0x48:
-            return (paddr & 0xFFFFC) == 0 ? rcp_registers.SI_DRAM_ADDR : rcp_registers.SI_STATUS;
-        default: return UNMAPPED;
-    }
+uint32_t read_unmapped(uint32_t) { return UNMAPPED; }
+
+uint32_t read_sp_memory(uint32_t paddr) {
+    if (paddr < 0x04001000) return dmem[(paddr & 0xFFF) >> 2];
+    if (paddr < 0x04002000) return imem[(paddr & 0xFFF) >> 2];
+    if (paddr < 0x04040000) return UNMAPPED;
+    return read_sp(paddr);
 }
+
+uint32_t read_si(uint32_t paddr) {
+    return (paddr & 0xFFFFC) == 0 ? rcp_registers.SI_DRAM_ADDR : rcp_registers.SI_STATUS;
+}
+
+using rcp_reader = uint32_t (*)(uint32_t paddr);
+
+// The interface blocks inside 0x04xxxxxx, by address bits 27-20.
+struct rcp_read_table {
+    rcp_reader entry[256];
+};
+
+constexpr rcp_read_table make_rcp_read_table() {
+    rcp_read_table t{};
+    for (rcp_reader& e : t.entry) e = read_unmapped;
+    t.entry[0x40] = read_sp_memory;
+    t.entry[0x41] = read_dp;
+    t.entry[0x43] = read_mi;
+    t.entry[0x44] = read_vi;
+    t.entry[0x45] = read_ai;
+    t.entry[0x46] = read_pi;
+    t.entry[0x47] = read_ri;
+    t.entry[0x48] = read_si;
+    return t;
+}
+
+constexpr rcp_read_table RCP_READ = make_rcp_read_table();
+
+uint32_t read_unmapped_region(uint32_t, uint32_t) { return UNMAPPED; }
+
+uint32_t read_rdram_registers(uint32_t paddr, uint32_t) {
+    if (paddr < 0x03F00000 || paddr > 0x03F00027) return UNMAPPED;
+    return *rdram_register((paddr - 0x03F00000) >> 2);
+}
+
+uint32_t read_rcp(uint32_t paddr, uint32_t) { return RCP_READ.entry[(paddr >> 20) & 0xFF](paddr); }
+
+uint32_t read_cart_domain2(uint32_t paddr, uint32_t) {
+    if (save_type == SAVE_FLASHRAM) return flash_status_high();
+    return sram[(paddr & 0x1FFFC) >> 2];
+}
+
+uint32_t read_cart_rom(uint32_t paddr, uint32_t) {
+    if (isviewer_range(paddr)) return isviewer_read32(paddr);
+    uint32_t offset = (paddr - 0x10000000) & ~3u;
+    if (rom_image && static_cast<uint64_t>(offset) + 4 <= rom_size) return rom_image[offset >> 2];
+    return (paddr & 0xFFFF0000) | (paddr >> 16);
+}
+
+uint32_t read_pif(uint32_t paddr, uint32_t mask) {
+    if (paddr < 0x1FC00000 || paddr > 0x1FC007FF) return UNMAPPED;
+    if (paddr < 0x1FC007C0) return pif_rom[(paddr & 0x7FC) >> 2];
+    uint32_t w = (paddr - 0x1FC007C0) >> 2;
+    if (w == 15) return rcp_registers.pif_status_word;
+    if (w == 9) rcp_registers.pif_status_word = 0x80;
+    const uint8_t* b = &pif_ram[w * 4];
+    uint32_t word = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    return word & mask;
+}
+
+using region_reader = uint32_t (*)(uint32_t paddr, uint32_t mask);
+
+// The regions of the physical space by the address's top byte.
+struct region_read_table {
+    region_reader entry[256];
+};
+
+constexpr region_read_table make_region_read_table() {
+    region_read_table t{};
+    for (region_reader& e : t.entry) e = read_unmapped_region;
+    t.entry[0x03] = read_rdram_registers;
+    t.entry[0x04] = read_rcp;
+    t.entry[0x08] = read_cart_domain2;
+    for (int i = 0x10; i <= 0x13; ++i) t.entry[i] = read_cart_rom;
+    t.entry[0x1F] = read_pif;
+    return t;
+}
+
+constexpr region_read_table REGION_READ = make_region_read_table();
 
 }  // namespace
 
 uint32_t bus_read32(uint32_t paddr, uint32_t mask) {
     if (paddr < RDRAM_SIZE) return rdram[(paddr & 0x7FFFFC) >> 2];
-    switch (paddr >> 24) {
-        case 0x03: {
-            if (paddr < 0x03F00000 || paddr > 0x03F00027) return UNMAPPED;
-            return *rdram_register((paddr - 0x03F00000) >> 2);
-        }
-        case 0x04: return read_rcp(paddr);
-        case 0x08:
-            if (save_type == SAVE_FLASHRAM) return flash_status_high();
-            return sram[(paddr & 0x1FFFC) >> 2];
-        case 0x10: case 0x11: case 0x12: case 0x13: {
-            if (isviewer_range(paddr)) return isviewer_read32(paddr);
-            uint32_t offset = (paddr - 0x10000000) & ~3u;
-            if (rom_image && static_cast<uint64_t>(offset) + 4 <= rom_size)
-                return rom_image[offset >> 2];
-            return (paddr & 0xFFFF0000) | (paddr >> 16);
-        }
-        case 0x1F: {
-            if (paddr < 0x1FC00000 || paddr > 0x1FC007FF) return UNMAPPED;
-            if (paddr < 0x1FC007C0) return pif_rom[(paddr & 0x7FC) >> 2];
-            uint32_t w = (paddr - 0x1FC007C0) >> 2;
-            if (w == 15) return rcp_registers.pif_status_word;
-            if (w == 9) rcp_registers.pif_status_word = 0x80;
-            const uint8_t* b = &pif_ram[w * 4];
-            uint32_t word = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) |
-                            (uint32_t(b[2]) << 8) | b[3];
-            return word & mask;
-        }
-        default: return UNMAPPED;
-    }
+    return REGION_READ.entry[paddr >> 24](paddr, mask);
 }
 
 namespace {

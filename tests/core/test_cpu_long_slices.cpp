@@ -1,0 +1,152 @@
+// A long slice keeps the same time as single steps: the timer, the countdowns, Count reads and
+// register reads that see the countdowns land on the same instruction however the loop counts.
+#include <cstring>
+#include <vector>
+
+#include "cpu_fixture.h"
+
+namespace {
+
+using namespace mips;
+
+// The parts of the machine that time touches, to compare two runs.
+struct timed_state {
+    uint64_t cycle_counter;
+    uint64_t cycles_total;
+    uint32_t pc;
+    int32_t timer_armed;
+    int64_t gpr[32];
+    uint64_t lo, hi, cause;
+    int32_t dp_countdown, ai_countdown, pi_countdown, si_countdown;
+    uint32_t mi_intr;
+};
+
+timed_state capture() {
+    timed_state s;
+    std::memset(&s, 0, sizeof s);
+    s.cycle_counter = cpu->cycle_counter;
+    s.cycles_total = rcp_registers.cycles_total;
+    s.pc = cpu->pc;
+    s.timer_armed = cpu->timer_armed;
+    std::memcpy(s.gpr, cpu->gpr, sizeof s.gpr);
+    s.lo = cpu->lo;
+    s.hi = cpu->hi;
+    s.cause = cpu->cop0[COP0_CAUSE];
+    s.dp_countdown = rcp_registers.dp_countdown;
+    s.ai_countdown = rcp_registers.ai_countdown;
+    s.pi_countdown = rcp_registers.pi_countdown;
+    s.si_countdown = rcp_registers.si_countdown;
+    s.mi_intr = rcp_registers.MI_INTR;
+    return s;
+}
+
+// Everything a run can change, to start the second run from the same place.
+struct machine_copy {
+    cpu_state cpu_record;
+    rcp_register_block registers;
+    uint8_t pif[PIF_RAM_SIZE];
+    std::vector<uint32_t> ram;
+
+    void take() {
+        std::memcpy(&cpu_record, cpu, sizeof cpu_record);
+        std::memcpy(&registers, &rcp_registers, sizeof registers);
+        std::memcpy(pif, pif_ram, sizeof pif);
+        ram.assign(rdram, rdram + RDRAM_SIZE / 4);
+    }
+    void put_back() const {
+        std::memcpy(cpu, &cpu_record, sizeof cpu_record);
+        std::memcpy(&rcp_registers, &registers, sizeof registers);
+        std::memcpy(pif_ram, pif, sizeof pif);
+        std::memcpy(rdram, ram.data(), RDRAM_SIZE);
+    }
+};
+
+class CpuLongSliceTest : public CpuTest {
+protected:
+    // A loop that multiplies, divides, reads Count, Cause, MI_INTR and AI_LEN, and sums what it
+    // reads, so that any step out of place changes the registers.
+    static void load_loop() {
+        constexpr uint32_t COUNT = 9, CAUSE = 13;
+        load({
+            lui(8, 0xA430),      // MI
+            lui(11, 0xA450),     // AI
+            rtype(24, 1, 2, 0),  // loop: MULT
+            rtype(26, 1, 2, 0),  // DIV
+            mfc0(4, COUNT),
+            rtype(33, 20, 4, 20),  // ADDU r20 += Count
+            mfc0(6, CAUSE),
+            rtype(33, 21, 6, 21),   // ADDU r21 += Cause
+            lw(9, 8, 8),            // MI_INTR
+            rtype(33, 22, 9, 22),   // ADDU r22 += MI_INTR
+            lw(10, 11, 4),          // AI_LEN
+            rtype(33, 23, 10, 23),  // ADDU r23 += AI_LEN
+            addiu(3, 3, 1),
+            j(CODE + 8),
+            NOP,
+        });
+    }
+
+    static void start_state(uint64_t counter, uint32_t compare) {
+        cpu->pc = CODE;
+        cpu->gpr[1] = 1000;
+        cpu->gpr[2] = 7;
+        cpu->cycle_counter = counter;
+        cpu->compare_latch = compare;
+        cpu->timer_armed = 1;
+        cpu->cop0[COP0_CAUSE] = 0;
+        rcp_register_block& r = rcp_registers;
+        r.cycles_total = 0;
+        r.MI_INTR = 0;
+        r.MI_INTR_MASK = 0;
+        r.dp_countdown = 3001;
+        r.si_countdown = 777;
+        r.AI_STATUS = 0x40000000;
+        r.AI_DACRATE = 3;
+        r.ai_fifo_count = 1;
+        r.ai_countdown = 1500;
+    }
+};
+
+TEST_F(CpuLongSliceTest, SameTimeAsSingleSteps) {
+    struct Case {
+        const char* name;
+        uint64_t counter;
+        uint32_t compare;
+        int32_t budget;
+    } cases[] = {
+        {"timer early in the slice", 0x1FFFFF000ull, 0xFFFFF810, 6000},
+        {"timer across the Count wrap", 0x1FFFFF000ull, 0x00000100, 6000},
+        {"timer past the slice", 0x1FFFFF000ull, 0x00100000, 6000},
+        {"short slice", 0x1FFFFF000ull, 0xFFFFF900, 40},
+        {"odd counter, timer in the first steps", 0x1FFFFF001ull, 0xFFFFF801, 6000},
+        {"odd counter, timer after the multiply", 0x1FFFFF001ull, 0xFFFFF803, 6000},
+        {"odd counter, timer inside the divide", 0x1FFFFF001ull, 0xFFFFF80A, 6000},
+        {"odd counter, timer in the second pass", 0x1FFFFF001ull, 0xFFFFF81D, 6000},
+    };
+    load_loop();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(cpu->gpr, 0, sizeof cpu->gpr);
+        start_state(c.counter, c.compare);
+        machine_copy start;
+        start.take();
+        cpu_run(c.budget);
+        const timed_state whole = capture();
+
+        start.put_back();
+        while (rcp_registers.cycles_total < whole.cycles_total) step();
+        const timed_state stepped = capture();
+
+        EXPECT_EQ(stepped.cycle_counter, whole.cycle_counter);
+        EXPECT_EQ(stepped.pc, whole.pc);
+        EXPECT_EQ(stepped.timer_armed, whole.timer_armed);
+        EXPECT_EQ(stepped.cause, whole.cause);
+        EXPECT_EQ(stepped.dp_countdown, whole.dp_countdown);
+        EXPECT_EQ(stepped.ai_countdown, whole.ai_countdown);
+        EXPECT_EQ(stepped.si_countdown, whole.si_countdown);
+        EXPECT_EQ(stepped.mi_intr, whole.mi_intr);
+        for (int r = 0; r < 32; ++r) EXPECT_EQ(stepped.gpr[r], whole.gpr[r]) << "r" << r;
+    }
+}
+
+}  // namespace
