@@ -11,19 +11,12 @@
 #include "cpu.h"
 #include "fb_convert.h"
 #include "hooks.h"
+#include "mips_images.h"
 #include "rsp.h"
 #include "system.h"
 #include "temp_dir.h"
 
 namespace {
-
-#ifdef OSTREL64_PIFBOOT
-const char* const PIFBOOT = OSTREL64_PIFBOOT;
-const char* const DEMO = OSTREL64_DEMO;
-#else
-const char* const PIFBOOT = "";
-const char* const DEMO = "";
-#endif
 
 std::string settings_folder;
 const char* test_settings_dir() {

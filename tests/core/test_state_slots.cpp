@@ -12,6 +12,7 @@
 
 #include "machine_fixture.h"
 #include "rsp.h"
+#include "state_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,36 +20,13 @@ namespace {
 std::string settings_folder;
 std::vector<std::string> errors;
 
-void scramble(void* data, size_t size) {
-    uint8_t* bytes = static_cast<uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(core_random());
-}
-
 // A random machine that a load accepts (RDRAM random only in its first 64 KB so that saves stay
 // quick to compress).
 void scramble_machine(uint32_t seed) {
-    core_random_seed(seed);
-    pagemap* live_map = cpu->pagemap;
-    scramble(cpu, sizeof(cpu_state));
-    cpu->pagemap = live_map;
-    cpu->cycle_debt &= 0x7FFFFFFF;
-    scramble(&rsp, sizeof rsp);
-    scramble(&rcp_registers, sizeof rcp_registers);
-    rcp_registers.ai_fifo_write_index &= 1;
-    rcp_registers.ai_fifo_read_index &= 1;
+    scramble_machine_but_rdram(seed);
     rcp_registers.ai_frequency = 0;
-    rcp_registers.AI_DACRATE &= 0x3FFF;
-    rcp_registers.ai_fifo[0].length &= 0x3FFFF;
-    rcp_registers.ai_fifo[1].length &= 0x3FFFF;
     rcp_registers.VI_STATUS &= ~3u;  // blank, as a load derives it
     rcp_registers.vi_blank = 1;
-    scramble(eeprom, sizeof eeprom);
-    scramble(controller_pak, sizeof controller_pak);
-    scramble(pif_ram, sizeof pif_ram);
-    scramble(dmem, sizeof dmem);
-    scramble(imem, sizeof imem);
-    scramble(sram, sizeof sram);
-    scramble(flashram, sizeof flashram);
     std::memset(rdram, 0, RDRAM_SIZE);
     scramble(rdram, 0x10000);
 }
