@@ -12,10 +12,10 @@
 #include <cstring>
 
 #include "cpu.h"
+#include "cpu_private.h"
 
 namespace {
 
-constexpr uint64_t STATUS_CU1 = 1ull << 29;
 constexpr uint32_t EXC_FPE = 15;
 
 // FCR31. Bits 0-1 pick the rounding mode, which only CVT.W and CVT.L obey. The condition codes
@@ -39,12 +39,6 @@ enum rounding_mode : uint32_t {
 };
 
 // Instruction fields.
-inline uint32_t field_rs(uint32_t insn) {
-    return (insn >> 21) & 31;
-}
-inline uint32_t field_rt(uint32_t insn) {
-    return (insn >> 16) & 31;
-}
 inline uint32_t field_ft(uint32_t insn) {
     return (insn >> 16) & 31;
 }
@@ -84,25 +78,21 @@ inline uint64_t& fcr31() {
     return cpu->cop1_control[FCR31_INDEX];
 }
 
-inline void write_gpr(uint32_t rt, int64_t value) {
-    if (rt != 0) cpu->gpr[rt] = value;
-}
-
 // Register views. A 32-bit write changes only its own half; a 64-bit write the whole register.
-inline uint32_t read_word(uint32_t n) {
+inline uint32_t fpr_read_word(uint32_t n) {
     uint32_t value;
     std::memcpy(&value, cpu_fpr_single(cpu, n), sizeof value);
     return value;
 }
-inline void write_word(uint32_t n, uint32_t value) {
+inline void fpr_write_word(uint32_t n, uint32_t value) {
     std::memcpy(cpu_fpr_single(cpu, n), &value, sizeof value);
 }
-inline uint64_t read_dword(uint32_t n) {
+inline uint64_t fpr_read_dword(uint32_t n) {
     uint64_t value;
     std::memcpy(&value, cpu_fpr_double(cpu, n), sizeof value);
     return value;
 }
-inline void write_dword(uint32_t n, uint64_t value) {
+inline void fpr_write_dword(uint32_t n, uint64_t value) {
     std::memcpy(cpu_fpr_double(cpu, n), &value, sizeof value);
 }
 
@@ -113,15 +103,15 @@ template <>
 struct fp_format<float> {
     using bits = uint32_t;
     static constexpr bits SIGN = 0x80000000u;
-    static bits read(uint32_t n) { return read_word(n); }
-    static void write(uint32_t n, bits value) { write_word(n, value); }
+    static bits read(uint32_t n) { return fpr_read_word(n); }
+    static void write(uint32_t n, bits value) { fpr_write_word(n, value); }
 };
 template <>
 struct fp_format<double> {
     using bits = uint64_t;
     static constexpr bits SIGN = 0x8000000000000000ull;
-    static bits read(uint32_t n) { return read_dword(n); }
-    static void write(uint32_t n, bits value) { write_dword(n, value); }
+    static bits read(uint32_t n) { return fpr_read_dword(n); }
+    static void write(uint32_t n, bits value) { fpr_write_dword(n, value); }
 };
 
 template <typename F>
@@ -268,13 +258,13 @@ void arithmetic(uint32_t insn) {
         case 9:   // TRUNC.L
         case 10:  // CEIL.L
         case 11:  // FLOOR.L
-            write_dword(fd, to_long(round_integral(load<F>(fs), funct & 3)));
+            fpr_write_dword(fd, to_long(round_integral(load<F>(fs), funct & 3)));
             return;
         case 12:  // ROUND.W
         case 13:  // TRUNC.W
         case 14:  // CEIL.W
         case 15:  // FLOOR.W
-            write_word(fd, to_word(round_integral(load<F>(fs), funct & 3)));
+            fpr_write_word(fd, to_word(round_integral(load<F>(fs), funct & 3)));
             return;
         case 17:  // MOVF, MOVT: bit 16 is the condition value that moves
             if (condition_codes()[field_test_cc(insn)] == ((insn >> 16) & 1)) {
@@ -282,10 +272,10 @@ void arithmetic(uint32_t insn) {
             }
             return;
         case 18:  // MOVZ
-            if (cpu->gpr[field_rt(insn)] == 0) format::write(fd, format::read(fs));
+            if (cpu->gpr[static_cast<uint32_t>(insn_rt(insn))] == 0) format::write(fd, format::read(fs));
             return;
         case 19:  // MOVN
-            if (cpu->gpr[field_rt(insn)] != 0) format::write(fd, format::read(fs));
+            if (cpu->gpr[static_cast<uint32_t>(insn_rt(insn))] != 0) format::write(fd, format::read(fs));
             return;
         case 21:  // RECIP
             store<F>(fd, F(1) / load<F>(fs));
@@ -294,10 +284,10 @@ void arithmetic(uint32_t insn) {
             store<F>(fd, reciprocal_sqrt(load<F>(fs)));
             return;
         case 36:  // CVT.W, in the FCR31 rounding mode
-            write_word(fd, to_word(round_integral(load<F>(fs), fcr31() & FCR31_ROUNDING_MODE)));
+            fpr_write_word(fd, to_word(round_integral(load<F>(fs), fcr31() & FCR31_ROUNDING_MODE)));
             return;
         case 37:  // CVT.L, in the FCR31 rounding mode
-            write_dword(fd, to_long(round_integral(load<F>(fs), fcr31() & FCR31_ROUNDING_MODE)));
+            fpr_write_dword(fd, to_long(round_integral(load<F>(fs), fcr31() & FCR31_ROUNDING_MODE)));
             return;
         default:
             if (funct >= 48)
@@ -315,9 +305,9 @@ void convert_to_single(uint32_t insn) {
     if (!format_is_integer(insn))
         result = static_cast<float>(load<double>(fs));
     else if (format_is_double(insn))
-        result = static_cast<float>(static_cast<int64_t>(read_dword(fs)));
+        result = static_cast<float>(static_cast<int64_t>(fpr_read_dword(fs)));
     else
-        result = static_cast<float>(static_cast<int32_t>(read_word(fs)));
+        result = static_cast<float>(static_cast<int32_t>(fpr_read_word(fs)));
     store<float>(field_fd(insn), result);
 }
 
@@ -328,9 +318,9 @@ void convert_to_double(uint32_t insn) {
     if (!format_is_integer(insn))
         result = load<float>(fs);
     else if (format_is_double(insn))
-        result = static_cast<double>(static_cast<int64_t>(read_dword(fs)));
+        result = static_cast<double>(static_cast<int64_t>(fpr_read_dword(fs)));
     else
-        result = static_cast<int32_t>(read_word(fs));
+        result = static_cast<int32_t>(fpr_read_word(fs));
     store<double>(field_fd(insn), result);
 }
 
@@ -366,13 +356,13 @@ void move_from_control(uint32_t insn) {
     const uint32_t fs = field_fs(insn);
     const uint32_t value =
         fs == FCR31_INDEX ? read_fcr31() : static_cast<uint32_t>(cpu->cop1_control[fs]);
-    write_gpr(field_rt(insn), static_cast<int32_t>(value));
+    set_gpr(cpu, insn_rt(insn), static_cast<int32_t>(value));
 }
 
 // CTC1 stores the low word; FCR31 also loads the condition bytes. FCR0 is plain storage too.
 void move_to_control(uint32_t insn) {
     const uint32_t fs = field_fs(insn);
-    const uint32_t value = static_cast<uint32_t>(cpu->gpr[field_rt(insn)]);
+    const uint32_t value = static_cast<uint32_t>(cpu->gpr[static_cast<uint32_t>(insn_rt(insn))]);
     cpu->cop1_control[fs] = value;
     if (fs != FCR31_INDEX) return;
     uint8_t* cc = condition_codes();
@@ -402,14 +392,14 @@ void cpu_cop1(uint32_t insn) {
         cop0_cop_unusable_exception();
         return;
     }
-    const uint32_t rt = field_rt(insn);
+    const uint32_t rt = static_cast<uint32_t>(insn_rt(insn));
     const uint32_t fs = field_fs(insn);
-    switch (field_rs(insn)) {
+    switch (insn_rs(insn)) {
         case 0:  // MFC1
-            write_gpr(rt, static_cast<int32_t>(read_word(fs)));
+            set_gpr(cpu, static_cast<int>(rt), static_cast<int32_t>(fpr_read_word(fs)));
             return;
         case 1:  // DMFC1
-            write_gpr(rt, static_cast<int64_t>(read_dword(fs)));
+            set_gpr(cpu, static_cast<int>(rt), static_cast<int64_t>(fpr_read_dword(fs)));
             return;
         case 2:  // CFC1
             move_from_control(insn);
@@ -418,10 +408,10 @@ void cpu_cop1(uint32_t insn) {
             if (fr_set())
                 cpu->fpr[fs] = static_cast<uint32_t>(cpu->gpr[rt]);
             else
-                write_word(fs, static_cast<uint32_t>(cpu->gpr[rt]));
+                fpr_write_word(fs, static_cast<uint32_t>(cpu->gpr[rt]));
             return;
         case 5:  // DMTC1
-            write_dword(fs, static_cast<uint64_t>(cpu->gpr[rt]));
+            fpr_write_dword(fs, static_cast<uint64_t>(cpu->gpr[rt]));
             return;
         case 6:  // CTC1
             move_to_control(insn);
