@@ -1,11 +1,13 @@
 // Signal processor: its state, context, SP registers and the interpreter entry.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
 // A vector register: eight host-order 16-bit lanes, then 16 spill bytes.
-struct rsp_vector {
+struct alignas(16) rsp_vector {
     uint16_t lane[8];
     uint8_t spill[16];
 };
@@ -50,3 +52,13 @@ void sp_reg_write(uint32_t address, uint32_t value);
 void rsp_run(uint32_t instructions);
 size_t rsp_state_save(uint8_t* destination);
 size_t rsp_state_load(const uint8_t* source);
+
+// Vector loads and stores by the instruction's rd field: (vt, element, signed offset, base).
+using rsp_load_store_fn = void (*)(uint32_t vt, uint32_t element, int32_t offset, uint32_t base);
+extern const rsp_load_store_fn rsp_lwc2_table[32];
+extern const rsp_load_store_fn rsp_swc2_table[32];
+
+// Vector operations by funct: (vs, selected vt) in, the eight result lanes out. Operations that
+// need vd or the element field read them from rsp.insn.
+using rsp_vector_op_fn = __m128i (*)(__m128i vs, __m128i vt);
+extern const rsp_vector_op_fn rsp_vector_op_table[64];
