@@ -217,7 +217,7 @@ TEST(PixelStages, BlenderForceBlendSums) {
         SCOPED_TRACE(c.name);
         rdp_blend_factors f = rdp_blend_make_factors(c.f1, c.f2, c.memory_alpha, c.shift_a, c.shift_b);
         uint32_t sum = rdp_blend_sum(c.c1, c.c2, f);
-        EXPECT_EQ(rdp_blend_final_channel(sum, f, 1, nullptr), c.forced);
+        EXPECT_EQ(rdp_blend_final_channel(sum, f, 1), c.forced);
         EXPECT_EQ(rdp_blend_cycle0_channel(sum), c.forced);
     }
 }
@@ -280,6 +280,128 @@ TEST(PixelStages, ShadeAndDepthCorrection) {
     EXPECT_EQ(rdp_pixel_depth(0x10000u << 13, 4, 64, 32, 1, 2), ((0x10000u << 5) + 64 + 64) >> 5);
     // Bits 18..17 = 2 after the correction saturates.
     EXPECT_EQ(rdp_pixel_depth(0x3FFFFu << 13, 4, 0x1000, 0, 3, 0), 0x3FFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// The stored depth of the digest's example: word zcompress(0x10000) = 0x1000, hidden bits 0
+// (encoding 0, exponent 0); DzPix 1 (encoding 0) widens the stored slope to 16, so D = 128.
+TEST(PixelStages, DepthTestModes) {
+    ASSERT_EQ(rdp_zcompress_table[0x10000], 0x1000);
+    ASSERT_EQ(rdp_zdecompress_table[0x1000 >> 2], 0x10000u);
+    struct Case {
+        uint32_t z;
+        bool opaque, interpenetrating, transparent, decal;
+        uint32_t blend_en;
+    };
+    static constexpr Case cases[] = {
+        {0xFF7F, true, true, true, false, 0},  {0xFF80, true, true, true, true, 1},
+        {0x10000, true, true, false, true, 1}, {0x10080, true, true, false, true, 1},
+        {0x10081, false, false, false, false, 1},
+    };
+    for (const Case& k : cases) {
+        const bool expect[4] = {k.opaque, k.interpenetrating, k.transparent, k.decal};
+        for (uint32_t mode = 0; mode < 4; ++mode) {
+            SCOPED_TRACE(testing::Message() << "z " << std::hex << k.z << " mode " << mode);
+            rdp_depth_modes m{1, mode, 0, 1, 0, 0};
+            uint32_t c = 4;
+            rdp_depth_result r = rdp_depth_compare(m, k.z, 0, 1, c, 3, 0x1000, 0);
+            EXPECT_EQ(r.pass, expect[mode]);
+            EXPECT_EQ(r.blend_en, k.blend_en);
+            EXPECT_EQ(r.overflow, 0u);
+        }
+    }
+    // Overflow (c = 8): opaque needs strictly in front, and blending is off.
+    rdp_depth_modes opaque{1, 0, 0, 1, 0, 0};
+    uint32_t c = 8;
+    EXPECT_TRUE(rdp_depth_compare(opaque, 0xFFFF, 0, 1, c, 0, 0x1000, 0).pass);
+    rdp_depth_result equal = rdp_depth_compare(opaque, 0x10000, 0, 1, c, 0, 0x1000, 0);
+    EXPECT_FALSE(equal.pass);
+    EXPECT_EQ(equal.overflow, 8u);
+    EXPECT_EQ(equal.blend_en, 0u);
+    rdp_depth_modes forced{1, 0, 1, 1, 0, 0};
+    EXPECT_EQ(rdp_depth_compare(forced, 0x10000, 0, 1, c, 0, 0x1000, 0).blend_en, 1u);
+}
+
+TEST(PixelStages, DepthEdgeCases) {
+    rdp_depth_modes opaque{1, 0, 0, 0, 0, 0}, decal{1, 3, 0, 0, 0, 0};
+    rdp_depth_modes transparent{1, 2, 0, 0, 0, 0}, inter{1, 1, 0, 0, 0, 0};
+    uint32_t c = 4;
+    // The cleared buffer 0xFFFF with hidden bits 3: maximum depth and encoding 15. (A word of
+    // 0xFFFC with hidden bits 3 encodes 3, not 15; the maximum depth is the same.)
+    for (uint32_t word : {0xFFFFu, 0xFFFCu}) {
+        SCOPED_TRACE(word);
+        EXPECT_TRUE(rdp_depth_compare(opaque, 0x3FFFF, 0, 1, c, 0, word, 3).pass);
+        EXPECT_TRUE(rdp_depth_compare(transparent, 0x3FFFF, 0, 1, c, 0, word, 3).pass);
+        EXPECT_TRUE(rdp_depth_compare(inter, 0x3FFFF, 0, 1, c, 0, word, 3).pass);
+        EXPECT_FALSE(rdp_depth_compare(decal, 0x100, 0, 1, c, 0, word, 3).pass);
+    }
+    EXPECT_EQ(rdp_prev_dz_enc, 3u);
+    rdp_depth_compare(opaque, 0, 0, 1, c, 0, 0xFFFF, 3);
+    EXPECT_EQ(rdp_prev_dz_enc, 15u);
+    // A stored exponent below 3 with slope 0x8000 forces farther and nearer: decal passes even
+    // far behind the stored depth, unless it is the maximum.
+    uint32_t steep = 0x0000 | 3;  // exponent 0, encoding 15
+    EXPECT_TRUE(rdp_depth_compare(decal, 0x30000, 0, 1, c, 0, steep, 3).pass);
+    EXPECT_TRUE(rdp_depth_compare(opaque, 0x30000, 0, 1, c, 0, steep, 3).pass);
+    // Interpenetrating, overflowing, in front and farther: the count is rewritten.
+    c = 8;
+    rdp_depth_result r = rdp_depth_compare(inter, 0x0FFF0, 0, 1, c, 0, 0x1000, 0);
+    EXPECT_TRUE(r.pass);
+    // dz = 16 -> k = 4: ((0x10000 >> 4) - (0xFFF0 >> 4)) & 0xF = 1, 8 x 1 >> 3 = 1.
+    EXPECT_EQ(c, 1u);
+}
+
+TEST(PixelStages, MemoryAlphaShifts) {
+    struct Case {
+        const char* name;
+        uint32_t compare, e, stored_word, stored_hidden, prev;
+        uint32_t a, b, a0, b0;
+    };
+    static constexpr Case cases[] = {
+        {"no compare, encoding up to 11", 0, 5, 0, 0, 9, 0, 4, 0, 4},
+        {"no compare, encoding 12", 0, 12, 0, 0, 9, 0, 3, 0, 3},
+        {"no compare, encoding 15", 0, 15, 0, 0, 9, 0, 0, 0, 0},
+        {"compare, pixel steeper", 1, 9, 0x1000, 1, 0, 4, 0, 4, 0},
+        {"compare, stored steeper", 1, 1, 0x1002, 0, 3, 0, 4, 0, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        rdp_prev_dz_enc = k.prev;
+        rdp_depth_modes m{k.compare, 0, 0, 0, 1, 1};
+        uint32_t c = 8;
+        if (k.compare)
+            rdp_depth_compare(m, 0x8000, k.e, 1u << k.e, c, 0, k.stored_word, k.stored_hidden);
+        else
+            rdp_depth_no_compare(m, k.e, c, 0);
+        EXPECT_EQ(rdp_blend_shift_a, k.a);
+        EXPECT_EQ(rdp_blend_shift_b, k.b);
+        EXPECT_EQ(rdp_blend_shift_a0, k.a0);
+        EXPECT_EQ(rdp_blend_shift_b0, k.b0);
+    }
+    rdp_pipeline_statics_reset();
+}
+
+TEST(PixelStages, BlenderDivide) {
+    struct Case {
+        const char* name;
+        uint32_t c1, f1, c2, f2;
+        bool memory_alpha;
+        uint32_t shift_b;
+        uint32_t divided;
+    };
+    static constexpr Case cases[] = {
+        {"alpha 128 over inverse", 200, 128, 100, 127, false, 0, 150},
+        {"alpha 100 over inverse", 200, 100, 100, 155, false, 0, 137},
+        {"memory alpha with default shifts", 200, 128, 100, 0xE0, true, 4, 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rdp_blend_factors f = rdp_blend_make_factors(c.f1, c.f2, c.memory_alpha, 0, c.shift_b);
+        EXPECT_EQ(rdp_blend_final_channel(rdp_blend_sum(c.c1, c.c2, f), f, 0), c.divided);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "../../rdp_state.h"
+
 // A, B and D inputs: a 9-bit value whose bits 8..7 are both set counts as negative; 0x100..0x17F
 // stay positive (the constant one, 256, among them).
 inline int32_t rdp_comb_sext9(uint32_t v) {
@@ -56,4 +58,79 @@ inline uint32_t rdp_key_alpha(int32_t kr, int32_t kg, int32_t kb) {
     if (kb < k) k = kb;
     if (k < 0) return 0;
     return k > 255 ? 255 : static_cast<uint32_t>(k);
+}
+
+// One cycle's slots, read from the wiring once per primitive.
+struct rdp_combiner_cycle {
+    const int32_t* a[3];
+    const int32_t* b[3];
+    const int32_t* m[3];
+    const int32_t* d[3];
+    const int32_t* a_alpha;
+    const int32_t* b_alpha;
+    const int32_t* m_alpha;
+    const int32_t* d_alpha;
+    bool m_rgb_zero;  // the multiply is skipped when M is the zero constant
+    bool m_alpha_zero;
+};
+
+inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
+    const int32_t* const* in = rdp_combiner_inputs;
+    rdp_combiner_cycle w;
+    for (int ch = 0; ch < 3; ++ch) {
+        w.a[ch] = in[RDP_COMB_A_RGB + ch * 2 + cycle];
+        w.b[ch] = in[RDP_COMB_B_RGB + ch * 2 + cycle];
+        w.m[ch] = in[RDP_COMB_M_RGB + ch * 2 + cycle];
+        w.d[ch] = in[RDP_COMB_D_RGB + ch * 2 + cycle];
+    }
+    w.a_alpha = in[RDP_COMB_A_ALPHA + cycle];
+    w.b_alpha = in[RDP_COMB_B_ALPHA + cycle];
+    w.m_alpha = in[RDP_COMB_M_ALPHA + cycle];
+    w.d_alpha = in[RDP_COMB_D_ALPHA + cycle];
+    w.m_rgb_zero = w.m[0] == &rdp_const_zero;
+    w.m_alpha_zero = w.m_alpha == &rdp_const_zero;
+    return w;
+}
+
+// Reads a wired input; every wired variable holds 0..511.
+inline uint32_t rdp_comb_in(const int32_t* slot) { return static_cast<uint32_t>(*slot); }
+
+// One combiner cycle into rdp_combined_color. All inputs are read before the result is stored,
+// so a slot wired to the combined colour reads the previous cycle (or, in one-cycle mode,
+// whatever the register last held). The three colour sums are kept for the key.
+inline void rdp_combine_cycle(const rdp_combiner_cycle& w, uint32_t sums[3]) {
+    for (int ch = 0; ch < 3; ++ch) {
+        sums[ch] = w.m_rgb_zero ? rdp_comb_sum_m_zero(rdp_comb_in(w.d[ch]))
+                                : rdp_comb_sum(rdp_comb_in(w.a[ch]), rdp_comb_in(w.b[ch]),
+                                               rdp_comb_in(w.m[ch]), rdp_comb_in(w.d[ch]));
+    }
+    uint32_t alpha_sum = w.m_alpha_zero
+                             ? rdp_comb_sum_m_zero(rdp_comb_in(w.d_alpha))
+                             : rdp_comb_sum(rdp_comb_in(w.a_alpha), rdp_comb_in(w.b_alpha),
+                                            rdp_comb_in(w.m_alpha), rdp_comb_in(w.d_alpha));
+    rdp_combined_color.r = static_cast<int32_t>(rdp_comb_result(sums[0]));
+    rdp_combined_color.g = static_cast<int32_t>(rdp_comb_result(sums[1]));
+    rdp_combined_color.b = static_cast<int32_t>(rdp_comb_result(sums[2]));
+    rdp_combined_color.a = static_cast<int32_t>(rdp_comb_result(alpha_sum));
+}
+
+// The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
+// colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
+inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) {
+    uint32_t sums[3];
+    if (!key_en) {
+        rdp_combine_cycle(w, sums);
+        rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.r)));
+        rdp_pixel_color.g = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.g)));
+        rdp_pixel_color.b = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.b)));
+        return 0;
+    }
+    uint32_t raw_a[3] = {rdp_comb_in(w.a[0]), rdp_comb_in(w.a[1]), rdp_comb_in(w.a[2])};
+    rdp_combine_cycle(w, sums);
+    rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(raw_a[0]));
+    rdp_pixel_color.g = static_cast<int32_t>(rdp_comb_clamp9(raw_a[1]));
+    rdp_pixel_color.b = static_cast<int32_t>(rdp_comb_clamp9(raw_a[2]));
+    return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
+                         rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
+                         rdp_key_channel(sums[2], static_cast<uint32_t>(rdp_key.width_b)));
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "combiner.h"
+
 // Samples of a sub-line in the 4-bit nibble form (bit 3 = column 0): even sub-lines keep columns
 // 0 and 2, odd ones columns 1 and 3; sub-lines 0-1 sit in the mask's high nibble.
 inline uint32_t rdp_subline_nibble(uint32_t k) { return (k & 1) ? 0x5u : 0xAu; }
@@ -50,13 +52,6 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
     }
 }
 
-// The 9-bit clamp of a shade value's low 9 bits.
-inline uint32_t rdp_shade_clamp(uint32_t v) {
-    v &= 0x1FF;
-    if (v & 0x100) return (v & 0x80) ? 0 : 255;
-    return v;
-}
-
 // One shade channel from its 16.16 accumulator: the plain value for a full pixel, else the value
 // at the first covered sample, moved by the coverage steps (13-bit signed) in quarter units.
 inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx, int32_t dy, uint32_t xo,
@@ -68,7 +63,7 @@ inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx, int32_t 
         v = (((acc >> 12) & ~3u) + static_cast<uint32_t>(dx) * xo + static_cast<uint32_t>(dy) * yo) >>
             4;
     }
-    return rdp_shade_clamp(v);
+    return rdp_comb_clamp9(v);
 }
 
 // Depth bits 18..17: 2 saturates to the largest depth, 3 (a negative depth) to 0.

@@ -3,22 +3,14 @@
 
 #include <cstdint>
 
+#include "../../rdp_state.h"
+
 // The 4-bit encoding of a depth slope: for a power of two its bit number; other values follow
 // the same OR of masks (3 encodes 1).
 inline uint32_t rdp_dz_encoding(uint32_t dz) {
     return ((dz & 0xFF00) ? 8u : 0u) | ((dz & 0xF0F0) ? 4u : 0u) | ((dz & 0xCCCC) ? 2u : 0u) |
            ((dz & 0xAAAA) ? 1u : 0u);
 }
-
-// The memory-alpha shifts of the blender and the stored encoding of the last compared pixel.
-// Shared by every renderer; they persist across primitives and resets.
-struct rdp_depth_shifts {
-    uint32_t a;   // last blender cycle
-    uint32_t b;
-    uint32_t a0;  // blender cycle 0 in two-cycle mode
-    uint32_t b0;
-    uint32_t prev_dz_enc;
-};
 
 // The depth-test modes, read once per primitive.
 struct rdp_depth_modes {
@@ -40,17 +32,17 @@ inline uint32_t rdp_clamp_shift(int32_t v) { return v < 0 ? 0 : (v > 4 ? 4 : v);
 
 // Depth stage without the compare: default shifts, blend enable, always passes.
 inline rdp_depth_result rdp_depth_no_compare(const rdp_depth_modes& m, uint32_t e, uint32_t c,
-                                             uint32_t mc, rdp_depth_shifts& sh) {
+                                             uint32_t mc) {
     uint32_t b = 15 - (e > 11 ? e : 11);
     if (m.mem_alpha_shift_last) {
-        sh.a = 0;
-        sh.b = b;
+        rdp_blend_shift_a = 0;
+        rdp_blend_shift_b = b;
     }
     if (m.mem_alpha_shift_0) {
-        sh.a0 = 0;
-        sh.b0 = b;
+        rdp_blend_shift_a0 = 0;
+        rdp_blend_shift_b0 = b;
     }
-    sh.prev_dz_enc = 15;
+    rdp_prev_dz_enc = 15;
     rdp_depth_result r;
     r.overflow = (c + mc) & 8;
     r.blend_en = m.force_blend | (!r.overflow && m.antialias_en ? 1u : 0u);
@@ -58,26 +50,25 @@ inline rdp_depth_result rdp_depth_no_compare(const rdp_depth_modes& m, uint32_t 
     return r;
 }
 
-// Depth stage with the compare against a stored word w and its hidden bits h. zm is the stored
-// word's decompressed depth (the caller's table look-up of w >> 2); highbit the table of highest
-// set bits. z is the pixel's 18-bit depth, e and dzpix the primitive's slope and its encoding.
-// May replace the coverage count c (interpenetrating mode).
+// Depth stage with the compare against a stored word w and its hidden bits h. z is the pixel's
+// 18-bit depth, e and dzpix the primitive's slope encoding and slope. May replace the coverage
+// count c (interpenetrating mode).
 inline rdp_depth_result rdp_depth_compare(const rdp_depth_modes& m, uint32_t z, uint32_t e,
                                           uint32_t dzpix, uint32_t& c, uint32_t mc, uint32_t w,
-                                          uint32_t h, uint32_t zm, const uint16_t* highbit,
-                                          rdp_depth_shifts& sh) {
+                                          uint32_t h) {
     uint32_t s = ((w & 3) << 2) | h;
     uint32_t dzm = 1u << s;
+    uint32_t zm = rdp_zdecompress_table[(w >> 2) & 0x3FFF];
     if (m.mem_alpha_shift_last) {
-        sh.a = rdp_clamp_shift(static_cast<int32_t>(e) - static_cast<int32_t>(s));
-        sh.b = rdp_clamp_shift(static_cast<int32_t>(s) - static_cast<int32_t>(e));
+        rdp_blend_shift_a = rdp_clamp_shift(static_cast<int32_t>(e) - static_cast<int32_t>(s));
+        rdp_blend_shift_b = rdp_clamp_shift(static_cast<int32_t>(s) - static_cast<int32_t>(e));
     }
     if (m.mem_alpha_shift_0) {
-        int32_t p = static_cast<int32_t>(sh.prev_dz_enc);
-        sh.a0 = rdp_clamp_shift(static_cast<int32_t>(e) - p);
-        sh.b0 = rdp_clamp_shift(p - static_cast<int32_t>(e));
+        int32_t p = static_cast<int32_t>(rdp_prev_dz_enc);
+        rdp_blend_shift_a0 = rdp_clamp_shift(static_cast<int32_t>(e) - p);
+        rdp_blend_shift_b0 = rdp_clamp_shift(p - static_cast<int32_t>(e));
     }
-    sh.prev_dz_enc = s;
+    rdp_prev_dz_enc = s;
 
     // Stored depths with a small exponent widen the slope; the widest one forces both tests.
     uint32_t exponent = w >> 13;
@@ -91,7 +82,7 @@ inline rdp_depth_result rdp_depth_compare(const rdp_depth_modes& m, uint32_t z, 
             dzm = dzm * 2 > least ? dzm * 2 : least;
         }
     }
-    uint32_t dz = highbit[(dzm | dzpix) & 0xFFFF];
+    uint32_t dz = rdp_highbit_table[(dzm | dzpix) & 0xFFFF];
     uint32_t d = dz * 8;
     bool farther = force || z + d >= zm;
     bool nearer =
@@ -118,4 +109,33 @@ inline rdp_depth_result rdp_depth_compare(const rdp_depth_modes& m, uint32_t z, 
         default: r.pass = farther && nearer && !at_max; break;
     }
     return r;
+}
+
+// The Z buffer word and its hidden bits at a Z index; 0 above the RDRAM limit.
+inline void rdp_depth_read(uint32_t z_index, uint32_t& w, uint32_t& h) {
+    uint32_t i = z_index & 0x7FFFFF;
+    if (i > rdp_rdram_half_limit) {
+        w = h = 0;
+        return;
+    }
+    w = rdp_rdram_read16(i);
+    h = rdp_rdram_extra_bits[i];
+}
+
+// The depth stage of one pixel: the compare against the Z buffer, or the defaults without it.
+inline rdp_depth_result rdp_depth_stage(const rdp_depth_modes& m, uint32_t z_index, uint32_t z,
+                                        uint32_t e, uint32_t dzpix, uint32_t& c, uint32_t mc) {
+    if (!m.z_compare_en) return rdp_depth_no_compare(m, e, c, mc);
+    uint32_t w, h;
+    rdp_depth_read(z_index, w, h);
+    return rdp_depth_compare(m, z, e, dzpix, c, mc, w, h);
+}
+
+// Depth write of a drawn pixel: the compressed depth over the slope encoding's bits 3..2, its
+// bits 1..0 in the hidden bits.
+inline void rdp_depth_write(uint32_t z_index, uint32_t z, uint32_t e) {
+    uint32_t i = z_index & 0x7FFFFF;
+    if (i > rdp_rdram_half_limit) return;
+    rdp_rdram_write16(i, rdp_zcompress_table[z & 0x3FFFF] | (e >> 2));
+    rdp_rdram_extra_bits[i] = static_cast<uint8_t>(e & 3);
 }

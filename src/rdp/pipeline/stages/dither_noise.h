@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "../../rdp_state.h"
+
 // The one generator behind noise, random dither and the random alpha-compare threshold.
 inline uint32_t rdp_seed_next(uint32_t seed) { return seed * 214013u + 2531011u; }
 
@@ -11,10 +13,6 @@ inline uint32_t rdp_seed_next(uint32_t seed) { return seed * 214013u + 2531011u;
 inline int32_t rdp_noise_from_seed(uint32_t seed) {
     return static_cast<int32_t>(((seed >> 16) & 7) * 64 + 32);
 }
-
-// Rows of four by (y & 3), columns by (x & 3).
-constexpr uint8_t RDP_DITHER_MAGIC[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
-constexpr uint8_t RDP_DITHER_BAYER[16] = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
 
 struct rdp_dither_values {
     uint32_t cd;  // colour dither: 0..7, or a 15-bit random with rgb_dither_sel 2
@@ -33,11 +31,11 @@ inline rdp_dither_values rdp_noise_dither_step(uint32_t& seed, int32_t& noise,
     uint32_t i = ((y & 3) << 2) | (x & 3);
     uint32_t rgb_sel = dither_type >> 2;
     // The alpha dither's matrix: magic for rgb_dither_sel 0 and 2, Bayer for 1 and 3.
-    uint32_t matrix = (rgb_sel & 1) ? RDP_DITHER_BAYER[i] : RDP_DITHER_MAGIC[i];
+    uint32_t matrix = (rgb_sel & 1) ? rdp_dither_bayer_table[i] : rdp_dither_magic_table[i];
     rdp_dither_values v;
     switch (rgb_sel) {
-        case 0: v.cd = RDP_DITHER_MAGIC[i]; break;
-        case 1: v.cd = RDP_DITHER_BAYER[i]; break;
+        case 0: v.cd = rdp_dither_magic_table[i]; break;
+        case 1: v.cd = rdp_dither_bayer_table[i]; break;
         case 2:
             seed = rdp_seed_next(seed);
             v.cd = (seed >> 16) & 0x7FFF;
