@@ -442,3 +442,37 @@ extern const std::array<uint8_t, 0x8000> rdp_blend_divide_table;  // (d << 11) |
 extern const std::array<uint16_t, 0x10000> rdp_highbit_table;     // highest set bit as a value
 extern const std::array<uint8_t, 16> rdp_dither_magic_table;      // ((y & 3) << 2) | (x & 3)
 extern const std::array<uint8_t, 16> rdp_dither_bayer_table;
+
+// ---------------------------------------------------------------------------------------------
+// Pixel-pipeline registers that outlive a primitive (pipeline/pipeline_statics.cpp)
+
+// The blender's memory-alpha shifts, set by the depth stage: a and b for the last blender cycle,
+// a0 and b0 for cycle 0 of two-cycle mode; and the stored depth-slope encoding that the previous
+// depth-compared pixel saw. 0 at process start; no reset clears them.
+extern uint32_t rdp_blend_shift_a;
+extern uint32_t rdp_blend_shift_b;
+extern uint32_t rdp_blend_shift_a0;
+extern uint32_t rdp_blend_shift_b0;
+extern uint32_t rdp_prev_dz_enc;
+
+// The eight-sample coverage masks of the line being drawn, one per pixel x (0..1023).
+extern uint8_t rdp_coverage_line[1024];
+
+// Every pipeline register that persists across primitives, copied out and back as one record:
+// tests put the pipeline into its process-start state and compare renderers by it.
+struct rdp_pipeline_statics_record {
+    uint32_t noise_seed;
+    int32_t noise;
+    uint32_t blend_shift_a, blend_shift_b, blend_shift_a0, blend_shift_b0;
+    uint32_t prev_dz_enc;
+    rdp_rgba memory_color_a, memory_color_b;
+    rdp_rgba combined_color, shade_color, pixel_color, blended_color;
+    rdp_rgba texel0_color, texel1_color, next_texel_color;
+    int32_t lod_fraction;
+    int32_t inverse_alpha;
+    int32_t blender_shade_alpha;
+};
+rdp_pipeline_statics_record rdp_pipeline_statics_capture();
+void rdp_pipeline_statics_restore(const rdp_pipeline_statics_record& statics);
+// Back to the process-start values: seed 1, everything else 0.
+void rdp_pipeline_statics_reset();
