@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../../rdp_state.h"
+#include "span_state.h"
 
 struct rdp_blend_factors {
     uint32_t a;  // 1b >> 3, masked for memory alpha
@@ -102,4 +103,23 @@ inline void rdp_blend_cycle0(const rdp_blender_cycle& w) {
     rdp_blended_color.r = static_cast<int32_t>(rdp_blend_cycle0_channel(sums[0]));
     rdp_blended_color.g = static_cast<int32_t>(rdp_blend_cycle0_channel(sums[1]));
     rdp_blended_color.b = static_cast<int32_t>(rdp_blend_cycle0_channel(sums[2]));
+}
+
+// The one-cycle blender: cycle-0 slots, the final cycle's rules.
+inline rdp_rgb_out rdp_stage_blend_1cycle(const rdp_span_pixel& px) {
+    uint32_t rgb[3];
+    rdp_blend_final(rdp_blender_cycle_slots(0), rdp_render_path.plain_alpha_0, px.blend_enable,
+                    px.overflow, rdp_other_modes.color_on_cvg, rdp_other_modes.force_blend, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+inline void rdp_stage_blend_cycle0(const rdp_span_pixel&) {
+    rdp_blend_cycle0(rdp_blender_cycle_slots(0));
+}
+
+inline rdp_rgb_out rdp_stage_blend_final(const rdp_span_pixel& px) {
+    uint32_t rgb[3];
+    rdp_blend_final(rdp_blender_cycle_slots(1), rdp_render_path.plain_alpha_1, px.blend_enable,
+                    px.overflow, rdp_other_modes.color_on_cvg, rdp_other_modes.force_blend, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
 }

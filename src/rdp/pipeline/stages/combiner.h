@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "../../rdp_state.h"
+#include "span_state.h"
 
 // A, B and D inputs: a 9-bit value whose bits 8..7 are both set counts as negative; 0x100..0x17F
 // stay positive (the constant one, 256, among them).
@@ -133,4 +134,10 @@ inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) 
     return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
                          rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
                          rdp_key_channel(sums[2], static_cast<uint32_t>(rdp_key.width_b)));
+}
+
+// One combiner cycle (0 or 1) into rdp_combined_color.
+inline void rdp_stage_combine_cycle(int cycle, rdp_span_pixel&) {
+    uint32_t sums[3];
+    rdp_combine_cycle(rdp_combiner_cycle_slots(cycle), sums);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "combiner.h"
+#include "depth.h"
+#include "span_state.h"
 
 // Samples of a sub-line in the 4-bit nibble form (bit 3 = column 0): even sub-lines keep columns
 // 0 and 2, odd ones columns 1 and 3; sub-lines 0-1 sit in the mask's high nibble.
@@ -88,4 +90,117 @@ inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx, int32_t zy, 
             5;
     }
     return rdp_depth_clamp(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The renderer frame's stages.
+
+// Per call: direction, Z base, the depth source and slope, the steps in the drawing direction.
+// With z_source_sel every pixel takes the primitive depth, so the x step and both coverage Z
+// steps become 0 (the latter in rdp_prim_steps, where the walker left them).
+inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left_major) {
+    const rdp_prim_steps_record& st = rdp_prim_steps;
+    call = {};
+    call.direction = left_major ? 1 : -1;
+    call.tile = tile;
+    call.z_base = rdp_mask_image.address >> 1;
+    call.dzpix = static_cast<uint32_t>(st.dzpix);
+    uint32_t dzdx = static_cast<uint32_t>(st.dzdx);
+    if (rdp_other_modes.z_source_sel) {
+        call.dzpix = rdp_prim_depth.delta_z;
+        dzdx = 0;
+        rdp_prim_steps.cvg_dzdx = 0;
+        rdp_prim_steps.cvg_dzdy = 0;
+    }
+    call.dz_encoding = rdp_dz_encoding(call.dzpix);
+    // Right to left the steps are negated (two's complement in unsigned arithmetic).
+    const uint32_t sign = left_major ? 0u : ~0u;
+    auto directed = [sign](int32_t step) { return (static_cast<uint32_t>(step) ^ sign) - sign; };
+    call.drdx = directed(st.drdx);
+    call.dgdx = directed(st.dgdx);
+    call.dbdx = directed(st.dbdx);
+    call.dadx = directed(st.dadx);
+    call.dsdx = directed(st.dsdx);
+    call.dtdx = directed(st.dtdx);
+    call.dwdx = directed(st.dwdx);
+    call.dzdx = directed(static_cast<int32_t>(dzdx));
+    call.color_dither = 7;
+    call.alpha_dither = 0;
+}
+
+// Per line: the pixel count, the coverage masks of the whole line, the start correction. False
+// when the line draws nothing (count < 1): no coverage, no pixel, no noise.
+inline bool rdp_stage_line_setup(const rdp_span_call& call, const rdp_span_record& span,
+                                 int32_t line, rdp_span_line& state) {
+    const int32_t d = call.direction;
+    const int32_t count = (span.minor_x - span.major_x) * d + 1;
+    if (count < 1) return false;
+    state.line = line;
+    state.x = span.major_x;
+    state.count = count;
+    state.pixel_index =
+        static_cast<uint32_t>(line) * rdp_color_image.width + static_cast<uint32_t>(span.major_x);
+    state.z_index = call.z_base + state.pixel_index;
+
+    const int32_t lo = d > 0 ? span.major_x : span.minor_x;
+    const int32_t hi = d > 0 ? span.minor_x : span.major_x;
+    rdp_build_coverage_line(rdp_coverage_line, lo, hi, d > 0, span.subline_major_x,
+                            span.subline_minor_x, span.subline_invalid);
+
+    // A span whose start the scissor moved starts its attributes that many pixels on; the
+    // distance wraps at 12 bits.
+    const uint32_t moved =
+        static_cast<uint32_t>((span.major_x - span.unscissored_major_x) * d) & 0xFFF;
+    state.r = static_cast<uint32_t>(span.r) + moved * call.drdx;
+    state.g = static_cast<uint32_t>(span.g) + moved * call.dgdx;
+    state.b = static_cast<uint32_t>(span.b) + moved * call.dbdx;
+    state.a = static_cast<uint32_t>(span.a) + moved * call.dadx;
+    state.s = static_cast<uint32_t>(span.s) + moved * call.dsdx;
+    state.t = static_cast<uint32_t>(span.t) + moved * call.dtdx;
+    state.w = static_cast<uint32_t>(span.w) + moved * call.dwdx;
+    const uint32_t z = rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
+    state.z = z + moved * call.dzdx;
+    return true;
+}
+
+// The pixel's coverage entry (mask 0 for the two-cycle position past the line's end) and its
+// shade into rdp_shade_color.
+inline void rdp_stage_coverage_shade(const rdp_span_line& state, bool past_end,
+                                     rdp_span_pixel& px) {
+    const uint32_t mask = past_end ? 0u : rdp_coverage_line[state.x & 1023];
+    const std::array<uint8_t, 4>& entry = rdp_coverage_table[mask];
+    px.coverage = entry[0];
+    px.coverage_bit7 = entry[1];
+    px.x_offset = entry[2];
+    px.y_offset = entry[3];
+    const rdp_prim_steps_record& st = rdp_prim_steps;
+    const uint32_t c = px.coverage, xo = px.x_offset, yo = px.y_offset;
+    rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, c, st.cvg_drdx, st.cvg_drdy, xo, yo));
+    rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, c, st.cvg_dgdx, st.cvg_dgdy, xo, yo));
+    rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, c, st.cvg_dbdx, st.cvg_dbdy, xo, yo));
+    rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, c, st.cvg_dadx, st.cvg_dady, xo, yo));
+}
+
+inline void rdp_stage_depth(const rdp_span_call&, const rdp_span_line& state, rdp_span_pixel& px) {
+    px.depth = rdp_pixel_depth(state.z, px.coverage, rdp_prim_steps.cvg_dzdx,
+                               rdp_prim_steps.cvg_dzdy, px.x_offset, px.y_offset);
+}
+
+// The step to the next pixel, in two halves that the two-cycle order runs apart: the colour and
+// texture accumulators with x, then the depth accumulator with the pixel and Z indexes.
+inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& state) {
+    state.r += call.drdx;
+    state.g += call.dgdx;
+    state.b += call.dbdx;
+    state.a += call.dadx;
+    state.s += call.dsdx;
+    state.t += call.dtdx;
+    state.w += call.dwdx;
+    state.x += call.direction;
+}
+
+inline void rdp_stage_step_depth(const rdp_span_call& call, rdp_span_line& state) {
+    state.z += call.dzdx;
+    state.pixel_index += static_cast<uint32_t>(call.direction);
+    state.z_index += static_cast<uint32_t>(call.direction);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "../../rdp_state.h"
+#include "span_state.h"
 
 // The 4-bit encoding of a depth slope: for a power of two its bit number; other values follow
 // the same OR of masks (3 encodes 1).
@@ -138,4 +139,22 @@ inline void rdp_depth_write(uint32_t z_index, uint32_t z, uint32_t e) {
     if (i > rdp_rdram_half_limit) return;
     rdp_rdram_write16(i, rdp_zcompress_table[z & 0x3FFFF] | (e >> 2));
     rdp_rdram_extra_bits[i] = static_cast<uint8_t>(e & 3);
+}
+
+// Sets blend_enable and overflow (and may change the coverage); false ends the pixel.
+inline bool rdp_stage_depth_test(const rdp_span_call& call, const rdp_span_line& state,
+                                 rdp_span_pixel& px) {
+    const rdp_other_modes_record& om = rdp_other_modes;
+    const rdp_depth_modes m{om.z_compare_en, om.z_mode, om.force_blend, om.antialias_en,
+                            rdp_render_path.mem_alpha_shift_last, rdp_render_path.mem_alpha_shift_0};
+    const rdp_depth_result r = rdp_depth_stage(m, state.z_index, px.depth, call.dz_encoding,
+                                               call.dzpix, px.coverage, px.memory_coverage);
+    px.blend_enable = r.blend_en;
+    px.overflow = r.overflow;
+    return r.pass;
+}
+
+inline void rdp_stage_depth_write(const rdp_span_call& call, const rdp_span_line& state,
+                                  const rdp_span_pixel& px) {
+    rdp_depth_write(state.z_index, px.depth, call.dz_encoding);
 }

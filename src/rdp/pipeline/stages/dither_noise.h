@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "../../rdp_state.h"
+#include "span_state.h"
 
 // The one generator behind noise, random dither and the random alpha-compare threshold.
 inline uint32_t rdp_seed_next(uint32_t seed) { return seed * 214013u + 2531011u; }
@@ -71,4 +72,20 @@ inline void rdp_dither_color(uint32_t rgb_dither_sel, uint32_t cd, uint32_t& r, 
         g = rdp_dither_channel(g, cd);
         b = rdp_dither_channel(b, cd);
     }
+}
+
+// The pixel's noise and dither values into the call's colour and alpha dither (noise level 0
+// or 1; they keep 7 and 0 at level 2).
+inline void rdp_stage_noise_dither(rdp_span_call& call, const rdp_span_line& state) {
+    const uint32_t y = static_cast<uint32_t>(state.line) >> (rdp_scissor.field ? 1 : 0);
+    const rdp_dither_values v =
+        rdp_noise_dither_step(rdp_noise_seed, rdp_noise, rdp_render_path.noise_level,
+                              rdp_render_path.dither_type, static_cast<uint32_t>(state.x), y);
+    call.color_dither = v.cd;
+    call.alpha_dither = v.ad;
+}
+
+inline rdp_rgb_out rdp_stage_color_dither(rdp_rgb_out color, uint32_t color_dither) {
+    rdp_dither_color(rdp_other_modes.rgb_dither_sel, color_dither, color.r, color.g, color.b);
+    return color;
 }
