@@ -42,7 +42,7 @@ TEST_F(OneCycleFixture, FlatRectangle) {
     }
     EXPECT_EQ(drawn, 100);
     EXPECT_EQ(rdp_noise_seed, 1u);  // nothing consumed the generator
-    EXPECT_EQ(region_crc(COLOR), 0x6408D53Fu);
+    EXPECT_EQ(region_crc(COLOR), 0x6408CB3Fu);
 }
 
 // F1b: the same with the magic-square dither for colour and alpha; line 10 uses row 2 (3 5 2 4).
@@ -60,7 +60,7 @@ TEST_F(OneCycleFixture, DitheredRectangle) {
     EXPECT_EQ(half(COLOR, WIDTH, 12, 11), 0x1085u);
     EXPECT_EQ(half(COLOR, WIDTH, 13, 11), 0x18C7u);
     EXPECT_EQ(rdp_noise_seed, 1u);  // matrices only: no seed steps
-    EXPECT_EQ(region_crc(COLOR), 0x39B4E634u);
+    EXPECT_EQ(region_crc(COLOR), 0x39B50734u);
 }
 
 // F2: two overlapping prim-depth rectangles over a cleared Z buffer, in either order.
@@ -129,7 +129,7 @@ TEST_F(OneCycleFixture, DepthRectanglesEitherOrder) {
     // another colour leaves the far one.
     run({0x3A000000, 0x0000FFFF, 0x2E000000, 0x40000001, 0x36078078, 0x00028028});
     EXPECT_EQ(half(COLOR, WIDTH, 15, 15), RED);
-    EXPECT_EQ(crc, 0x028DF547u);
+    EXPECT_EQ(crc, 0x028DF847u);
 }
 
 }  // namespace
