@@ -1,5 +1,5 @@
 // Reference one-cycle untextured renderer (see reference_1cycle.h).
-#include "reference_1cycle.h"
+#include "rdp/reference_1cycle.h"
 
 #include "../../src/rdp/rdp_state.h"
 
@@ -168,8 +168,7 @@ void describe_mask(Pixel& p) {
 
 }  // namespace
 
-void rdp_ref_span_draw_1cycle_untextured(int32_t first_line, int32_t last_line, int32_t,
-                                         int32_t left_major) {
+void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32_t left_major) {
     const rdp_other_modes_record& om = rdp_other_modes;
     const rdp_combine_record& cb = rdp_combine;
     const rdp_blender_selector_record& bs = rdp_blender_selectors;
@@ -200,7 +199,7 @@ void rdp_ref_span_draw_1cycle_untextured(int32_t first_line, int32_t last_line, 
     uint32_t cd = 7, ad = 0;
     uint32_t width = rdp_color_image.width;
 
-    for (int32_t line = first_line; line <= last_line; ++line) {
+    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024; ++line) {
         const rdp_span_record& sp = rdp_span[line];
         if (!sp.valid) continue;
         int32_t n = (sp.minor_x - sp.major_x) * d + 1;
