@@ -69,9 +69,8 @@ inline bool rdp_alpha_compare(uint32_t value, uint32_t dither_alpha_en, uint32_t
 // ---------------------------------------------------------------------------------------------
 // The stages on the span records.
 
-inline rdp_alpha_modes rdp_alpha_modes_now() {
-    return {rdp_other_modes.key_en, rdp_other_modes.cvg_times_alpha,
-            rdp_other_modes.alpha_cvg_select};
+inline rdp_alpha_modes rdp_alpha_modes_of(const rdp_span_call& call) {
+    return {call.modes.key_en, call.modes.cvg_times_alpha, call.modes.alpha_cvg_select};
 }
 
 // rdp_blender_shade_alpha from the shade alpha and an alpha dither value.
@@ -82,10 +81,10 @@ inline void rdp_stage_blender_shade_alpha(uint32_t alpha_dither) {
 
 // The final combiner cycle, the pixel colour or the key, then the alpha stage: the pixel alpha
 // (also the one-cycle alpha-compare value), the coverage count and the blender's shade alpha.
-inline void rdp_stage_combine_final(rdp_span_pixel& px) {
-    const uint32_t key_alpha = rdp_combine_final(rdp_combiner_cycle_slots(1), rdp_other_modes.key_en);
+inline void rdp_stage_combine_final(const rdp_span_call& call, rdp_span_pixel& px) {
+    const uint32_t key_alpha = rdp_combine_final(call.modes.combine[1], call.modes.key_en);
     const uint32_t alpha =
-        rdp_alpha_stage(rdp_alpha_modes_now(), static_cast<uint32_t>(rdp_combined_color.a),
+        rdp_alpha_stage(rdp_alpha_modes_of(call), static_cast<uint32_t>(rdp_combined_color.a),
                         key_alpha, px.alpha_dither, px.coverage);
     rdp_pixel_color.a = static_cast<int32_t>(alpha);
     px.alpha_compare_value = alpha;
@@ -93,14 +92,14 @@ inline void rdp_stage_combine_final(rdp_span_pixel& px) {
 }
 
 // Two-cycle: the alpha-compare value from cycle 0's alpha and the pixel's coverage.
-inline void rdp_stage_alpha_compare_value(rdp_span_pixel& px) {
+inline void rdp_stage_alpha_compare_value(const rdp_span_call& call, rdp_span_pixel& px) {
     px.alpha_compare_value = rdp_alpha_compare_value_cycle0(
-        rdp_alpha_modes_now(), static_cast<uint32_t>(rdp_combined_color.a), px.alpha_dither,
+        rdp_alpha_modes_of(call), static_cast<uint32_t>(rdp_combined_color.a), px.alpha_dither,
         px.coverage);
 }
 
-inline bool rdp_stage_alpha_compare(const rdp_span_pixel& px) {
-    if (!rdp_other_modes.alpha_compare_en) return true;
-    return rdp_alpha_compare(px.alpha_compare_value, rdp_other_modes.dither_alpha_en,
-                             static_cast<uint32_t>(rdp_blend_color.a), rdp_noise_seed);
+inline bool rdp_stage_alpha_compare(const rdp_span_call& call, const rdp_span_pixel& px) {
+    if (!call.modes.alpha_compare_en) return true;
+    return rdp_alpha_compare(px.alpha_compare_value, call.modes.dither_alpha_en,
+                             call.modes.blend_alpha, rdp_noise_seed);
 }

@@ -40,15 +40,6 @@ inline uint32_t rdp_blend_final_channel(uint32_t sum, const rdp_blend_factors& f
 // Blender cycle 0 of two-cycle mode: never divided.
 inline uint32_t rdp_blend_cycle0_channel(uint32_t sum) { return (sum >> 5) & 0xFF; }
 
-// One blender cycle's slots, read from the wiring once per primitive.
-struct rdp_blender_cycle {
-    const int32_t* c1[3];  // 1a
-    const int32_t* f1;     // 1b
-    const int32_t* c2[3];  // 2a
-    const int32_t* f2;     // 2b
-    bool f2_memory_alpha;
-};
-
 inline rdp_blender_cycle rdp_blender_cycle_slots(int cycle) {
     const int32_t* const* in = rdp_blender_inputs;
     rdp_blender_cycle w;
@@ -106,20 +97,22 @@ inline void rdp_blend_cycle0(const rdp_blender_cycle& w) {
 }
 
 // The one-cycle blender: cycle-0 slots, the final cycle's rules.
-inline rdp_rgb_out rdp_stage_blend_1cycle(const rdp_span_pixel& px) {
+inline rdp_rgb_out rdp_stage_blend_1cycle(const rdp_span_call& call, const rdp_span_pixel& px) {
+    const rdp_pixel_modes& m = call.modes;
     uint32_t rgb[3];
-    rdp_blend_final(rdp_blender_cycle_slots(0), rdp_render_path.plain_alpha_0, px.blend_enable,
-                    px.overflow, rdp_other_modes.color_on_cvg, rdp_other_modes.force_blend, rgb);
+    rdp_blend_final(m.blend[0], m.plain_alpha_0, px.blend_enable, px.overflow, m.color_on_cvg,
+                    m.force_blend, rgb);
     return {rgb[0], rgb[1], rgb[2]};
 }
 
-inline void rdp_stage_blend_cycle0(const rdp_span_pixel&) {
-    rdp_blend_cycle0(rdp_blender_cycle_slots(0));
+inline void rdp_stage_blend_cycle0(const rdp_span_call& call, const rdp_span_pixel&) {
+    rdp_blend_cycle0(call.modes.blend[0]);
 }
 
-inline rdp_rgb_out rdp_stage_blend_final(const rdp_span_pixel& px) {
+inline rdp_rgb_out rdp_stage_blend_final(const rdp_span_call& call, const rdp_span_pixel& px) {
+    const rdp_pixel_modes& m = call.modes;
     uint32_t rgb[3];
-    rdp_blend_final(rdp_blender_cycle_slots(1), rdp_render_path.plain_alpha_1, px.blend_enable,
-                    px.overflow, rdp_other_modes.color_on_cvg, rdp_other_modes.force_blend, rgb);
+    rdp_blend_final(m.blend[1], m.plain_alpha_1, px.blend_enable, px.overflow, m.color_on_cvg,
+                    m.force_blend, rgb);
     return {rgb[0], rgb[1], rgb[2]};
 }

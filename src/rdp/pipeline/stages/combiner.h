@@ -61,20 +61,6 @@ inline uint32_t rdp_key_alpha(int32_t kr, int32_t kg, int32_t kb) {
     return k > 255 ? 255 : static_cast<uint32_t>(k);
 }
 
-// One cycle's slots, read from the wiring once per primitive.
-struct rdp_combiner_cycle {
-    const int32_t* a[3];
-    const int32_t* b[3];
-    const int32_t* m[3];
-    const int32_t* d[3];
-    const int32_t* a_alpha;
-    const int32_t* b_alpha;
-    const int32_t* m_alpha;
-    const int32_t* d_alpha;
-    bool m_rgb_zero;  // the multiply is skipped when M is the zero constant
-    bool m_alpha_zero;
-};
-
 inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
     const int32_t* const* in = rdp_combiner_inputs;
     rdp_combiner_cycle w;
@@ -105,14 +91,22 @@ inline void rdp_combine_cycle(const rdp_combiner_cycle& w, uint32_t sums[3]) {
                                 : rdp_comb_sum(rdp_comb_in(w.a[ch]), rdp_comb_in(w.b[ch]),
                                                rdp_comb_in(w.m[ch]), rdp_comb_in(w.d[ch]));
     }
-    uint32_t alpha_sum = w.m_alpha_zero
-                             ? rdp_comb_sum_m_zero(rdp_comb_in(w.d_alpha))
-                             : rdp_comb_sum(rdp_comb_in(w.a_alpha), rdp_comb_in(w.b_alpha),
-                                            rdp_comb_in(w.m_alpha), rdp_comb_in(w.d_alpha));
-    rdp_combined_color.r = static_cast<int32_t>(rdp_comb_result(sums[0]));
-    rdp_combined_color.g = static_cast<int32_t>(rdp_comb_result(sums[1]));
-    rdp_combined_color.b = static_cast<int32_t>(rdp_comb_result(sums[2]));
-    rdp_combined_color.a = static_cast<int32_t>(rdp_comb_result(alpha_sum));
+    // With a zero multiplier the result is D's own 9 bits.
+    const uint32_t alpha = w.m_alpha_zero
+                               ? rdp_comb_in(w.d_alpha) & 0x1FF
+                               : rdp_comb_result(rdp_comb_sum(
+                                     rdp_comb_in(w.a_alpha), rdp_comb_in(w.b_alpha),
+                                     rdp_comb_in(w.m_alpha), rdp_comb_in(w.d_alpha)));
+    if (w.m_rgb_zero) {
+        rdp_combined_color.r = static_cast<int32_t>(rdp_comb_in(w.d[0]) & 0x1FF);
+        rdp_combined_color.g = static_cast<int32_t>(rdp_comb_in(w.d[1]) & 0x1FF);
+        rdp_combined_color.b = static_cast<int32_t>(rdp_comb_in(w.d[2]) & 0x1FF);
+    } else {
+        rdp_combined_color.r = static_cast<int32_t>(rdp_comb_result(sums[0]));
+        rdp_combined_color.g = static_cast<int32_t>(rdp_comb_result(sums[1]));
+        rdp_combined_color.b = static_cast<int32_t>(rdp_comb_result(sums[2]));
+    }
+    rdp_combined_color.a = static_cast<int32_t>(alpha);
 }
 
 // The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
@@ -137,7 +131,7 @@ inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) 
 }
 
 // One combiner cycle (0 or 1) into rdp_combined_color.
-inline void rdp_stage_combine_cycle(int cycle, rdp_span_pixel&) {
+inline void rdp_stage_combine_cycle(const rdp_span_call& call, int cycle, rdp_span_pixel&) {
     uint32_t sums[3];
-    rdp_combine_cycle(rdp_combiner_cycle_slots(cycle), sums);
+    rdp_combine_cycle(call.modes.combine[cycle], sums);
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "blender.h"
 #include "combiner.h"
 #include "depth.h"
+#include "dither_noise.h"
 #include "span_state.h"
 
 // Samples of a sub-line in the 4-bit nibble form (bit 3 = column 0): even sub-lines keep columns
@@ -126,6 +128,37 @@ inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left
     call.dzdx = directed(static_cast<int32_t>(dzdx));
     call.color_dither = 7;
     call.alpha_dither = 0;
+
+    const rdp_other_modes_record& om = rdp_other_modes;
+    const rdp_render_path_record& path = rdp_render_path;
+    rdp_pixel_modes& m = call.modes;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        m.combine[cycle] = rdp_combiner_cycle_slots(cycle);
+        m.blend[cycle] = rdp_blender_cycle_slots(cycle);
+    }
+    m.key_en = om.key_en;
+    m.cvg_times_alpha = om.cvg_times_alpha;
+    m.alpha_cvg_select = om.alpha_cvg_select;
+    m.alpha_compare_en = om.alpha_compare_en;
+    m.dither_alpha_en = om.dither_alpha_en;
+    m.z_compare_en = om.z_compare_en;
+    m.z_update_en = om.z_update_en;
+    m.z_mode = om.z_mode;
+    m.force_blend = om.force_blend;
+    m.antialias_en = om.antialias_en;
+    m.color_on_cvg = om.color_on_cvg;
+    m.mem_alpha_shift_last = path.mem_alpha_shift_last;
+    m.mem_alpha_shift_0 = path.mem_alpha_shift_0;
+    m.plain_alpha_0 = path.plain_alpha_0;
+    m.plain_alpha_1 = path.plain_alpha_1;
+    m.noise_level = path.noise_level;
+    m.dither_type = path.dither_type;
+    m.rgb_dither_sel = om.rgb_dither_sel;
+    m.field_shift = rdp_scissor.field ? 1 : 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        m.dither_matrix[i] = rdp_dither_matrix_values(m.dither_type, i);
+    }
+    m.blend_alpha = static_cast<uint32_t>(rdp_blend_color.a);
 }
 
 // Per line: the pixel count, the coverage masks of the whole line, the start correction. False

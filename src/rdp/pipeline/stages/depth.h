@@ -144,9 +144,9 @@ inline void rdp_depth_write(uint32_t z_index, uint32_t z, uint32_t e) {
 // Sets blend_enable and overflow (and may change the coverage); false ends the pixel.
 inline bool rdp_stage_depth_test(const rdp_span_call& call, const rdp_span_line& state,
                                  rdp_span_pixel& px) {
-    const rdp_other_modes_record& om = rdp_other_modes;
-    const rdp_depth_modes m{om.z_compare_en, om.z_mode, om.force_blend, om.antialias_en,
-                            rdp_render_path.mem_alpha_shift_last, rdp_render_path.mem_alpha_shift_0};
+    const rdp_pixel_modes& pm = call.modes;
+    const rdp_depth_modes m{pm.z_compare_en, pm.z_mode, pm.force_blend, pm.antialias_en,
+                            pm.mem_alpha_shift_last, pm.mem_alpha_shift_0};
     const rdp_depth_result r = rdp_depth_stage(m, state.z_index, px.depth, call.dz_encoding,
                                                call.dzpix, px.coverage, px.memory_coverage);
     px.blend_enable = r.blend_en;
