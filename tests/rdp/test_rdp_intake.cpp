@@ -52,8 +52,8 @@ TEST_F(RdpIntake, VirtualAddressEndRunsOnlyTheList) {
 }
 
 TEST_F(RdpIntake, UnassignedBytesAndHighBitsConsumeTheirTableLength) {
-    run_words(0x1000, {0x31000000, SET_FILL,                          // an 8-byte no-op
-                       0xC8000000, TRIANGLE_BODY,                     // 0xC8 is a triangle
+    run_words(0x1000, {0x31000000, SET_FILL,       // an 8-byte no-op
+                       0xC8000000, TRIANGLE_BODY,  // 0xC8 is a triangle
                        SET_ENV, 0xAABBCCDD});
     EXPECT_EQ(rdp_fill_color, 0u);
     EXPECT_EQ(rdp_prim_color.r, 0);
@@ -94,8 +94,8 @@ TEST_F(RdpIntake, HeldCommandIsNeverFetchedAgain) {
     // The rest of the triangle comes from a list elsewhere; what lies just before it must not
     // be taken for the held words.
     put_words(0x300000 - 8, {SET_PRIM, 0x99999999});
-    put_words(0x300000, {0x11111111, SET_PRIM, 0x22222222, SET_PRIM, 0x33333333, SET_PRIM,
-                         SET_FILL, 0x5A5A5A5A});
+    put_words(0x300000, {0x11111111, SET_PRIM, 0x22222222, SET_PRIM, 0x33333333, SET_PRIM, SET_FILL,
+                         0x5A5A5A5A});
     run_list(0x300000, 0x300020);
     EXPECT_EQ(rdp_prim_color.r, 0);
     EXPECT_EQ(rdp_fill_color, 0x5A5A5A5Au);

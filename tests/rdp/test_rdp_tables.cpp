@@ -65,8 +65,8 @@ TEST(RdpTables, Reciprocal) {
 }
 
 TEST(RdpTables, BlendDivide) {
-    check_cases(rdp_blend_divide_table,
-                {{"8 into 0x7FF", (8u << 11) | 0x7FF, 255}, {"4 into 0x80", (4u << 11) | 0x80, 32}});
+    check_cases(rdp_blend_divide_table, {{"8 into 0x7FF", (8u << 11) | 0x7FF, 255},
+                                         {"4 into 0x80", (4u << 11) | 0x80, 32}});
     for (uint32_t d = 1; d <= 8; ++d)
         for (uint32_t n = 0; n < 256 * d; ++n)
             ASSERT_EQ(rdp_blend_divide_table[(d << 11) | n], n / d) << "d " << d << " n " << n;
@@ -86,14 +86,16 @@ TEST(RdpTables, SmallTables) {
                                     {"highbit 0xFFFF", 0xFFFF, 0x8000}});
     check_cases(rdp_log2_table,
                 {{"log2 255", 255, 7}, {"log2 2", 2, 1}, {"log2 1", 1, 0}, {"log2 0", 0, 0}});
-    check_cases(rdp_expand5_table, {{"expand 0", 0, 0}, {"expand 1", 1, 8}, {"expand 31", 31, 255}});
+    check_cases(rdp_expand5_table,
+                {{"expand 0", 0, 0}, {"expand 1", 1, 8}, {"expand 31", 31, 255}});
     check_cases(rdp_texmask_table, {{"mask 0", 0, 0x3FF},
                                     {"mask 1", 1, 1},
                                     {"mask 9", 9, 0x1FF},
                                     {"mask 10", 10, 0x3FF},
                                     {"mask 15", 15, 0x3FF}});
     // The dither matrices each hold every value of 0-7 twice.
-    for (const std::array<uint8_t, 16>* matrix : {&rdp_dither_magic_table, &rdp_dither_bayer_table}) {
+    for (const std::array<uint8_t, 16>* matrix :
+         {&rdp_dither_magic_table, &rdp_dither_bayer_table}) {
         int seen[8] = {};
         for (uint8_t v : *matrix) ++seen[v & 7];
         for (int count : seen) EXPECT_EQ(count, 2);

@@ -198,11 +198,9 @@ void rdp_write_tmem(int32_t first_line, int32_t last_line, uint32_t tile_index,
     for (int32_t line = first_line; line <= last_line; ++line) {
         if (line < 0 || line >= RDP_SPAN_LINES) continue;
         const rdp_span_record& span = rdp_span[line];
-        uint32_t count =
-            (static_cast<uint32_t>(span.minor_x) - static_cast<uint32_t>(span.unscissored_major_x) + 1) &
-            0xFFF;
-        uint32_t pixel = rdp_texture_image.width * static_cast<uint32_t>(line) +
-                         static_cast<uint32_t>(span.unscissored_major_x);
+        uint32_t major_x = static_cast<uint32_t>(span.unscissored_major_x);
+        uint32_t count = (static_cast<uint32_t>(span.minor_x) - major_x + 1) & 0xFFF;
+        uint32_t pixel = rdp_texture_image.width * static_cast<uint32_t>(line) + major_x;
         uint32_t a = rdp_texture_image.address + ((pixel << image_size) >> 1);
         uint32_t s = static_cast<uint32_t>(span.s), t = static_cast<uint32_t>(span.t);
         for (uint32_t done = 0; done < count; done += texels_per_step) {
