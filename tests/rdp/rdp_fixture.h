@@ -1,16 +1,15 @@
-// A powered-on machine whose RDP runs small command lists from RDRAM, with encoders for the
-// commands the drawing tests use. The RDP's registers outlive a reset, so every list sets the
-// colour image, scissor and modes it depends on.
+// A powered-on machine for RDP tests: command lists placed in RDRAM or DMEM and run through the
+// intake as a DPC_END store would, with encoders for the commands the drawing tests use. The
+// RDP's registers outlive resets, so the fixture puts them back to their process-start values.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "../../src/rdp/rdp_state.h"
 #include "core/machine_fixture.h"
+#include "rsp.h"
 
 namespace rdp_cmd {
 
@@ -40,12 +39,15 @@ inline std::vector<uint32_t> combine(uint32_t w0, uint32_t w1) {
 
 class RdpTest : public MachineTest {
 protected:
-    static constexpr uint32_t LIST_ADDRESS = 0x700000;  // command lists are placed here
+    static constexpr uint32_t LIST_ADDRESS = 0x700000;  // where run() places its lists
     static constexpr uint32_t IMAGE_ADDRESS = 0x100000;
 
     void SetUp() override {
         MachineTest::SetUp();
-        for (uint32_t i = 0; i < RDRAM_SIZE / 4; ++i) rdram[i] = 0;
+        std::memset(rdram, 0, RDRAM_SIZE);
+        rdp_cmd_read_index = rdp_cmd_write_index = 0;
+        rcp_registers.DPC_STATUS = DPC_STATUS_BUFFER_READY;
+        clear_state_registers();
         for (rdp_span_record& span : rdp_span) span = {};
         rdp_renderer_override = nullptr;
     }
@@ -55,15 +57,50 @@ protected:
         MachineTest::TearDown();
     }
 
-    // Runs the commands, given as lists of words, through the intake in one list.
-    void run(std::initializer_list<std::vector<uint32_t>> commands) {
-        std::vector<uint32_t> words;
-        for (const std::vector<uint32_t>& c : commands) words.insert(words.end(), c.begin(), c.end());
-        for (size_t i = 0; i < words.size(); ++i) rdram[(LIST_ADDRESS >> 2) + i] = words[i];
-        rcp_registers.DPC_STATUS = 0;
-        rcp_registers.DPC_CURRENT = LIST_ADDRESS;
-        rcp_registers.DPC_END = LIST_ADDRESS + static_cast<uint32_t>(words.size()) * 4;
+    // The registers that survive resets, back to their process-start values.
+    static void clear_state_registers() {
+        rdp_fill_color = 0;
+        rdp_fog_color = rdp_blend_color = rdp_env_color = {};
+        rdp_prim_color = {};
+        rdp_key = {};
+        rdp_convert = {};
+        rdp_scissor = {0, 0, 0x2000, 0x2000, 0, 0};
+        rdp_prim_depth = {};
+        rdp_texture_image = rdp_color_image = {};
+        rdp_mask_image = {};
+    }
+
+    // Stores console words at a byte address of RDRAM; returns the address after them.
+    static uint32_t put_words(uint32_t address, std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words) {
+            rdram[address >> 2] = w;
+            address += 4;
+        }
+        return address;
+    }
+
+    // Runs the words between current and end as the intake does after a DPC_END store.
+    static void run_list(uint32_t current, uint32_t end) {
+        rcp_registers.DPC_CURRENT = current;
+        rcp_registers.DPC_END = end;
         rdp_run_command_list();
+    }
+
+    // Places a list at `address` and runs it.
+    static void run_words(uint32_t address, std::initializer_list<uint32_t> words) {
+        uint32_t end = put_words(address, words);
+        run_list(address, end);
+    }
+
+    // Runs the commands, each a list of words, as one list at LIST_ADDRESS.
+    static void run(std::initializer_list<std::vector<uint32_t>> commands) {
+        uint32_t address = LIST_ADDRESS;
+        for (const std::vector<uint32_t>& command : commands)
+            for (uint32_t w : command) {
+                rdram[address >> 2] = w;
+                address += 4;
+            }
+        run_list(LIST_ADDRESS, address);
     }
 
     // Pixel (x, y) of a 16-bit image of the given width at IMAGE_ADDRESS.
