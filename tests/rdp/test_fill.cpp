@@ -9,6 +9,10 @@ namespace {
 constexpr uint32_t WIDTH = 320;
 constexpr uint32_t FILL = 0xF80007C1;  // even pixels 0xF800 (bit 0 clear), odd 0x07C1
 
+// Left-major (10,0)-(14,2)-(10,4).
+const std::vector<uint32_t> LEFT_TRIANGLE = {0x08800010, 0x00080000, 0x000E0000, 0xFFFE0000,
+                                             0x000A0000, 0x00000000, 0x000A0000, 0x00020000};
+
 // How many of the first `rows` lines of the 16-bit image at 0x100000 hold a drawn pixel.
 int drawn_rows(uint32_t width, uint32_t rows) {
     int count = 0;
@@ -81,6 +85,13 @@ TEST_F(RdpFillTest, StopRulesOfTheModes) {
              fill_color(FILL), fill_rect(0, 0, 40, 8)});
         EXPECT_EQ(drawn_rows(WIDTH, 4), c.rows);
     }
+}
+
+TEST_F(RdpFillTest, NothingIsDrawnBeforeTheFirstSetScissor) {
+    // The scissor starts as the empty box (0,0)-(0x2000,0x2000).
+    run({color_image(0, 2, WIDTH, IMAGE_ADDRESS), fill_mode(), fill_color(FILL),
+         fill_rect(0, 0, 400, 40), LEFT_TRIANGLE});
+    for (uint32_t i = 0; i < 0x10000; ++i) ASSERT_EQ(rdram[(IMAGE_ADDRESS >> 2) + i], 0u) << i;
 }
 
 TEST_F(RdpFillTest, FourBitImageTakesNoFill) {
@@ -163,8 +174,7 @@ TEST_F(RdpFillTest, PixelsPastTheEndOfRdramAreDroppedAndTheIndexWraps) {
 TEST_F(RdpFillTest, FillTriangleOfEitherMajorSide) {
     // Left-major (10,0)-(14,2)-(10,4) and its mirror about x = 20: spans of lines 0-3 with
     // both ends drawn, line 4 empty.
-    const std::vector<uint32_t> left = {0x08800010, 0x00080000, 0x000E0000, 0xFFFE0000,
-                                        0x000A0000, 0x00000000, 0x000A0000, 0x00020000};
+    const std::vector<uint32_t>& left = LEFT_TRIANGLE;
     const std::vector<uint32_t> right = {0x08000010, 0x00080000, 0x00100000, 0x00020000,
                                          0x00140000, 0x00000000, 0x00140000, 0xFFFE0000};
     run({color_image(0, 2, WIDTH, IMAGE_ADDRESS), scissor(0, 0, 1280, 960), fill_mode(),
