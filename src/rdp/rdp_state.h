@@ -253,12 +253,12 @@ void rdp_cmd_load_block(uint32_t w0, uint32_t w1);
 
 // A texture load walked like a primitive: the edges are vertical, one span per texel row.
 struct rdp_load_record {
-    uint32_t w0;            // command byte 29..24, left-major 23, tile 18..16, YL 13..0
-    uint32_t w1;            // YM 29..16, YH 13..0
-    uint32_t xl, xh, xm;    // 16.16 pixels
-    uint32_t s, t;          // start, 10.5 texels in the high halves
-    uint32_t dsdx, dtdx;    // steps per 64-bit TMEM write
-    uint32_t t_step;        // per scan line, 32 (one texel in 10.5)
+    uint32_t w0;  // command byte 29..24, left-major 23, tile 18..16, YL 13..0
+    uint32_t w1;  // YM 29..16, YH 13..0
+    uint32_t xl, xh, xm;  // 16.16 pixels
+    uint32_t s, t;        // start, 10.5 texels
+    uint32_t dsdx, dtdx;  // per 64-bit TMEM write, 10.5 texels in the high halves
+    uint32_t t_step;      // per scan line, 32 (one texel in 10.5)
 };
 void rdp_setup_load(const rdp_load_record& load);
 void rdp_write_tmem(int32_t first_line, int32_t last_line, uint32_t tile, uint32_t tlut_or_block,
