@@ -98,3 +98,26 @@ extern const rsp_load_store_fn rsp_swc2_table[32];
 // need vd or the element field read them from rsp.insn.
 using rsp_vector_op_fn = __m128i (*)(__m128i vs, __m128i vt);
 extern const rsp_vector_op_fn rsp_vector_op_table[64];
+
+// The vt operand of a vector operation: lane i takes lane s(i) of the register.
+//   e 0-1: the whole register; 2: 0 0 2 2 4 4 6 6; 3: 1 1 3 3 5 5 7 7;
+//   e 4-7: lanes 0-3 take lane e - 4, lanes 4-7 lane e; e 8-15: every lane takes lane e - 8.
+inline __m128i rsp_select_element(__m128i v, uint32_t e) {
+    switch (e) {
+        case 2: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xA0), 0xA0);
+        case 3: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xF5), 0xF5);
+        case 4: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x00), 0x00);
+        case 5: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x55), 0x55);
+        case 6: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xAA), 0xAA);
+        case 7: return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+        case 8: v = _mm_shufflelo_epi16(v, 0x00); return _mm_unpacklo_epi64(v, v);
+        case 9: v = _mm_shufflelo_epi16(v, 0x55); return _mm_unpacklo_epi64(v, v);
+        case 10: v = _mm_shufflelo_epi16(v, 0xAA); return _mm_unpacklo_epi64(v, v);
+        case 11: v = _mm_shufflelo_epi16(v, 0xFF); return _mm_unpacklo_epi64(v, v);
+        case 12: v = _mm_shufflehi_epi16(v, 0x00); return _mm_unpackhi_epi64(v, v);
+        case 13: v = _mm_shufflehi_epi16(v, 0x55); return _mm_unpackhi_epi64(v, v);
+        case 14: v = _mm_shufflehi_epi16(v, 0xAA); return _mm_unpackhi_epi64(v, v);
+        case 15: v = _mm_shufflehi_epi16(v, 0xFF); return _mm_unpackhi_epi64(v, v);
+        default: return v;
+    }
+}
