@@ -28,53 +28,133 @@ struct Program {
 };
 
 constexpr uint32_t COP1 = 17u << 26, OP59 = 59u << 26;
-constexpr uint32_t lwl(uint32_t rt) { return itype(34, 0, rt, 0); }
+constexpr uint32_t lwl(uint32_t rt) {
+    return itype(34, 0, rt, 0);
+}
 
 }  // namespace
 
 TEST_F(RspTest, BranchesAndSlices) {
     const Program programs[] = {
-        {"a taken branch runs its delay slot inside a slice of 1", 0,
-         {{0, {beq(0, 0, 3), ori(1, 0, 7)}}}, 1, {{1, 0}}, {{1, 7}}, 0x04001010},
-        {"a branch not taken leaves its slot to the next instruction", 0,
-         {{0, {bne(0, 0, 3), ori(1, 0, 7)}}}, 1, {{1, 0}}, {{1, 0}}, 0x04001004},
-        {"JAL at the last word links to 4, JR comes back there", 0xFFC,
-         {{0xFFC, {jal(0x100), NOP}}, {0x100, {jr(31), NOP}}}, 2, {}, {{31, 4}}, 0x04001004},
-        {"JALR with rd = rs jumps to the link", 0x200, {{0x200, {jalr(5, 5), NOP}}}, 1,
-         {{5, 0x40}}, {{5, 0x208}}, 0x04001208},
-        {"BLTZAL with rs = 31 tests the link it wrote", 0, {{0, {regimm(16, 31, 4), NOP}}}, 1,
-         {{31, 0xFFFFFFFF}}, {{31, 8}}, 0x04001004},
-        {"BGEZAL with rs = 31 takes the branch", 0, {{0, {regimm(17, 31, 4), NOP}}}, 1,
-         {{31, 0xFFFFFFFF}}, {{31, 8}}, 0x04001014},
-        {"BLTZ and BGEZ", 0, {{0, {regimm(1, 2, 4), NOP}}, {0x14, {regimm(0, 2, 4), NOP}}}, 2,
-         {{2, 0x80000000}}, {}, 0x04001008},
-        {"BLEZ on 0 and BGTZ on a negative value", 0,
-         {{0, {itype(6, 0, 0, 4), NOP}}, {0x14, {itype(7, 2, 0, 4), NOP}}}, 2,
-         {{2, 0x80000000}}, {}, 0x04001018},
-        {"REGIMM with rt 2 does nothing, whatever branched before", 0,
-         {{0, {j(0x300), NOP}}, {0x300, {regimm(2, 0, 5)}}}, 2, {}, {}, 0x04001304},
-        {"a chain of jumps to itself ends its slice", 0, {{0, {j(0), j(0)}}}, 100, {}, {},
+        {"a taken branch runs its delay slot inside a slice of 1",
+         0,
+         {{0, {beq(0, 0, 3), ori(1, 0, 7)}}},
+         1,
+         {{1, 0}},
+         {{1, 7}},
+         0x04001010},
+        {"a branch not taken leaves its slot to the next instruction",
+         0,
+         {{0, {bne(0, 0, 3), ori(1, 0, 7)}}},
+         1,
+         {{1, 0}},
+         {{1, 0}},
+         0x04001004},
+        {"JAL at the last word links to 4, JR comes back there",
+         0xFFC,
+         {{0xFFC, {jal(0x100), NOP}}, {0x100, {jr(31), NOP}}},
+         2,
+         {},
+         {{31, 4}},
+         0x04001004},
+        {"JALR with rd = rs jumps to the link",
+         0x200,
+         {{0x200, {jalr(5, 5), NOP}}},
+         1,
+         {{5, 0x40}},
+         {{5, 0x208}},
+         0x04001208},
+        {"BLTZAL with rs = 31 tests the link it wrote",
+         0,
+         {{0, {regimm(16, 31, 4), NOP}}},
+         1,
+         {{31, 0xFFFFFFFF}},
+         {{31, 8}},
+         0x04001004},
+        {"BGEZAL with rs = 31 takes the branch",
+         0,
+         {{0, {regimm(17, 31, 4), NOP}}},
+         1,
+         {{31, 0xFFFFFFFF}},
+         {{31, 8}},
+         0x04001014},
+        {"BLTZ and BGEZ",
+         0,
+         {{0, {regimm(1, 2, 4), NOP}}, {0x14, {regimm(0, 2, 4), NOP}}},
+         2,
+         {{2, 0x80000000}},
+         {},
+         0x04001008},
+        {"BLEZ on 0 and BGTZ on a negative value",
+         0,
+         {{0, {itype(6, 0, 0, 4), NOP}}, {0x14, {itype(7, 2, 0, 4), NOP}}},
+         2,
+         {{2, 0x80000000}},
+         {},
+         0x04001018},
+        {"REGIMM with rt 2 does nothing, whatever branched before",
+         0,
+         {{0, {j(0x300), NOP}}, {0x300, {regimm(2, 0, 5)}}},
+         2,
+         {},
+         {},
+         0x04001304},
+        {"a chain of jumps to itself ends its slice",
+         0,
+         {{0, {j(0), j(0)}}},
+         100,
+         {},
+         {},
          0x04001000},
-        {"a jump in a delay slot counts and runs its own slot at the first target", 0,
-         {{0, {j(0x20), j(0x40)}}, {0x20, {ori(3, 0, 1)}}, {0x40, {ori(4, 0, 1)}}}, 2,
-         {{3, 0}, {4, 0}}, {{3, 1}, {4, 0}}, 0x04001040},
-        {"without a count left for it the slice ends at its target", 0,
-         {{0, {j(0x20), j(0x40)}}, {0x20, {ori(3, 0, 1)}}}, 1, {{3, 0}}, {{3, 0}}, 0x04001040},
-        {"BREAK in a delay slot leaves SP_PC at the target", 0, {{0, {beq(0, 0, 3), brk()}}},
-         10, {}, {}, 0x04001010},
-        {"COP1, LWL and opcode 59 do nothing and count", 0, {{0, {COP1, lwl(5), OP59}}}, 3,
-         {{5, 0x55}}, {{5, 0x55}}, 0x0400100C},
-        {"register 0 reads 0 after a write", 0, {{0, {ori(0, 0, 5), special(33, 1, 0, 0)}}},
-         2, {{1, 9}}, {{0, 0}, {1, 0}}, 0x04001008},
-        {"a slice of 0 runs nothing", 0x10, {{0x10, {ori(1, 0, 7)}}}, 0, {{1, 0}}, {{1, 0}},
+        {"a jump in a delay slot counts and runs its own slot at the first target",
+         0,
+         {{0, {j(0x20), j(0x40)}}, {0x20, {ori(3, 0, 1)}}, {0x40, {ori(4, 0, 1)}}},
+         2,
+         {{3, 0}, {4, 0}},
+         {{3, 1}, {4, 0}},
+         0x04001040},
+        {"without a count left for it the slice ends at its target",
+         0,
+         {{0, {j(0x20), j(0x40)}}, {0x20, {ori(3, 0, 1)}}},
+         1,
+         {{3, 0}},
+         {{3, 0}},
+         0x04001040},
+        {"BREAK in a delay slot leaves SP_PC at the target",
+         0,
+         {{0, {beq(0, 0, 3), brk()}}},
+         10,
+         {},
+         {},
+         0x04001010},
+        {"COP1, LWL and opcode 59 do nothing and count",
+         0,
+         {{0, {COP1, lwl(5), OP59}}},
+         3,
+         {{5, 0x55}},
+         {{5, 0x55}},
+         0x0400100C},
+        {"register 0 reads 0 after a write",
+         0,
+         {{0, {ori(0, 0, 5), special(33, 1, 0, 0)}}},
+         2,
+         {{1, 9}},
+         {{0, 0}, {1, 0}},
+         0x04001008},
+        {"a slice of 0 runs nothing",
+         0x10,
+         {{0x10, {ori(1, 0, 7)}}},
+         0,
+         {{1, 0}},
+         {{1, 0}},
          0x04001010},
     };
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
         std::memset(imem, 0, sizeof imem);
         for (const Block& b : p.code)
-            for (size_t i = 0; i < b.words.size(); ++i) imem[((b.at + 4 * i) & 0xFFF) >> 2] =
-                                                             b.words[i];
+            for (size_t i = 0; i < b.words.size(); ++i)
+                imem[((b.at + 4 * i) & 0xFFF) >> 2] = b.words[i];
         for (auto [reg, value] : p.in) rsp.sr[reg] = value;
         rcp_registers.SP_STATUS = 0;
         rcp_registers.SP_PC = 0x04001000 + p.start;
@@ -123,8 +203,8 @@ TEST_F(RspTest, DmemLoadsAndStores) {
     struct Case {
         const char* name;
         uint32_t insn, base, r1_in;
-        uint32_t r1_out;             // loads
-        uint8_t bytes_out[4];        // dmem 0xFFE..0x001 after a store
+        uint32_t r1_out;       // loads
+        uint8_t bytes_out[4];  // dmem 0xFFE..0x001 after a store
     } cases[] = {
         {"LW across the end", mem(35, 1, 2, -2), 0x1000, 0, 0x81223344, {0x81, 0x22, 0x33, 0x44}},
         {"LW aligned", mem(35, 1, 2, 0), 0, 0, 0x33440000, {0x81, 0x22, 0x33, 0x44}},
@@ -133,7 +213,11 @@ TEST_F(RspTest, DmemLoadsAndStores) {
         {"LHU", mem(37, 1, 2, 0), 0xFFE, 0, 0x8122, {0x81, 0x22, 0x33, 0x44}},
         {"LB sign-extends", mem(32, 1, 2, 0), 0x1FFE, 0, 0xFFFFFF81, {0x81, 0x22, 0x33, 0x44}},
         {"LBU", mem(36, 1, 2, 0), 0xFFE, 0, 0x81, {0x81, 0x22, 0x33, 0x44}},
-        {"SW across the end", mem(43, 1, 2, 0), 0xFFE, 0xA1B2C3D4, 0xA1B2C3D4,
+        {"SW across the end",
+         mem(43, 1, 2, 0),
+         0xFFE,
+         0xA1B2C3D4,
+         0xA1B2C3D4,
          {0xA1, 0xB2, 0xC3, 0xD4}},
         {"SH across the end", mem(41, 1, 2, 0), 0xFFF, 0xBEEF, 0xBEEF, {0x81, 0xBE, 0xEF, 0x44}},
         {"SB", mem(40, 1, 2, 0), 0x001, 0x1FF, 0x1FF, {0x81, 0x22, 0x33, 0xFF}},
@@ -197,8 +281,8 @@ TEST_F(RspTest, Cop0ReadsAndHalt) {
     rcp_registers.sp_dma_fields[2] = 0xA;
     rcp_registers.DPC_CLOCK = 100;
     rcp_registers.DPC_STATUS = 0;
-    code(0, {mfc0(1, 7), mfc0(2, 7), mfc0(3, 2), mfc0(4, 12), mfc0(5, 12), mfc0(6, 5),
-             ori(7, 0, 2), mtc0(7, 4), ori(8, 0, 1)});
+    code(0, {mfc0(1, 7), mfc0(2, 7), mfc0(3, 2), mfc0(4, 12), mfc0(5, 12), mfc0(6, 5), ori(7, 0, 2),
+             mtc0(7, 4), ori(8, 0, 1)});
     rsp.sr[6] = rsp.sr[8] = 0x77;
     rsp_run(100);
     EXPECT_EQ(rsp.sr[1], 0u);  // the semaphore was free
@@ -287,8 +371,8 @@ TEST_F(RspTest, Cop2Moves) {
         rsp.vcc_clip[i] = i == 0;
         rsp.vce[i] = 0;
     }
-    code(0, {mfc2(1, 4, 15), mfc2(2, 4, 2), cfc2(3, 0), cfc2(5, 1), mtc2(10, 5, 15),
-             ctc2(11, 2), ctc2(11, 7), brk()});
+    code(0, {mfc2(1, 4, 15), mfc2(2, 4, 2), cfc2(3, 0), cfc2(5, 1), mtc2(10, 5, 15), ctc2(11, 2),
+             ctc2(11, 7), brk()});
     for (uint32_t b = 0; b < 32; ++b) element_byte(5, b) = 0;
     rsp_run(100);
     EXPECT_EQ(rsp.sr[1], 0xFFFF8F80u);  // byte 15 high, byte 0 low
@@ -321,7 +405,8 @@ TEST(RspElementSelection, EveryElementField) {
         {4, 4, 4, 4, 4, 4, 4, 4}, {5, 5, 5, 5, 5, 5, 5, 5}, {6, 6, 6, 6, 6, 6, 6, 6},
         {7, 7, 7, 7, 7, 7, 7, 7},
     };
-    alignas(16) uint16_t lanes[8] = {0x1000, 0x1101, 0x2202, 0x3303, 0x4404, 0x5505, 0x6606, 0x7707};
+    alignas(16)
+        uint16_t lanes[8] = {0x1000, 0x1101, 0x2202, 0x3303, 0x4404, 0x5505, 0x6606, 0x7707};
     __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
     for (uint32_t e = 0; e < 16; ++e) {
         alignas(16) uint16_t out[8];
