@@ -264,6 +264,38 @@ void joybus_seeds() {
              {1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// Command lists for the RDP intake: a header (flags, split points, tail, DPC_END's upper byte)
+// and the words, most significant byte first.
+void rdp_intake_seeds() {
+    auto list = [](std::vector<uint8_t> header, std::initializer_list<uint32_t> words) {
+        bytes s = header;
+        for (uint32_t w : words)
+            for (int shift = 24; shift >= 0; shift -= 8) s.push_back(uint8_t(w >> shift));
+        return s;
+    };
+    // Colour image, scissor, modes, fill colour, a fill rectangle, Sync Full.
+    put_seed("fuzz_rdp_intake", "fill",
+             list({0, 0, 0, 0, 0, 0, 0},
+                  {0x3F10013F, 0x00200000, 0x2D000000, 0x005003C0, 0x2F300000, 0x00000000,
+                   0x37000000, 0xF80007C1, 0x36034054, 0x00028050, 0x29000000, 0x00000000}));
+    // A texture image, a tile and Load Tile, Load Block and Load TLUT from it.
+    put_seed("fuzz_rdp_intake", "loads",
+             list({0, 0, 0, 0, 0, 0, 0},
+                  {0x3D100007, 0x00100000, 0x35100400, 0x00000000, 0x34000000, 0x0001C004,
+                   0x35180000, 0x01000000, 0x33000000, 0x0100F800, 0x35000100, 0x02000000,
+                   0x30000000, 0x0203C000, 0x35200000, 0x03000000, 0x34000000, 0x0300C000}));
+    // A triangle split over three lists, with a virtual-address DPC_END.
+    put_seed("fuzz_rdp_intake", "split",
+             list({4, 40, 150, 0, 0, 0, 0xA0},
+                  {0x08800010, 0x00080000, 0x000E0000, 0xFFFE0000, 0x000A0000, 0x00000000,
+                   0x000A0000, 0x00020000, 0x3C000000, 0x00000000, 0x3A000000, 0x11223344}));
+    // From DMEM, with a long tail of zero words.
+    put_seed("fuzz_rdp_intake", "xbus",
+             list({1, 0, 0, 0, 0x10, 0, 0},
+                  {0x2C000000, 0x00000000, 0x2A000000, 0xFFFFFFFF, 0x24000000, 0x00000000,
+                   0x00000000, 0x04000400}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,5 +312,6 @@ int main(int argc, char** argv) {
     save_type_seeds();
     cartridge_seeds();
     joybus_seeds();
+    rdp_intake_seeds();
     return 0;
 }

@@ -257,12 +257,12 @@ void rdp_cmd_load_block(uint32_t w0, uint32_t w1);
 
 // A texture load walked like a primitive: the edges are vertical, one span per texel row.
 struct rdp_load_record {
-    uint32_t w0;            // command byte 29..24, left-major 23, tile 18..16, YL 13..0
-    uint32_t w1;            // YM 29..16, YH 13..0
-    uint32_t xl, xh, xm;    // 16.16 pixels
-    uint32_t s, t;          // start, 10.5 texels in the high halves
-    uint32_t dsdx, dtdx;    // steps per 64-bit TMEM write
-    uint32_t t_step;        // per scan line, 32 (one texel in 10.5)
+    uint32_t w0;  // command byte 29..24, left-major 23, tile 18..16, YL 13..0
+    uint32_t w1;  // YM 29..16, YH 13..0
+    uint32_t xl, xh, xm;  // 16.16 pixels
+    uint32_t s, t;        // start, 10.5 texels
+    uint32_t dsdx, dtdx;  // per 64-bit TMEM write, 10.5 texels in the high halves
+    uint32_t t_step;      // per scan line, 32 (one texel in 10.5)
 };
 void rdp_setup_load(const rdp_load_record& load);
 void rdp_write_tmem(int32_t first_line, int32_t last_line, uint32_t tile, uint32_t tlut_or_block,
@@ -363,7 +363,9 @@ struct rdp_other_modes_record {
 extern rdp_other_modes_record rdp_other_modes;
 
 // The selectors as the two mode commands gave them. The wiring below is what the renderers use;
-// these serve the reference renderer and the tests.
+// these serve the tests. The reset wires every combiner slot to rdp_const_one, which no
+// selector gives, and leaves rdp_combine as it was: read the slots, not these, to know what
+// the combiner computes.
 struct rdp_blender_selector_record {
     uint32_t b_m1a_0, b_m1a_1, b_m1b_0, b_m1b_1, b_m2a_0, b_m2a_1, b_m2b_0, b_m2b_1;
 };
