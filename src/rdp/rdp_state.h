@@ -359,7 +359,9 @@ struct rdp_other_modes_record {
 extern rdp_other_modes_record rdp_other_modes;
 
 // The selectors as the two mode commands gave them. The wiring below is what the renderers use;
-// these serve the reference renderer and the tests.
+// these serve the tests. The reset wires every combiner slot to rdp_const_one, which no
+// selector gives, and leaves rdp_combine as it was: read the slots, not these, to know what
+// the combiner computes.
 struct rdp_blender_selector_record {
     uint32_t b_m1a_0, b_m1a_1, b_m1b_0, b_m1b_1, b_m2a_0, b_m2a_1, b_m2b_0, b_m2b_1;
 };

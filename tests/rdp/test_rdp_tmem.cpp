@@ -161,4 +161,18 @@ TEST_F(RdpTmem, SourceAtTheEndOfRdram) {
               (std::vector<uint32_t>{0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD, 0, 0, 0, 0}));
 }
 
+// The walk's t passes 2^31 and the source address passes 24 bits: both wrap (no signed
+// overflow under UBSan) and every write stays inside TMEM.
+TEST_F(RdpTmem, LoadCoordinatesAndAddressesWrap) {
+    rdp_cmd_set_texture_image(0x3D100000, 0xFFFFF0 - 2046);  // row 1023 starts at 0xFFFFF0
+    rdram[0] = 0x12345678;
+    set_tile(0, 0, 2, 0, 0);
+    load(0x33, 0, 0, 0xFFF, 0x7FF, 0xFFF);  // 2048 texels, one row per step
+    EXPECT_EQ(tmem_halves(0, 4), (std::vector<uint32_t>{0, 0, 0, 0}));  // past 8 MB
+    EXPECT_EQ(rdp_tile[0].th, 0xFFF);
+    bool copied_word_zero = false;
+    for (uint16_t h : rdp_tmem) copied_word_zero |= h == 0x1234;
+    EXPECT_TRUE(copied_word_zero);  // the address wrapped to RDRAM's first word
+}
+
 }  // namespace
