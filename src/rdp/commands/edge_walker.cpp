@@ -166,7 +166,7 @@ void rdp_walk_edges(const rdp_edge_record& record) {
 
     // Attributes are sampled at the last sub-line of a line when the major edge leans away from
     // the minor side (its slope's sign equals the left-major flag), else at the first; sampling
-    // late takes back three quarters of a line's DxDe and adds three quarters of its DxDy.
+    // late adds three quarters of a line's DxDe and takes back three quarters of its DxDy.
     const bool sample_late = ((w[5] >> 31) & 1) == left_major;
     const int sample_subline = sample_late ? 3 : 0;
     const bool copy_mode = rdp_other_modes.cycle_type == 2;
