@@ -8,10 +8,15 @@
 //   commands/state_commands.cpp  colours, key, convert, scissor, prim depth, the three images
 //   commands/tables.cpp          rdp_reset and every lookup table
 //   commands/tmem_loads.cpp      tiles, TMEM, Set Tile (Size), Load Tile / Block / TLUT
-//   commands/primitives.cpp      the eleven primitive commands, the edge walker, the fill loop
+//   commands/primitives.cpp      the eleven primitive commands
+//   commands/edge_walker.cpp     spans, per-primitive steps, the dispatch to a renderer
+//   commands/fill.cpp            the fill loop
 //   pipeline/modes.cpp           Set Other Modes / Set Combine, the input wiring, the render path
 //   pipeline/framebuffer.cpp     the framebuffer access routines and their table
-//   pipeline/...                 the span renderers and their stages
+//   pipeline/render_path.cpp     the render-path selection
+//   pipeline/span_loop.h         the one- and two-cycle span loops, templates over the texture
+//                                work; renderers.cpp instantiates them, stages/ holds the stages
+//   pipeline/copy.cpp            copy mode
 #pragma once
 
 #include <array>
@@ -323,6 +328,20 @@ void rdp_span_draw_2cycle_two_texels(int32_t first_line, int32_t last_line, int3
 void rdp_span_draw_2cycle_one_texel(int32_t first_line, int32_t last_line, int32_t tile,
                                     int32_t left_major);
 void rdp_span_draw_copy(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major);
+
+// The edge walker (edge_walker.cpp): the record's spans into rdp_span and rdp_prim_steps, then
+// rdp_draw_spans with the walked lines.
+void rdp_walk_edges(const rdp_edge_record& record);
+// Runs the renderer of the current cycle type and render path on walked spans.
+void rdp_draw_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major);
+// The fill loop (fill.cpp), the renderer of fill mode.
+void rdp_span_draw_fill(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major);
+// The renderers by path_1cycle and path_2cycle (renderers.cpp).
+extern const rdp_renderer_fn rdp_renderers_1cycle[3];
+extern const rdp_renderer_fn rdp_renderers_2cycle[4];
+// Null in the program. When set, one-cycle, two-cycle and copy spans go to it instead: the
+// tests install the reference renderer here.
+extern rdp_renderer_fn rdp_renderer_override;
 
 // ---------------------------------------------------------------------------------------------
 // Modes and the pipeline's input wiring (pipeline/modes.cpp)
