@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -62,3 +63,10 @@ extern const rsp_load_store_fn rsp_swc2_table[32];
 // need vd or the element field read them from rsp.insn.
 using rsp_vector_op_fn = __m128i (*)(__m128i vs, __m128i vt);
 extern const rsp_vector_op_fn rsp_vector_op_table[64];
+
+// The divide unit's state, outside the record: never reset and never saved.
+extern int32_t rsp_divide_in;    // the last input, or lane << 16 after VRCPH/VRSQH
+extern int32_t rsp_divide_out;   // the last 32-bit result
+extern int32_t rsp_divide_high;  // all ones after VRCPH or VRSQH, else 0
+// Entries 0-511 the reciprocal table, 512-1023 the inverse-square-root table.
+extern const std::array<uint16_t, 1024> rsp_reciprocal_rom;
