@@ -17,15 +17,14 @@ constexpr uint32_t vector_insn(uint32_t funct, uint32_t vd, uint32_t vs, uint32_
     return 0x12u << 26 | (16 + e) << 21 | vt << 16 | vs << 11 | vd << 6 | funct;
 }
 
-// Runs rsp.insn's operation: selects vt's elements, calls the table entry, writes vd.
+// Runs an operation as the interpreter does: selects vt's elements, calls the table entry,
+// writes vd. The reference selects the elements on its own.
 inline void run_vector_op(uint32_t insn) {
     rsp.insn = insn;
     uint32_t funct = insn & 63, e = (insn >> 21) & 15, vt = (insn >> 16) & 31,
              vs = (insn >> 11) & 31, vd = (insn >> 6) & 31;
-    alignas(16) uint16_t selected[8];
-    vector_oracle::select_elements(rsp.vr[vt], e, selected);
     __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(rsp.vr[vs].lane));
-    __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(selected));
+    __m128i t = rsp_select_element(_mm_load_si128(reinterpret_cast<const __m128i*>(rsp.vr[vt].lane)), e);
     __m128i r = rsp_vector_op_table[funct](s, t);
     _mm_store_si128(reinterpret_cast<__m128i*>(rsp.vr[vd].lane), r);
 }
