@@ -59,8 +59,12 @@ namespace {
 enum divide_mode { RECIPROCAL, SQUARE_ROOT };
 
 // The lane the unit reads: lane e & 7 of vr[vt] itself, not of the selected vector.
-uint16_t source_lane() { return rsp.vr[vector_vt()].lane[vector_e() & 7]; }
-int32_t sign_extend16(uint16_t v) { return static_cast<int16_t>(v); }
+uint16_t source_lane() {
+    return rsp.vr[vector_vt()].lane[vector_e() & 7];
+}
+int32_t sign_extend16(uint16_t v) {
+    return static_cast<int16_t>(v);
+}
 
 // Every divide operation leaves the selected vt in acc_low and changes only lane de of vd.
 __m128i divide_result(__m128i vt, uint16_t value) {
@@ -104,7 +108,8 @@ __m128i divide_single(__m128i vt, int32_t input, divide_mode mode) {
 // After a VRCPH or VRSQH the lane is the low half of a 32-bit input.
 int32_t low_half_input() {
     uint16_t lane = source_lane();
-    if (rsp_divide_high != 0) return static_cast<int32_t>(static_cast<uint32_t>(rsp_divide_in) | lane);
+    if (rsp_divide_high != 0)
+        return static_cast<int32_t>(static_cast<uint32_t>(rsp_divide_in) | lane);
     return sign_extend16(lane);
 }
 
@@ -118,9 +123,13 @@ __m128i rsp_vrsq(__m128i, __m128i vt) {
     return divide_single(vt, sign_extend16(source_lane()), SQUARE_ROOT);
 }
 
-__m128i rsp_vrcpl(__m128i, __m128i vt) { return divide_single(vt, low_half_input(), RECIPROCAL); }
+__m128i rsp_vrcpl(__m128i, __m128i vt) {
+    return divide_single(vt, low_half_input(), RECIPROCAL);
+}
 
-__m128i rsp_vrsql(__m128i, __m128i vt) { return divide_single(vt, low_half_input(), SQUARE_ROOT); }
+__m128i rsp_vrsql(__m128i, __m128i vt) {
+    return divide_single(vt, low_half_input(), SQUARE_ROOT);
+}
 
 // Hands out the high half of the previous result and takes the high half of the next input.
 __m128i rsp_vrcph_vrsqh(__m128i, __m128i vt) {

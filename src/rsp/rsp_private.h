@@ -17,10 +17,18 @@ static_assert(offsetof(rsp_state, acc_high) % 16 == 0 && offsetof(rsp_state, acc
 
 // Fields of a vector operation: vd bits 10-6, the destination element (the vs field & 7) bits
 // 13-11, vt bits 20-16, the element bits 24-21.
-inline uint32_t vector_vd() { return (rsp.insn >> 6) & 31; }
-inline uint32_t vector_de() { return (rsp.insn >> 11) & 7; }
-inline uint32_t vector_vt() { return (rsp.insn >> 16) & 31; }
-inline uint32_t vector_e() { return (rsp.insn >> 21) & 15; }
+inline uint32_t vector_vd() {
+    return (rsp.insn >> 6) & 31;
+}
+inline uint32_t vector_de() {
+    return (rsp.insn >> 11) & 7;
+}
+inline uint32_t vector_vt() {
+    return (rsp.insn >> 16) & 31;
+}
+inline uint32_t vector_e() {
+    return (rsp.insn >> 21) & 15;
+}
 
 inline __m128i lanes_load(const uint16_t* lanes) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
@@ -36,7 +44,9 @@ inline uint8_t* element_byte(uint32_t vt, uint32_t b) {
 }
 
 // dmem's console byte a: host words hold big-endian words, so byte a is host byte a ^ 3.
-inline uint8_t* dmem_byte(uint32_t a) { return reinterpret_cast<uint8_t*>(dmem) + ((a & 0xFFF) ^ 3); }
+inline uint8_t* dmem_byte(uint32_t a) {
+    return reinterpret_cast<uint8_t*>(dmem) + ((a & 0xFFF) ^ 3);
+}
 
 // A lane with one destination element replaced: the divide unit and VMOV write a single lane.
 inline __m128i replace_lane(__m128i whole, __m128i source, uint32_t lane) {

@@ -21,41 +21,79 @@ void store_bytes(uint32_t vt, uint32_t e, uint32_t a, uint32_t count) {
 }
 
 // SDV and SQV with some elements first copy elements 0-15 into the spill bytes.
-void copy_to_spill(uint32_t vt) { std::memcpy(rsp.vr[vt].spill, rsp.vr[vt].lane, 16); }
+void copy_to_spill(uint32_t vt) {
+    std::memcpy(rsp.vr[vt].spill, rsp.vr[vt].lane, 16);
+}
 
 // An aligned run of dmem as big-endian halfwords: within each host word the two halfwords are
 // swapped, so a run of whole words is one unaligned move plus a halfword swap.
-const uint8_t* dmem_at(uint32_t a) { return reinterpret_cast<const uint8_t*>(dmem) + a; }
-uint8_t* dmem_at_mutable(uint32_t a) { return reinterpret_cast<uint8_t*>(dmem) + a; }
+const uint8_t* dmem_at(uint32_t a) {
+    return reinterpret_cast<const uint8_t*>(dmem) + a;
+}
+uint8_t* dmem_at_mutable(uint32_t a) {
+    return reinterpret_cast<uint8_t*>(dmem) + a;
+}
 __m128i swap_halfwords(__m128i v) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
 }
 
 // ---- Acting conditions, one per member ----
 
-bool lsv_acts(uint32_t e, uint32_t a) { return !(e & 1) && (a & 3) != 3; }
-bool llv_acts(uint32_t e) { return !(e & 1); }
-bool ldv_acts(uint32_t e) { return !(e & 1); }
-bool lqv_acts(uint32_t e, uint32_t a) { return !(e & 1) && !(a & 1); }
-bool lrv_acts(uint32_t e, uint32_t a) { return e == 0 && !(a & 1); }
-bool lpv_acts(uint32_t e) { return e == 0; }
-bool lhv_acts(uint32_t e, uint32_t a) { return e == 0 && (a & 14) == 0; }
+bool lsv_acts(uint32_t e, uint32_t a) {
+    return !(e & 1) && (a & 3) != 3;
+}
+bool llv_acts(uint32_t e) {
+    return !(e & 1);
+}
+bool ldv_acts(uint32_t e) {
+    return !(e & 1);
+}
+bool lqv_acts(uint32_t e, uint32_t a) {
+    return !(e & 1) && !(a & 1);
+}
+bool lrv_acts(uint32_t e, uint32_t a) {
+    return e == 0 && !(a & 1);
+}
+bool lpv_acts(uint32_t e) {
+    return e == 0;
+}
+bool lhv_acts(uint32_t e, uint32_t a) {
+    return e == 0 && (a & 14) == 0;
+}
 bool ltv_acts(uint32_t vt, uint32_t e, uint32_t a) {
     return (vt & 7) == 0 && !(e & 1) && (a & 15) == 0;
 }
 
-bool slv_acts(uint32_t e, uint32_t a) { return !(e & 1) && e <= 12 && !(a & 1); }
-bool sqv_acts(uint32_t e, uint32_t a) { return e > 0 || ((a & 15) <= 6 && !(a & 1)); }
-bool srv_acts(uint32_t e, uint32_t a) { return e == 0 && !(a & 1); }
-bool spv_acts(uint32_t e) { return e == 0; }
-bool suv_acts(uint32_t e, uint32_t a) { return e == 0 && (a & 3) == 0; }
-bool shv_acts(uint32_t e, uint32_t a) { return e == 0 && (a & 14) == 0; }
-bool sfv_acts(uint32_t e) { return e == 0 || e == 8; }
+bool slv_acts(uint32_t e, uint32_t a) {
+    return !(e & 1) && e <= 12 && !(a & 1);
+}
+bool sqv_acts(uint32_t e, uint32_t a) {
+    return e > 0 || ((a & 15) <= 6 && !(a & 1));
+}
+bool srv_acts(uint32_t e, uint32_t a) {
+    return e == 0 && !(a & 1);
+}
+bool spv_acts(uint32_t e) {
+    return e == 0;
+}
+bool suv_acts(uint32_t e, uint32_t a) {
+    return e == 0 && (a & 3) == 0;
+}
+bool shv_acts(uint32_t e, uint32_t a) {
+    return e == 0 && (a & 14) == 0;
+}
+bool sfv_acts(uint32_t e) {
+    return e == 0 || e == 8;
+}
 bool stv_acts(uint32_t vt, uint32_t e, uint32_t a) {
     return (vt & 7) == 0 && !(e & 1) && (a & 15) == 0;
 }
-bool sdv_copies_to_spill(uint32_t e) { return (e & 1) || e >= 9; }
-bool sqv_copies_to_spill(uint32_t e) { return e != 0; }
+bool sdv_copies_to_spill(uint32_t e) {
+    return (e & 1) || e >= 9;
+}
+bool sqv_copies_to_spill(uint32_t e) {
+    return e != 0;
+}
 
 // ---- Loads ----
 
@@ -107,7 +145,8 @@ void rsp_lrv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
 void rsp_lpv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     uint32_t a = address(base, offset, 8);
     if (!lpv_acts(e)) return;
-    for (uint32_t i = 0; i < 8; i++) rsp.vr[vt].lane[i] = static_cast<uint16_t>(*dmem_byte(a + i) << 8);
+    for (uint32_t i = 0; i < 8; i++)
+        rsp.vr[vt].lane[i] = static_cast<uint16_t>(*dmem_byte(a + i) << 8);
 }
 
 // A is not rounded down; the element rotates the bytes.
@@ -185,13 +224,15 @@ void rsp_srv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
 void rsp_spv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     uint32_t a = address(base, offset, 8);
     if (!spv_acts(e)) return;
-    for (uint32_t i = 0; i < 8; i++) *dmem_byte(a + i) = static_cast<uint8_t>(rsp.vr[vt].lane[i] >> 8);
+    for (uint32_t i = 0; i < 8; i++)
+        *dmem_byte(a + i) = static_cast<uint8_t>(rsp.vr[vt].lane[i] >> 8);
 }
 
 void rsp_suv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     uint32_t a = address(base, offset, 8);
     if (!suv_acts(e, a)) return;
-    for (uint32_t i = 0; i < 8; i++) *dmem_byte(a + i) = static_cast<uint8_t>(rsp.vr[vt].lane[i] >> 7);
+    for (uint32_t i = 0; i < 8; i++)
+        *dmem_byte(a + i) = static_cast<uint8_t>(rsp.vr[vt].lane[i] >> 7);
 }
 
 void rsp_shv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
@@ -228,21 +269,23 @@ void rsp_lswc2_reserved(uint32_t, uint32_t, int32_t, uint32_t) {}
 
 }  // namespace
 
+// clang-format off
 #define RESERVED4 rsp_lswc2_reserved, rsp_lswc2_reserved, rsp_lswc2_reserved, rsp_lswc2_reserved
 
 const rsp_load_store_fn rsp_lwc2_table[32] = {
-    rsp_lbv, rsp_lsv, rsp_llv, rsp_ldv,                  // 0-3
-    rsp_lqv, rsp_lrv, rsp_lpv, rsp_luv,                  // 4-7
-    rsp_lhv, rsp_nop, rsp_lswc2_reserved, rsp_ltv,       // 8-11: LHV, LFV, LWV, LTV
-    RESERVED4, RESERVED4, RESERVED4, RESERVED4, RESERVED4,  // 12-31
+    rsp_lbv, rsp_lsv, rsp_llv, rsp_ldv,                      // 0-3
+    rsp_lqv, rsp_lrv, rsp_lpv, rsp_luv,                      // 4-7
+    rsp_lhv, rsp_nop, rsp_lswc2_reserved, rsp_ltv,           // 8-11: LHV, LFV, LWV, LTV
+    RESERVED4, RESERVED4, RESERVED4, RESERVED4, RESERVED4,   // 12-31
 };
 
 const rsp_load_store_fn rsp_swc2_table[32] = {
-    rsp_sbv, rsp_ssv, rsp_slv, rsp_sdv,                  // 0-3
-    rsp_sqv, rsp_srv, rsp_spv, rsp_suv,                  // 4-7
-    rsp_shv, rsp_sfv, rsp_nop, rsp_stv,                  // 8-11: SHV, SFV, SWV, STV
-    RESERVED4, RESERVED4, RESERVED4, RESERVED4, RESERVED4,  // 12-31
+    rsp_sbv, rsp_ssv, rsp_slv, rsp_sdv,                      // 0-3
+    rsp_sqv, rsp_srv, rsp_spv, rsp_suv,                      // 4-7
+    rsp_shv, rsp_sfv, rsp_nop, rsp_stv,                      // 8-11: SHV, SFV, SWV, STV
+    RESERVED4, RESERVED4, RESERVED4, RESERVED4, RESERVED4,   // 12-31
 };
+// clang-format on
 
 #undef RESERVED4
 

@@ -14,23 +14,39 @@ namespace {
 
 // ---- Lane helpers ----
 
-inline __m128i zero() { return _mm_setzero_si128(); }
-inline __m128i ones() { return _mm_set1_epi32(-1); }
-inline __m128i bit15() { return _mm_set1_epi16(static_cast<int16_t>(0x8000)); }
-inline __m128i lanes_not(__m128i v) { return _mm_xor_si128(v, ones()); }
+inline __m128i zero() {
+    return _mm_setzero_si128();
+}
+inline __m128i ones() {
+    return _mm_set1_epi32(-1);
+}
+inline __m128i bit15() {
+    return _mm_set1_epi16(static_cast<int16_t>(0x8000));
+}
+inline __m128i lanes_not(__m128i v) {
+    return _mm_xor_si128(v, ones());
+}
 inline __m128i select(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
-inline __m128i sign_mask(__m128i v) { return _mm_srai_epi16(v, 15); }
+inline __m128i sign_mask(__m128i v) {
+    return _mm_srai_epi16(v, 15);
+}
 // Unsigned a < b: SSE2 only compares signed lanes, so both are shifted by 0x8000.
 inline __m128i unsigned_less(__m128i a, __m128i b) {
     return _mm_cmplt_epi16(_mm_xor_si128(a, bit15()), _mm_xor_si128(b, bit15()));
 }
 
 // Flag lanes (0 or 1) as masks and back.
-inline __m128i flag_mask(const uint16_t* flag) { return _mm_sub_epi16(zero(), lanes_load(flag)); }
-inline void flag_store(uint16_t* flag, __m128i mask) { lanes_store(flag, _mm_srli_epi16(mask, 15)); }
-inline void flag_clear(uint16_t* flag) { lanes_store(flag, zero()); }
+inline __m128i flag_mask(const uint16_t* flag) {
+    return _mm_sub_epi16(zero(), lanes_load(flag));
+}
+inline void flag_store(uint16_t* flag, __m128i mask) {
+    lanes_store(flag, _mm_srli_epi16(mask, 15));
+}
+inline void flag_clear(uint16_t* flag) {
+    lanes_store(flag, zero());
+}
 
 // ---- The accumulator ----
 
@@ -240,10 +256,14 @@ __m128i rsp_vsubc(__m128i s, __m128i t) {
 // Reads one piece of the accumulator without changing it.
 __m128i rsp_vsar(__m128i, __m128i) {
     switch (vector_e()) {
-        case 8: return lanes_load(rsp.acc_high);
-        case 9: return lanes_load(rsp.acc_mid);
-        case 10: return lanes_load(rsp.acc_low);
-        default: return zero();
+        case 8:
+            return lanes_load(rsp.acc_high);
+        case 9:
+            return lanes_load(rsp.acc_mid);
+        case 10:
+            return lanes_load(rsp.acc_low);
+        default:
+            return zero();
     }
 }
 
@@ -291,7 +311,8 @@ __m128i rsp_vcl(__m128i s, __m128i t) {
     __m128i sum = _mm_add_epi16(s, t);
     __m128i sum_zero = _mm_cmpeq_epi16(sum, zero());
     __m128i sum_fits = lanes_not(unsigned_less(sum, s));
-    __m128i le_new = select(vce, _mm_or_si128(sum_zero, sum_fits), _mm_and_si128(sum_zero, sum_fits));
+    __m128i le_new =
+        select(vce, _mm_or_si128(sum_zero, sum_fits), _mm_and_si128(sum_zero, sum_fits));
     __m128i le = select(_mm_andnot_si128(ne, carry), le_new, flag_mask(rsp.vcc_compare));
     __m128i ge_new = lanes_not(unsigned_less(s, t));
     __m128i ge = select(lanes_not(_mm_or_si128(carry, ne)), ge_new, flag_mask(rsp.vcc_clip));
@@ -354,12 +375,24 @@ inline __m128i logical_result(__m128i lane) {
     lanes_store(rsp.acc_low, lane);
     return lane;
 }
-__m128i rsp_vand(__m128i s, __m128i t) { return logical_result(_mm_and_si128(s, t)); }
-__m128i rsp_vnand(__m128i s, __m128i t) { return logical_result(lanes_not(_mm_and_si128(s, t))); }
-__m128i rsp_vor(__m128i s, __m128i t) { return logical_result(_mm_or_si128(s, t)); }
-__m128i rsp_vnor(__m128i s, __m128i t) { return logical_result(lanes_not(_mm_or_si128(s, t))); }
-__m128i rsp_vxor(__m128i s, __m128i t) { return logical_result(_mm_xor_si128(s, t)); }
-__m128i rsp_vnxor(__m128i s, __m128i t) { return logical_result(lanes_not(_mm_xor_si128(s, t))); }
+__m128i rsp_vand(__m128i s, __m128i t) {
+    return logical_result(_mm_and_si128(s, t));
+}
+__m128i rsp_vnand(__m128i s, __m128i t) {
+    return logical_result(lanes_not(_mm_and_si128(s, t)));
+}
+__m128i rsp_vor(__m128i s, __m128i t) {
+    return logical_result(_mm_or_si128(s, t));
+}
+__m128i rsp_vnor(__m128i s, __m128i t) {
+    return logical_result(lanes_not(_mm_or_si128(s, t)));
+}
+__m128i rsp_vxor(__m128i s, __m128i t) {
+    return logical_result(_mm_xor_si128(s, t));
+}
+__m128i rsp_vnxor(__m128i s, __m128i t) {
+    return logical_result(lanes_not(_mm_xor_si128(s, t)));
+}
 
 // ---- Moves ----
 
@@ -369,11 +402,17 @@ __m128i rsp_vmov(__m128i, __m128i t) {
     return replace_lane(lanes_load(rsp.vr[vector_vd()].lane), t, vector_de());
 }
 
-__m128i rsp_vnop(__m128i, __m128i) { return lanes_load(rsp.vr[vector_vd()].lane); }
+__m128i rsp_vnop(__m128i, __m128i) {
+    return lanes_load(rsp.vr[vector_vd()].lane);
+}
 
 // VRNDP, VMULQ, VRNDN and VMACQ are not carried out: vd becomes 0, nothing else changes.
-__m128i rsp_vop_zero(__m128i, __m128i) { return zero(); }
-__m128i rsp_vop_reserved(__m128i, __m128i) { return zero(); }
+__m128i rsp_vop_zero(__m128i, __m128i) {
+    return zero();
+}
+__m128i rsp_vop_reserved(__m128i, __m128i) {
+    return zero();
+}
 
 }  // namespace
 
@@ -381,21 +420,21 @@ __m128i rsp_vop_reserved(__m128i, __m128i) { return zero(); }
 #define RESERVED8 RESERVED2, RESERVED2, RESERVED2, RESERVED2
 
 const rsp_vector_op_fn rsp_vector_op_table[64] = {
-    rsp_vmulf, rsp_vmulu, rsp_vop_zero, rsp_vop_zero,            // 0-3: VMULF VMULU VRNDP VMULQ
-    rsp_vmudl, rsp_vmudm, rsp_vmudn, rsp_vmudh,                  // 4-7
-    rsp_vmacf, rsp_vmacu, rsp_vop_zero, rsp_vop_zero,            // 8-11: ... VRNDN VMACQ
-    rsp_vmadl, rsp_vmadm, rsp_vmadn, rsp_vmadh,                  // 12-15
-    rsp_vadd, rsp_vsub, rsp_vop_reserved, rsp_vabs,              // 16-19
-    rsp_vaddc, rsp_vsubc, RESERVED2,                             // 20-23
-    RESERVED2, RESERVED2,                                        // 24-27
-    rsp_vop_reserved, rsp_vsar, RESERVED2,                       // 28-31
-    rsp_vlt, rsp_veq, rsp_vne, rsp_vge,                          // 32-35
-    rsp_vcl, rsp_vch, rsp_vcr, rsp_vmrg,                         // 36-39
-    rsp_vand, rsp_vnand, rsp_vor, rsp_vnor,                      // 40-43
-    rsp_vxor, rsp_vnxor, RESERVED2,                              // 44-47
-    rsp_vrcp, rsp_vrcpl, rsp_vrcph_vrsqh, rsp_vmov,              // 48-51
-    rsp_vrsq, rsp_vrsql, rsp_vrcph_vrsqh, rsp_vnop,              // 52-55: ... VRSQH VNOP
-    RESERVED8,                                                   // 56-63
+    rsp_vmulf,        rsp_vmulu, rsp_vop_zero,     rsp_vop_zero,  // 0-3: VMULF VMULU VRNDP VMULQ
+    rsp_vmudl,        rsp_vmudm, rsp_vmudn,        rsp_vmudh,     // 4-7
+    rsp_vmacf,        rsp_vmacu, rsp_vop_zero,     rsp_vop_zero,  // 8-11: ... VRNDN VMACQ
+    rsp_vmadl,        rsp_vmadm, rsp_vmadn,        rsp_vmadh,     // 12-15
+    rsp_vadd,         rsp_vsub,  rsp_vop_reserved, rsp_vabs,      // 16-19
+    rsp_vaddc,        rsp_vsubc, RESERVED2,                       // 20-23
+    RESERVED2,        RESERVED2,                                  // 24-27
+    rsp_vop_reserved, rsp_vsar,  RESERVED2,                       // 28-31
+    rsp_vlt,          rsp_veq,   rsp_vne,          rsp_vge,       // 32-35
+    rsp_vcl,          rsp_vch,   rsp_vcr,          rsp_vmrg,      // 36-39
+    rsp_vand,         rsp_vnand, rsp_vor,          rsp_vnor,      // 40-43
+    rsp_vxor,         rsp_vnxor, RESERVED2,                       // 44-47
+    rsp_vrcp,         rsp_vrcpl, rsp_vrcph_vrsqh,  rsp_vmov,      // 48-51
+    rsp_vrsq,         rsp_vrsql, rsp_vrcph_vrsqh,  rsp_vnop,      // 52-55: ... VRSQH VNOP
+    RESERVED8,                                                    // 56-63
 };
 
 #undef RESERVED8

@@ -64,8 +64,7 @@ TEST_F(VectorUnit, DoublePrecisionTakesTheInputInHalves) {
         uint32_t high_op, low_op;
         uint32_t input, result;
     } cases[] = {
-        {VRCPH, VRCPL, 0x00010000, 0x00007FFF},
-        {VRCPH, VRCPL, 0x7FFFFFFF, 0x00000001},
+        {VRCPH, VRCPL, 0x00010000, 0x00007FFF}, {VRCPH, VRCPL, 0x7FFFFFFF, 0x00000001},
         {VRCPH, VRCPL, 0xFFFF8000, 0xFFFF0000},  // -32768 in 32 bits
         {VRCPH, VRCPL, 0xFFFF0000, 0xFFFF7FDF},  // -65536: the ones' complement path
         {VRSQH, VRSQL, 0x00010000, 0x007FFFC0},

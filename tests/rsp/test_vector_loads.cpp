@@ -7,8 +7,12 @@ namespace {
 enum : uint32_t { LBV, LSV, LLV, LDV, LQV, LRV, LPV, LUV, LHV, LFV, LWV, LTV };
 enum : uint32_t { SBV, SSV, SLV, SDV, SQV, SRV, SPV, SUV, SHV, SFV, SWV, STV };
 
-uint8_t memory_pattern(uint32_t a) { return static_cast<uint8_t>(a * 13 + 5); }
-uint8_t element_pattern(uint32_t b) { return static_cast<uint8_t>(0x80 + b); }
+uint8_t memory_pattern(uint32_t a) {
+    return static_cast<uint8_t>(a * 13 + 5);
+}
+uint8_t element_pattern(uint32_t b) {
+    return static_cast<uint8_t>(0x80 + b);
+}
 
 class VectorLoadStore : public VectorUnit {
 protected:
@@ -176,7 +180,8 @@ TEST_F(VectorLoadStore, TransposingPairMovesAMatrix) {
     for (uint32_t k = 0; k < 8; k++) {
         for (uint32_t j = 0; j < 8; j++) {
             uint32_t a = 0x800 + 16 * j + 2 * k;
-            EXPECT_EQ(memory_pattern(a) << 8 | memory_pattern(a + 1), rsp.vr[8 + k].lane[(k - j) & 7])
+            EXPECT_EQ(memory_pattern(a) << 8 | memory_pattern(a + 1),
+                      rsp.vr[8 + k].lane[(k - j) & 7])
                 << "register " << 8 + k << " block " << j;
         }
     }

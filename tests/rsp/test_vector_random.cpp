@@ -62,8 +62,8 @@ TEST_F(VectorUnit, EveryOperationMatchesTheReferenceForEveryElement) {
                 std::memcpy(expected.vr[vd].lane, result, 16);
 
                 run_vector_op(insn);
-                SCOPED_TRACE(testing::Message() << "funct " << funct << " e " << e << " round "
-                                                << round);
+                SCOPED_TRACE(testing::Message()
+                             << "funct " << funct << " e " << e << " round " << round);
                 ASSERT_EQ(0, std::memcmp(&rsp, &expected, STATE_BYTES))
                     << "lanes " << std::hex << rsp.vr[vd].lane[0] << " want " << result[0];
                 ASSERT_EQ(divide.in, rsp_divide_in);
@@ -96,9 +96,9 @@ TEST_F(VectorUnit, EveryLoadAndStoreMatchesTheReference) {
         vector_oracle::run_load_store(expected, expected_dmem, store, rd, vt, e, offset, base);
         (store ? rsp_swc2_table : rsp_lwc2_table)[rd](vt, e, offset, base);
 
-        SCOPED_TRACE(testing::Message() << (store ? "store" : "load") << " rd " << rd << " e "
-                                        << e << " vt " << vt << " address "
-                                        << ((rsp.sr[base] + offset) & 0xFFF));
+        SCOPED_TRACE(testing::Message()
+                     << (store ? "store" : "load") << " rd " << rd << " e " << e << " vt " << vt
+                     << " address " << ((rsp.sr[base] + offset) & 0xFFF));
         ASSERT_EQ(0, std::memcmp(&rsp, &expected, STATE_BYTES));
         ASSERT_EQ(0, std::memcmp(dmem, expected_dmem, sizeof dmem));
     }

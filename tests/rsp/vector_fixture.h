@@ -24,7 +24,8 @@ inline void run_vector_op(uint32_t insn) {
     uint32_t funct = insn & 63, e = (insn >> 21) & 15, vt = (insn >> 16) & 31,
              vs = (insn >> 11) & 31, vd = (insn >> 6) & 31;
     __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(rsp.vr[vs].lane));
-    __m128i t = rsp_select_element(_mm_load_si128(reinterpret_cast<const __m128i*>(rsp.vr[vt].lane)), e);
+    __m128i t =
+        rsp_select_element(_mm_load_si128(reinterpret_cast<const __m128i*>(rsp.vr[vt].lane)), e);
     __m128i r = rsp_vector_op_table[funct](s, t);
     _mm_store_si128(reinterpret_cast<__m128i*>(rsp.vr[vd].lane), r);
 }
@@ -41,7 +42,9 @@ protected:
         std::memset(dmem, 0, sizeof dmem);
         rsp_divide_in = rsp_divide_out = rsp_divide_high = 0;
     }
-    static uint8_t& dmem_byte(uint32_t a) { return reinterpret_cast<uint8_t*>(dmem)[(a & 0xFFF) ^ 3]; }
+    static uint8_t& dmem_byte(uint32_t a) {
+        return reinterpret_cast<uint8_t*>(dmem)[(a & 0xFFF) ^ 3];
+    }
     static uint8_t& element(uint32_t vt, uint32_t b) {
         return reinterpret_cast<uint8_t*>(&rsp.vr[vt])[b ^ 1];
     }

@@ -15,8 +15,12 @@ int64_t wrap48(int64_t v) {
     return static_cast<int64_t>(low48 ^ static_cast<uint64_t>(BIT47)) - BIT47;
 }
 // Floor division by 2^16 without shifting a negative value.
-int64_t shr16(int64_t v) { return v >= 0 ? v / 65536 : -((-v + 65535) / 65536); }
-int64_t clamp16(int64_t v) { return std::clamp<int64_t>(v, -32768, 32767); }
+int64_t shr16(int64_t v) {
+    return v >= 0 ? v / 65536 : -((-v + 65535) / 65536);
+}
+int64_t clamp16(int64_t v) {
+    return std::clamp<int64_t>(v, -32768, 32767);
+}
 
 struct lane_view {
     rsp_state& st;
@@ -51,8 +55,8 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
     int64_t s = static_cast<int16_t>(vs), t = static_cast<int16_t>(vt);
     int64_t su = vs, tu = vt;
     uint32_t e = (st.insn >> 21) & 15;
-    bool carry = st.vco_carry[i], ne = st.vco_ne[i], le = st.vcc_compare[i],
-         ge = st.vcc_clip[i], vce = st.vce[i];
+    bool carry = st.vco_carry[i], ne = st.vco_ne[i], le = st.vcc_compare[i], ge = st.vcc_clip[i],
+         vce = st.vce[i];
     int64_t r = 0;
     auto set_flags = [&](bool new_carry, bool new_ne, bool new_le, bool new_ge, bool new_vce) {
         st.vco_carry[i] = new_carry;
@@ -66,18 +70,42 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
         return static_cast<uint16_t>(v);
     };
     switch (funct) {
-        case 0: lane.set_acc(2 * s * t + 0x8000); return static_cast<uint16_t>(clamp16(shr16(lane.acc())));
-        case 1: lane.set_acc(2 * s * t + 0x8000); return uclamp(lane.acc());
-        case 4: lane.set_acc((su * tu) / 65536); return st.acc_low[i];
-        case 5: lane.set_acc(s * tu); return st.acc_mid[i];
-        case 6: lane.set_acc(su * t); return st.acc_low[i];
-        case 7: lane.set_acc(s * t * 65536); return static_cast<uint16_t>(clamp16(s * t));
-        case 8: lane.set_acc(lane.acc() + 2 * s * t); return static_cast<uint16_t>(clamp16(shr16(lane.acc())));
-        case 9: lane.set_acc(lane.acc() + 2 * s * t); return uclamp(lane.acc());
-        case 12: lane.set_acc(lane.acc() + (su * tu) / 65536); return lowclamp(lane.acc());
-        case 13: lane.set_acc(lane.acc() + s * tu); return static_cast<uint16_t>(clamp16(shr16(lane.acc())));
-        case 14: lane.set_acc(lane.acc() + su * t); return lowclamp(lane.acc());
-        case 15: lane.set_acc(lane.acc() + s * t * 65536); return static_cast<uint16_t>(clamp16(shr16(lane.acc())));
+        case 0:
+            lane.set_acc(2 * s * t + 0x8000);
+            return static_cast<uint16_t>(clamp16(shr16(lane.acc())));
+        case 1:
+            lane.set_acc(2 * s * t + 0x8000);
+            return uclamp(lane.acc());
+        case 4:
+            lane.set_acc((su * tu) / 65536);
+            return st.acc_low[i];
+        case 5:
+            lane.set_acc(s * tu);
+            return st.acc_mid[i];
+        case 6:
+            lane.set_acc(su * t);
+            return st.acc_low[i];
+        case 7:
+            lane.set_acc(s * t * 65536);
+            return static_cast<uint16_t>(clamp16(s * t));
+        case 8:
+            lane.set_acc(lane.acc() + 2 * s * t);
+            return static_cast<uint16_t>(clamp16(shr16(lane.acc())));
+        case 9:
+            lane.set_acc(lane.acc() + 2 * s * t);
+            return uclamp(lane.acc());
+        case 12:
+            lane.set_acc(lane.acc() + (su * tu) / 65536);
+            return lowclamp(lane.acc());
+        case 13:
+            lane.set_acc(lane.acc() + s * tu);
+            return static_cast<uint16_t>(clamp16(shr16(lane.acc())));
+        case 14:
+            lane.set_acc(lane.acc() + su * t);
+            return lowclamp(lane.acc());
+        case 15:
+            lane.set_acc(lane.acc() + s * t * 65536);
+            return static_cast<uint16_t>(clamp16(shr16(lane.acc())));
         case 16:
             r = s + t + carry;
             st.acc_low[i] = static_cast<uint16_t>(r);
@@ -88,7 +116,8 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
             st.acc_low[i] = static_cast<uint16_t>(r);
             st.vco_carry[i] = st.vco_ne[i] = 0;
             return static_cast<uint16_t>(clamp16(r));
-        case 19: return low_result(s < 0 ? clamp16(-t) : s == 0 ? 0 : t);
+        case 19:
+            return low_result(s < 0 ? clamp16(-t) : s == 0 ? 0 : t);
         case 20:
             r = su + tu;
             st.vco_carry[i] = r > 0xFFFF;
@@ -101,7 +130,10 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
             return low_result(r);
         case 29:
             return e == 8 ? st.acc_high[i] : e == 9 ? st.acc_mid[i] : e == 10 ? st.acc_low[i] : 0;
-        case 32: case 33: case 34: case 35: {
+        case 32:
+        case 33:
+        case 34:
+        case 35: {
             bool new_le = funct == 32   ? s < t || (s == t && carry && ne)
                           : funct == 33 ? s == t && !ne
                           : funct == 34 ? s != t || ne
@@ -141,19 +173,28 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
             set_flags(false, false, new_le, new_ge, false);
             return low_result(sn ? (new_le ? ~t : s) : (new_ge ? t : s));
         }
-        case 39: return low_result(le ? s : t);
-        case 40: return low_result(su & tu);
-        case 41: return low_result(~(su & tu));
-        case 42: return low_result(su | tu);
-        case 43: return low_result(~(su | tu));
-        case 44: return low_result(su ^ tu);
-        case 45: return low_result(~(su ^ tu));
+        case 39:
+            return low_result(le ? s : t);
+        case 40:
+            return low_result(su & tu);
+        case 41:
+            return low_result(~(su & tu));
+        case 42:
+            return low_result(su | tu);
+        case 43:
+            return low_result(~(su | tu));
+        case 44:
+            return low_result(su ^ tu);
+        case 45:
+            return low_result(~(su ^ tu));
         case 51: {
             st.acc_low[i] = vt;
             return i == ((st.insn >> 11) & 7) ? vt : vd;
         }
-        case 55: return vd;
-        default: return 0;  // the zero stubs and the reserved slots
+        case 55:
+            return vd;
+        default:
+            return 0;  // the zero stubs and the reserved slots
     }
 }
 
@@ -235,29 +276,67 @@ void run_load_store(rsp_state& st, uint32_t* mem, bool store, uint32_t rd, uint3
     bool even = !(e & 1);
     if (!store) {
         switch (rd) {
-            case 0: element(vt, e) = byte(a); break;
-            case 1: if (even && (a & 3) != 3) for (uint32_t i = 0; i < 2; i++) element(vt, e + i) = byte(a + i); break;
-            case 2: if (even) for (uint32_t i = 0; i < 4; i++) element(vt, e + i) = byte(a + i); break;
-            case 3: if (even) for (uint32_t i = 0; i < 8; i++) element(vt, e + i) = byte(a + i); break;
-            case 4: if (even && !(a & 1)) for (uint32_t i = 0; i <= 15 - (a & 15); i++) element(vt, e + i) = byte(a + i); break;
-            case 5: if (e == 0 && !(a & 1)) for (uint32_t i = 0; i < (a & 15); i++) element(vt, 16 - (a & 15) + i) = byte((a & ~15u) + i); break;
-            case 6: if (e == 0) for (uint32_t i = 0; i < 8; i++) lanes[i] = static_cast<uint16_t>(byte(a + i) << 8); break;
-            case 7: for (uint32_t i = 0; i < 8; i++) lanes[i] = static_cast<uint16_t>(byte(a + ((i - e) & 15)) << 7); break;
-            case 8: if (e == 0 && (a & 14) == 0) for (uint32_t i = 0; i < 8; i++) lanes[i] = static_cast<uint16_t>(byte(a + 2 * i) << 7); break;
+            case 0:
+                element(vt, e) = byte(a);
+                break;
+            case 1:
+                if (even && (a & 3) != 3)
+                    for (uint32_t i = 0; i < 2; i++) element(vt, e + i) = byte(a + i);
+                break;
+            case 2:
+                if (even)
+                    for (uint32_t i = 0; i < 4; i++) element(vt, e + i) = byte(a + i);
+                break;
+            case 3:
+                if (even)
+                    for (uint32_t i = 0; i < 8; i++) element(vt, e + i) = byte(a + i);
+                break;
+            case 4:
+                if (even && !(a & 1))
+                    for (uint32_t i = 0; i <= 15 - (a & 15); i++) element(vt, e + i) = byte(a + i);
+                break;
+            case 5:
+                if (e == 0 && !(a & 1))
+                    for (uint32_t i = 0; i < (a & 15); i++)
+                        element(vt, 16 - (a & 15) + i) = byte((a & ~15u) + i);
+                break;
+            case 6:
+                if (e == 0)
+                    for (uint32_t i = 0; i < 8; i++)
+                        lanes[i] = static_cast<uint16_t>(byte(a + i) << 8);
+                break;
+            case 7:
+                for (uint32_t i = 0; i < 8; i++)
+                    lanes[i] = static_cast<uint16_t>(byte(a + ((i - e) & 15)) << 7);
+                break;
+            case 8:
+                if (e == 0 && (a & 14) == 0)
+                    for (uint32_t i = 0; i < 8; i++)
+                        lanes[i] = static_cast<uint16_t>(byte(a + 2 * i) << 7);
+                break;
             case 11:
                 if ((vt & 7) == 0 && even && (a & 15) == 0)
                     for (uint32_t k = 0; k < 8; k++)
-                        st.vr[vt + k].lane[(k - e / 2) & 7] = static_cast<uint16_t>(byte(a + 2 * k) << 8 | byte(a + 2 * k + 1));
+                        st.vr[vt + k].lane[(k - e / 2) & 7] =
+                            static_cast<uint16_t>(byte(a + 2 * k) << 8 | byte(a + 2 * k + 1));
                 break;
-            default: break;
+            default:
+                break;
         }
         return;
     }
     auto spill_copy = [&] { std::memcpy(st.vr[vt].spill, st.vr[vt].lane, 16); };
     switch (rd) {
-        case 0: byte(a) = element(vt, e); break;
-        case 1: for (uint32_t i = 0; i < 2; i++) byte(a + i) = element(vt, (e + i) & 15); break;
-        case 2: if (even && e <= 12 && !(a & 1)) for (uint32_t i = 0; i < 4; i++) byte(a + i) = element(vt, e + i); break;
+        case 0:
+            byte(a) = element(vt, e);
+            break;
+        case 1:
+            for (uint32_t i = 0; i < 2; i++) byte(a + i) = element(vt, (e + i) & 15);
+            break;
+        case 2:
+            if (even && e <= 12 && !(a & 1))
+                for (uint32_t i = 0; i < 4; i++) byte(a + i) = element(vt, e + i);
+            break;
         case 3:
             if (!even || e >= 9) spill_copy();
             for (uint32_t i = 0; i < 8; i++) byte(a + i) = element(vt, (e + i) & 15);
@@ -265,14 +344,33 @@ void run_load_store(rsp_state& st, uint32_t* mem, bool store, uint32_t rd, uint3
         case 4:
             if (e > 0 || (a & 15) == 0 || (a & 15) == 2 || (a & 15) == 4 || (a & 15) == 6) {
                 if (e != 0) spill_copy();
-                for (uint32_t i = 0; i <= 15 - (a & 15); i++) byte(a + i) = element(vt, (e + i) & 15);
+                for (uint32_t i = 0; i <= 15 - (a & 15); i++)
+                    byte(a + i) = element(vt, (e + i) & 15);
             }
             break;
-        case 5: if (e == 0 && !(a & 1)) for (uint32_t i = 0; i < (a & 15); i++) byte((a & ~15u) + i) = element(vt, 16 - (a & 15) + i); break;
-        case 6: if (e == 0) for (uint32_t i = 0; i < 8; i++) byte(a + i) = static_cast<uint8_t>(lanes[i] >> 8); break;
-        case 7: if (e == 0 && (a & 3) == 0) for (uint32_t i = 0; i < 8; i++) byte(a + i) = static_cast<uint8_t>(lanes[i] >> 7); break;
-        case 8: if (e == 0 && (a & 14) == 0) for (uint32_t i = 0; i < 8; i++) byte(a + 2 * i) = static_cast<uint8_t>(lanes[i] >> 7); break;
-        case 9: if (e == 0 || e == 8) for (uint32_t i = 0; i < 4; i++) byte((a & ~12u) + 4 * i) = static_cast<uint8_t>(lanes[e / 2 + i] >> 7); break;
+        case 5:
+            if (e == 0 && !(a & 1))
+                for (uint32_t i = 0; i < (a & 15); i++)
+                    byte((a & ~15u) + i) = element(vt, 16 - (a & 15) + i);
+            break;
+        case 6:
+            if (e == 0)
+                for (uint32_t i = 0; i < 8; i++) byte(a + i) = static_cast<uint8_t>(lanes[i] >> 8);
+            break;
+        case 7:
+            if (e == 0 && (a & 3) == 0)
+                for (uint32_t i = 0; i < 8; i++) byte(a + i) = static_cast<uint8_t>(lanes[i] >> 7);
+            break;
+        case 8:
+            if (e == 0 && (a & 14) == 0)
+                for (uint32_t i = 0; i < 8; i++)
+                    byte(a + 2 * i) = static_cast<uint8_t>(lanes[i] >> 7);
+            break;
+        case 9:
+            if (e == 0 || e == 8)
+                for (uint32_t i = 0; i < 4; i++)
+                    byte((a & ~12u) + 4 * i) = static_cast<uint8_t>(lanes[e / 2 + i] >> 7);
+            break;
         case 11:
             if ((vt & 7) == 0 && even && (a & 15) == 0)
                 for (uint32_t k = 0; k < 8; k++) {
@@ -281,7 +379,8 @@ void run_load_store(rsp_state& st, uint32_t* mem, bool store, uint32_t rd, uint3
                     byte(a + 2 * k + 1) = static_cast<uint8_t>(v);
                 }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
