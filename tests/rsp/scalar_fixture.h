@@ -19,10 +19,18 @@ constexpr uint32_t special(uint32_t funct, uint32_t rd, uint32_t rs, uint32_t rt
 constexpr uint32_t cop2(uint32_t rs, uint32_t rt, uint32_t rd, uint32_t e = 0) {
     return cop(2, rs, rt, rd) | (e << 7);
 }
-constexpr uint32_t mfc2(uint32_t rt, uint32_t vs, uint32_t e) { return cop2(0, rt, vs, e); }
-constexpr uint32_t cfc2(uint32_t rt, uint32_t rd) { return cop2(2, rt, rd); }
-constexpr uint32_t mtc2(uint32_t rt, uint32_t vd, uint32_t e) { return cop2(4, rt, vd, e); }
-constexpr uint32_t ctc2(uint32_t rt, uint32_t rd) { return cop2(6, rt, rd); }
+constexpr uint32_t mfc2(uint32_t rt, uint32_t vs, uint32_t e) {
+    return cop2(0, rt, vs, e);
+}
+constexpr uint32_t cfc2(uint32_t rt, uint32_t rd) {
+    return cop2(2, rt, rd);
+}
+constexpr uint32_t mtc2(uint32_t rt, uint32_t vd, uint32_t e) {
+    return cop2(4, rt, vd, e);
+}
+constexpr uint32_t ctc2(uint32_t rt, uint32_t rd) {
+    return cop2(6, rt, rd);
+}
 
 }  // namespace rspasm
 

@@ -35,8 +35,8 @@ TEST_F(MachineTest, RspResetValues) {
     EXPECT_GT(nonzero, 0u);
     for (const rsp_vector& v : rsp.vr)
         for (uint16_t lane : v.lane) EXPECT_LE(lane, 32767u);
-    for (const uint16_t* lanes : {rsp.acc_high, rsp.acc_mid, rsp.acc_low, rsp.vco_ne,
-                                  rsp.vco_carry, rsp.vcc_clip, rsp.vcc_compare, rsp.vce})
+    for (const uint16_t* lanes : {rsp.acc_high, rsp.acc_mid, rsp.acc_low, rsp.vco_ne, rsp.vco_carry,
+                                  rsp.vcc_clip, rsp.vcc_compare, rsp.vce})
         EXPECT_TRUE(all_zero(lanes));
 
     // Same seed, same registers; the memories and spill bytes survive a reset.
@@ -139,8 +139,13 @@ TEST_F(RspTest, DmaTransfers) {
          0x00100000,
          2,
          0x00A03007,
-         {{0x1000, 0x100000}, {0x1004, 0x100004}, {0x1008, 0x100010}, {0x100C, 0x100014},
-          {0x1010, 0x100024}, {0x1018, 0x100034}, {0x101C, 0x100038}},
+         {{0x1000, 0x100000},
+          {0x1004, 0x100004},
+          {0x1008, 0x100010},
+          {0x100C, 0x100014},
+          {0x1010, 0x100024},
+          {0x1018, 0x100034},
+          {0x101C, 0x100038}},
          0x1020,
          0x04001020,
          0x00100048},
@@ -171,13 +176,33 @@ TEST_F(RspTest, DmaTransfers) {
          0x018,
          0x04000018,
          0x00400008},
-        {"RDRAM side wraps at 8 MB", 0x04000000, 0x007FFFF8, 2, 0xF,
+        {"RDRAM side wraps at 8 MB",
+         0x04000000,
+         0x007FFFF8,
+         2,
+         0xF,
          {{0x000, 0x7FFFF8}, {0x004, 0x7FFFFC}, {0x008, 0x000000}, {0x00C, 0x000004}},
-         0x010, 0x04000010, 0x00800008},
-        {"to RDRAM from imem", 0x04001010, 0x00500000, 3, 0x7, {{0x1010, 0x500000},
-         {0x1014, 0x500004}}, 0x1018, 0x04001018, 0x00500008},
-        {"to RDRAM wraps at 8 MB", 0x04000100, 0x007FFFFC & ~7u, 3, 0xF,
-         {{0x100, 0x7FFFF8}, {0x108, 0x000000}}, 0x110, 0x04000110, 0x00800008},
+         0x010,
+         0x04000010,
+         0x00800008},
+        {"to RDRAM from imem",
+         0x04001010,
+         0x00500000,
+         3,
+         0x7,
+         {{0x1010, 0x500000}, {0x1014, 0x500004}},
+         0x1018,
+         0x04001018,
+         0x00500008},
+        {"to RDRAM wraps at 8 MB",
+         0x04000100,
+         0x007FFFFC & ~7u,
+         3,
+         0xF,
+         {{0x100, 0x7FFFF8}, {0x108, 0x000000}},
+         0x110,
+         0x04000110,
+         0x00800008},
     };
     auto sp_word = [](uint32_t sp) -> uint32_t& {
         return (sp & 0x1000 ? imem : dmem)[(sp & 0xFFF) >> 2];
