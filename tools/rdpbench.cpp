@@ -4,11 +4,12 @@
 //
 //   list=NAME pixels=N seconds=S pixels_per_s=P
 //
-// N counts the pixels the span renderers visit (every pixel of every drawn span); the time also
-// includes each run's Z-buffer clear in fill mode.
+// N counts the pixels the span renderers visit (every pixel of every drawn span); S is the
+// process's CPU time (one thread, so one core's time, whatever else the machine runs), which
+// also covers each run's Z-buffer clear in fill mode and the edge walking.
 //
 //   rdpbench [--seconds S]
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,12 @@ void run_list(const std::vector<uint32_t>& list) {
     rdp_run_command_list();
 }
 
+double cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 void bench(const char* name, const std::vector<uint32_t>& list, double min_seconds) {
     std::memcpy(rdram + LIST_ADDRESS / 4, list.data(), list.size() * 4);
     visited_pixels = 0;
@@ -174,12 +181,12 @@ void bench(const char* name, const std::vector<uint32_t>& list, double min_secon
     const uint64_t per_run = visited_pixels;
 
     uint64_t runs = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu_seconds();
     double seconds = 0;
     do {
         for (int i = 0; i < 16; ++i) run_list(list);
         runs += 16;
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds = cpu_seconds() - start;
     } while (seconds < min_seconds);
     const uint64_t pixels = per_run * runs;
     std::printf("list=%s pixels=%llu seconds=%.3f pixels_per_s=%.0f\n", name,

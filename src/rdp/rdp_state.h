@@ -197,18 +197,22 @@ constexpr uint32_t rdp_rdram_word_limit = 0x1FFFFF;
 inline uint32_t rdp_rdram_read8(uint32_t byte_index) {
     return (rdram[byte_index >> 2] >> ((~byte_index & 3) << 3)) & 0xFF;
 }
-inline uint32_t rdp_rdram_read16(uint32_t half_index) {
-    return (rdram[half_index >> 1] >> ((~half_index & 1) << 4)) & 0xFFFF;
+inline uint32_t rdp_rdram_read16(const uint32_t* ram, uint32_t half_index) {
+    return (ram[half_index >> 1] >> ((~half_index & 1) << 4)) & 0xFFFF;
 }
+inline uint32_t rdp_rdram_read16(uint32_t half_index) { return rdp_rdram_read16(rdram, half_index); }
 inline void rdp_rdram_write8(uint32_t byte_index, uint32_t value) {
     uint32_t shift = (~byte_index & 3) << 3;
     uint32_t& word = rdram[byte_index >> 2];
     word = (word & ~(0xFFu << shift)) | ((value & 0xFF) << shift);
 }
-inline void rdp_rdram_write16(uint32_t half_index, uint32_t value) {
+inline void rdp_rdram_write16(uint32_t* ram, uint32_t half_index, uint32_t value) {
     uint32_t shift = (~half_index & 1) << 4;
-    uint32_t& word = rdram[half_index >> 1];
+    uint32_t& word = ram[half_index >> 1];
     word = (word & ~(0xFFFFu << shift)) | ((value & 0xFFFF) << shift);
+}
+inline void rdp_rdram_write16(uint32_t half_index, uint32_t value) {
+    rdp_rdram_write16(rdram, half_index, value);
 }
 
 // The two hidden bits beside each RDRAM halfword (coverage or depth slope), one byte per

@@ -16,26 +16,29 @@
 
 // Framebuffer access: inline for a 16-bit image, through the chosen routines otherwise.
 template <bool Fb16>
-inline void rdp_span_read_a(uint32_t pixel, uint32_t* memory_coverage) {
+inline void rdp_span_read_a(const rdp_span_call& call, uint32_t pixel,
+                            uint32_t* memory_coverage) {
     if constexpr (Fb16)
-        rdp_fb_read16_into(pixel, rdp_memory_color_a, memory_coverage);
+        rdp_fb16_read(call.fb16, pixel, rdp_memory_color_a, memory_coverage);
     else
         rdp_fb_read_a_fn(pixel, memory_coverage);
 }
 
 template <bool Fb16>
-inline void rdp_span_read_b(uint32_t pixel, uint32_t* memory_coverage) {
+inline void rdp_span_read_b(const rdp_span_call& call, uint32_t pixel,
+                            uint32_t* memory_coverage) {
     if constexpr (Fb16)
-        rdp_fb_read16_into(pixel, rdp_memory_color_b, memory_coverage);
+        rdp_fb16_read(call.fb16, pixel, rdp_memory_color_b, memory_coverage);
     else
         rdp_fb_read_b_fn(pixel, memory_coverage);
 }
 
 template <bool Fb16>
-inline void rdp_span_write(uint32_t pixel, rdp_rgb_out c, const rdp_span_pixel& px) {
+inline void rdp_span_write(const rdp_span_call& call, uint32_t pixel, rdp_rgb_out c,
+                           const rdp_span_pixel& px) {
     if constexpr (Fb16)
-        rdp_fb_write16_inline(pixel, c.r, c.g, c.b, px.blend_enable, px.coverage,
-                              px.memory_coverage);
+        rdp_fb16_write(call.fb16, pixel, c.r, c.g, c.b, px.blend_enable, px.coverage,
+                       px.memory_coverage);
     else
         rdp_fb_write_fn(pixel, c.r, c.g, c.b, px.blend_enable, px.coverage, px.memory_coverage);
 }
@@ -74,12 +77,12 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
             px.color_dither = call.color_dither;
             px.alpha_dither = call.alpha_dither;
             rdp_stage_combine_final(call, px);
-            rdp_span_read_a<Fb16>(state.pixel_index, &px.memory_coverage);
+            rdp_span_read_a<Fb16>(call, state.pixel_index, &px.memory_coverage);
             if (rdp_stage_depth_test(call, state, px) && rdp_stage_alpha_compare(call, px) &&
                 rdp_span_drawn(call, px)) {
                 const rdp_rgb_out color =
                     rdp_stage_color_dither(call, rdp_stage_blend_1cycle(call, px), px.color_dither);
-                rdp_span_write<Fb16>(state.pixel_index, color, px);
+                rdp_span_write<Fb16>(call, state.pixel_index, color, px);
                 if (call.modes.z_update_en) rdp_stage_depth_write(call, state, px);
             }
             rdp_stage_step_attributes(call, state);
@@ -121,7 +124,7 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
             rdp_stage_texel_handover();
             rdp_stage_combine_final(call, current);
             rdp_stage_blender_shade_alpha(current.alpha_dither);
-            rdp_span_read_b<Fb16>(state.pixel_index, &current.memory_coverage);
+            rdp_span_read_b<Fb16>(call, state.pixel_index, &current.memory_coverage);
             current.pass = rdp_stage_depth_test(call, state, current) && rdp_span_drawn(call, current);
             if (current.pass) rdp_stage_blend_cycle0(call, current);
             rdp_memory_color_a = rdp_memory_color_b;
@@ -138,7 +141,7 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
             if (current.pass && rdp_stage_alpha_compare(call, next)) {
                 const rdp_rgb_out color =
                     rdp_stage_color_dither(call, rdp_stage_blend_final(call, current), current.color_dither);
-                rdp_span_write<Fb16>(state.pixel_index, color, current);
+                rdp_span_write<Fb16>(call, state.pixel_index, color, current);
                 if (call.modes.z_update_en) rdp_stage_depth_write(call, state, current);
             }
             if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);

@@ -20,11 +20,7 @@ inline int32_t rdp_comb_sext_m(uint32_t v) {
 }
 
 // The 9-bit clamp: bits 8..7 = 3 give 0, = 2 give 255, else the low 8 bits.
-inline uint32_t rdp_comb_clamp9(uint32_t v) {
-    v &= 0x1FF;
-    if (v & 0x100) return (v & 0x80) ? 0 : 255;
-    return v;
-}
+inline uint32_t rdp_comb_clamp9(uint32_t v) { return rdp_clamp9_table[v & 0x1FF]; }
 
 // The channel's sum (D << 8) + (A - B) x M + 0x80 as a 32-bit word; the combined value is its
 // bits 16..8. Unsigned arithmetic: D may be negative.
@@ -84,44 +80,46 @@ inline uint32_t rdp_comb_in(const int32_t* slot) { return static_cast<uint32_t>(
 
 // One combiner cycle into rdp_combined_color. All inputs are read before the result is stored,
 // so a slot wired to the combined colour reads the previous cycle (or, in one-cycle mode,
-// whatever the register last held). The three colour sums are kept for the key.
+// whatever the register last held). With a zero multiplier a result is D's own 9 bits. The
+// three colour sums are kept for the key when it asks for them.
+template <bool KeepSums>
 inline void rdp_combine_cycle(const rdp_combiner_cycle& w, uint32_t sums[3]) {
+    uint32_t rgb[3];
     for (int ch = 0; ch < 3; ++ch) {
-        sums[ch] = w.m_rgb_zero ? rdp_comb_sum_m_zero(rdp_comb_in(w.d[ch]))
-                                : rdp_comb_sum(rdp_comb_in(w.a[ch]), rdp_comb_in(w.b[ch]),
-                                               rdp_comb_in(w.m[ch]), rdp_comb_in(w.d[ch]));
+        if (w.m_rgb_zero) {
+            rgb[ch] = rdp_comb_in(w.d[ch]) & 0x1FF;
+            if constexpr (KeepSums) sums[ch] = rdp_comb_sum_m_zero(rgb[ch]);
+        } else {
+            const uint32_t sum = rdp_comb_sum(rdp_comb_in(w.a[ch]), rdp_comb_in(w.b[ch]),
+                                              rdp_comb_in(w.m[ch]), rdp_comb_in(w.d[ch]));
+            rgb[ch] = rdp_comb_result(sum);
+            if constexpr (KeepSums) sums[ch] = sum;
+        }
     }
-    // With a zero multiplier the result is D's own 9 bits.
     const uint32_t alpha = w.m_alpha_zero
                                ? rdp_comb_in(w.d_alpha) & 0x1FF
                                : rdp_comb_result(rdp_comb_sum(
                                      rdp_comb_in(w.a_alpha), rdp_comb_in(w.b_alpha),
                                      rdp_comb_in(w.m_alpha), rdp_comb_in(w.d_alpha)));
-    if (w.m_rgb_zero) {
-        rdp_combined_color.r = static_cast<int32_t>(rdp_comb_in(w.d[0]) & 0x1FF);
-        rdp_combined_color.g = static_cast<int32_t>(rdp_comb_in(w.d[1]) & 0x1FF);
-        rdp_combined_color.b = static_cast<int32_t>(rdp_comb_in(w.d[2]) & 0x1FF);
-    } else {
-        rdp_combined_color.r = static_cast<int32_t>(rdp_comb_result(sums[0]));
-        rdp_combined_color.g = static_cast<int32_t>(rdp_comb_result(sums[1]));
-        rdp_combined_color.b = static_cast<int32_t>(rdp_comb_result(sums[2]));
-    }
+    rdp_combined_color.r = static_cast<int32_t>(rgb[0]);
+    rdp_combined_color.g = static_cast<int32_t>(rgb[1]);
+    rdp_combined_color.b = static_cast<int32_t>(rgb[2]);
     rdp_combined_color.a = static_cast<int32_t>(alpha);
 }
 
 // The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
 // colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
 inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) {
-    uint32_t sums[3];
     if (!key_en) {
-        rdp_combine_cycle(w, sums);
+        rdp_combine_cycle<false>(w, nullptr);
         rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.r)));
         rdp_pixel_color.g = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.g)));
         rdp_pixel_color.b = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.b)));
         return 0;
     }
-    uint32_t raw_a[3] = {rdp_comb_in(w.a[0]), rdp_comb_in(w.a[1]), rdp_comb_in(w.a[2])};
-    rdp_combine_cycle(w, sums);
+    uint32_t sums[3];
+    const uint32_t raw_a[3] = {rdp_comb_in(w.a[0]), rdp_comb_in(w.a[1]), rdp_comb_in(w.a[2])};
+    rdp_combine_cycle<true>(w, sums);
     rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(raw_a[0]));
     rdp_pixel_color.g = static_cast<int32_t>(rdp_comb_clamp9(raw_a[1]));
     rdp_pixel_color.b = static_cast<int32_t>(rdp_comb_clamp9(raw_a[2]));
@@ -132,6 +130,5 @@ inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) 
 
 // One combiner cycle (0 or 1) into rdp_combined_color.
 inline void rdp_stage_combine_cycle(const rdp_span_call& call, int cycle, rdp_span_pixel&) {
-    uint32_t sums[3];
-    rdp_combine_cycle(call.modes.combine[cycle], sums);
+    rdp_combine_cycle<false>(call.modes.combine[cycle], nullptr);
 }

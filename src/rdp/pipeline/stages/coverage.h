@@ -154,6 +154,7 @@ inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left
     m.noise_level = path.noise_level;
     m.dither_type = path.dither_type;
     m.rgb_dither_sel = om.rgb_dither_sel;
+    call.fb16 = rdp_fb16_view_now();
     m.field_shift = rdp_scissor.field ? 1 : 0;
     for (uint32_t i = 0; i < 16; ++i) {
         m.dither_matrix[i] = rdp_dither_matrix_values(m.dither_type, i);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "../../rdp_state.h"
+#include "../framebuffer.h"
 #include "texture_state.h"
 
 // One combiner cycle's slots, read from the wiring once per call.
@@ -54,6 +55,7 @@ struct rdp_pixel_modes {
 // Set up once per renderer call.
 struct rdp_span_call {
     rdp_pixel_modes modes;
+    rdp_fb16_view fb16;  // the colour image for the inline 16-bit access; its ram is the Z's too
     int32_t direction;     // +1: left-major, pixels run left to right; -1 right to left
     int32_t tile;          // the primitive's tile (the base tile of the LOD selection)
     uint32_t z_base;       // the mask image's halfword index
