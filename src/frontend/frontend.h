@@ -81,6 +81,9 @@ constexpr uint32_t PACING_STALL_SEGMENTS = 4;
 // Video presentation.
 void video_init();
 void video_clear_screen();
+// The largest window scale with a menu item ("6X"); a configuration file's larger one falls back
+// to the default 2.
+constexpr int32_t VIDEO_SCALE_MAX = 6;
 void video_set_window_scale(int32_t k);
 void video_set_fullscreen(int32_t on);
 void video_set_filter(int32_t f);

@@ -121,7 +121,8 @@ TEST_F(WindowTest, WindowScaleAndItsMark) {
         int width, height;
         uint16_t checked;  // 0: none of 1X-6X
     } cases[] = {{3, 960, 720, 48}, {0, 960, 720, 48},  {-3, 960, 720, 48},
-                 {1, 320, 240, 46}, {9, 2880, 2160, 0}, {2, 640, 480, 47}};
+                 {1, 320, 240, 46}, {9, 2880, 2160, 0}, {6710887, 2880, 2160, 0},
+                 {2, 640, 480, 47}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.k);
         video_set_window_scale(c.k);
@@ -137,7 +138,10 @@ TEST_F(WindowTest, FilterRecreatesTheTexture) {
         int32_t f;
         bool linear;
         bool bilinear_mark, point_mark;
-    } cases[] = {{1, false, false, true}, {0, true, true, false}, {5, false, false, false}};
+    } cases[] = {{1, false, false, true},
+                 {0, true, true, false},
+                 {5, false, false, false},
+                 {65536, false, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.f);
         video_set_filter(c.f);
