@@ -23,3 +23,11 @@ if(TARGET frontend_tests)
   set_tests_properties(window_frontend_tests PROPERTIES LABELS window TIMEOUT 120
     ENVIRONMENT "OSTREL64_NO_DIALOGS=1;SDL_AUDIODRIVER=dummy;NO_AT_BRIDGE=1")
 endif()
+
+# SIGTERM and SIGINT close the program on the demo cartridge as the close button does.
+if(OSTREL64_FRONTEND)
+  add_test(NAME window_signals
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/signal_test.sh $<TARGET_FILE:ostrel64>
+      ${CMAKE_BINARY_DIR})
+  set_tests_properties(window_signals PROPERTIES LABELS window TIMEOUT 200 SKIP_RETURN_CODE 77)
+endif()

@@ -66,6 +66,9 @@ void emu_toggle_fast_forward();
 bool emu_handle_event(const ALLEGRO_EVENT& event);
 // One pass of the event loop: drain events, then a running pass or a 0.1 s rest.
 void emu_loop_pass();
+// SIGINT and SIGTERM close the program like the window's close button: the next loop pass closes
+// the ROM and ends the loop, and the exit then saves the configuration and returns 0.
+void emu_install_signal_handlers();
 void emu_shutdown();
 // Installs the front end's hooks into the core (errors, sound, resampler, settings folder).
 void emu_install_hooks();
