@@ -103,7 +103,9 @@ TEST_F(FramebufferTest, ReferencesRowForRowAndAsAScreenShowsThem) {
     r.VI_ORIGIN = 0x2000;
     r.VI_WIDTH = WIDTH;
     r.VI_STATUS = 3;
-    auto colour = [](uint32_t x, uint32_t y) { return (y * 7 + 3) << 24 | (y >> 3) << 16 | x << 8; };
+    auto colour = [](uint32_t x, uint32_t y) {
+        return (y * 7 + 3) << 24 | (y >> 3) << 16 | x << 8;
+    };
     for (uint32_t y = 0; y < 240; ++y)
         for (uint32_t x = 0; x < WIDTH; ++x) rdram[(0x2000 >> 2) + y * WIDTH + x] = colour(x, y);
     auto reference = [&](const std::vector<uint32_t>& lines, uint32_t width) {

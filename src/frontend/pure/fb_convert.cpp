@@ -44,8 +44,7 @@ int fb_convert_vi(uint32_t* out, ptrdiff_t pitch, uint32_t width, uint32_t heigh
     return bpp;
 }
 
-uint32_t fb_screen_line(uint32_t reference_line, uint32_t picture_lines,
-                        uint32_t reference_lines) {
+uint32_t fb_screen_line(uint32_t reference_line, uint32_t picture_lines, uint32_t reference_lines) {
     // The screen line at the top of the reference line, y x 480 / lines, sampled half a screen
     // line lower: (2 x 480 x y + lines) / (2 x lines) screen lines, times picture lines / 480.
     constexpr uint64_t SCREEN_LINES = 480;
