@@ -10,11 +10,11 @@
 // also covers each run's Z-buffer clear in fill mode and the edge walking.
 //
 //   rdpbench [--seconds S] [--list NAME]
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "../src/rdp/rdp_state.h"
@@ -30,13 +30,15 @@ constexpr uint32_t TEXTURE_IMAGE = 0x300000;
 constexpr uint32_t WIDTH = 320, HEIGHT = 240;
 
 struct vertex {
-    double x, y;           // pixels; y on whole scan lines
-    double r, g, b, a;     // 0..255
-    double z;              // 16.16 depth value (the 18-bit depth is z >> 13 of its fixed point)
-    double s, t, w;        // texture: s/w and t/w in S10.5 texel units, w up to 0x7FFF (1.0)
+    double x, y;        // pixels; y on whole scan lines
+    double r, g, b, a;  // 0..255
+    double z;           // 16.16 depth value (the 18-bit depth is z >> 13 of its fixed point)
+    double s, t, w;     // texture: s/w and t/w in S10.5 texel units, w up to 0x7FFF (1.0)
 };
 
-uint32_t fixed(double v) { return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 65536.0))); }
+uint32_t fixed(double v) {
+    return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 65536.0)));
+}
 
 // Two attributes in the triangle command's layout: the integer halves in one word, the fraction
 // halves in the word four later.
@@ -126,22 +128,32 @@ uint32_t next_random(uint32_t& state) {
 std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1,
                                 bool textured = false) {
     std::vector<uint32_t> list = {
-        0x3F100000 | (WIDTH - 1), DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
-        0x2D000000, ((WIDTH * 4) << 12) | (HEIGHT * 4),
-        0x2F300000, 0x00000000,  // fill
-        0x37000000, 0xFFFCFFFC,
-        0x36000000 | (((WIDTH - 1) * 4) << 12) | ((HEIGHT - 1) * 4), 0x00000000,
-        0x3F100000 | (WIDTH - 1), COLOR_IMAGE,
-        0x3E000000, DEPTH_IMAGE,
-        0x2F000000 | other_modes_w0, other_modes_w1,
+        0x3F100000 | (WIDTH - 1),
+        DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
+        0x2D000000,
+        ((WIDTH * 4) << 12) | (HEIGHT * 4),
+        0x2F300000,
+        0x00000000,  // fill
+        0x37000000,
+        0xFFFCFFFC,
+        0x36000000 | (((WIDTH - 1) * 4) << 12) | ((HEIGHT - 1) * 4),
+        0x00000000,
+        0x3F100000 | (WIDTH - 1),
+        COLOR_IMAGE,
+        0x3E000000,
+        DEPTH_IMAGE,
+        0x2F000000 | other_modes_w0,
+        other_modes_w1,
     };
     if (textured) {
-        list.insert(list.end(), {
-            0x3C127E24, 0xFFFFF3F9,  // Set Combine: TEXEL0 x SHADE, alpha TEXEL0, both cycles
-            0x3D100000 | 31, TEXTURE_IMAGE,
-            0x35101000, 0x00014050,  // tile 0: RGBA 16, line 8, mask 5 on both axes
-            0x34000000, 0x0007C07C,  // Load Tile 32 x 32
-        });
+        list.insert(
+            list.end(),
+            {
+                0x3C127E24, 0xFFFFF3F9,  // Set Combine: TEXEL0 x SHADE, alpha TEXEL0, both cycles
+                0x3D100000 | 31, TEXTURE_IMAGE, 0x35101000,
+                0x00014050,              // tile 0: RGBA 16, line 8, mask 5 on both axes
+                0x34000000, 0x0007C07C,  // Load Tile 32 x 32
+            });
     } else {
         list.insert(list.end(), {0x3CFFFFFF, 0xFFFE793C});  // Set Combine: SHADE in both cycles
     }
@@ -183,8 +195,7 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
 uint64_t visited_pixels;
 void count_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     const int32_t direction = left_major ? 1 : -1;
-    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024;
-         ++line) {
+    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024; ++line) {
         const rdp_span_record& span = rdp_span[line];
         const int32_t count = (span.minor_x - span.major_x) * direction + 1;
         if (span.valid && count > 0) visited_pixels += static_cast<uint64_t>(count);
