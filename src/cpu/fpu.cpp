@@ -5,7 +5,7 @@
 //
 // Arithmetic is the host's IEEE single and double arithmetic in round-to-nearest. Denormal
 // operands and results are flushed to zero by the thread's floating-point mode (FTZ and DAZ),
-// which the program sets at start-up. Of the floating-point exceptions only divide by zero is
+// which the frame step sets. Of the floating-point exceptions only divide by zero is
 // raised; every other condition gives the host's IEEE default result and leaves FCR31 alone.
 #include <cmath>
 #include <cstdint>
