@@ -93,15 +93,13 @@ inline uint64_t read_doubleword(uint32_t pa) {
     return (high << 32) | read_word(pa + 4);
 }
 
-// The write map decoded here rather than through bus_write32 (same places, same writers).
-void cpu_write_word_map(uint32_t pa, uint32_t value);
-
+// Word writes: RDRAM in place, everything else through the one write map of bus_write32.
 inline void write_word(uint32_t pa, uint32_t value) {
     if (pa < RDRAM_SIZE) {
         rdram[pa >> 2] = value;
         return;
     }
-    cpu_write_word_map(pa, value);
+    bus_write32(pa, value, 0xFFFFFFFF);
 }
 
 inline void write_doubleword(uint32_t pa, uint64_t value) {

@@ -403,7 +403,7 @@ inline void write_word(cpu_state* c, loop_state& loop, uint32_t pa, uint32_t val
         return;
     }
     settle(c, loop);
-    cpu_write_word_map(pa, value);
+    bus_write32(pa, value, 0xFFFFFFFF);
 }
 
 inline void write_doubleword(cpu_state* c, loop_state& loop, uint32_t pa, uint64_t value) {

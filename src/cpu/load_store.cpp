@@ -1,9 +1,7 @@
-// The memory instructions off the hot path (partial words, load-linked and store-conditional,
-// the coprocessor 2 forms) and the word write map the CPU's stores decode in place.
+// The memory instructions off the hot path: partial words, load-linked and store-conditional,
+// the coprocessor 2 forms.
 #include "cpu.h"
 #include "cpu_private.h"
-#include "rdp.h"
-#include "rsp.h"
 #include "system.h"
 
 namespace {
@@ -13,53 +11,7 @@ uint32_t address_of(const cpu_state* c, uint32_t insn) {
            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
 }
 
-void write_rcp(uint32_t pa, uint32_t value) {
-    switch ((pa >> 20) & 0xFF) {
-        case 0x40:
-            if (pa < 0x04001000) dmem[(pa & 0xFFF) >> 2] = value;
-            else if (pa < 0x04002000) imem[(pa & 0xFFF) >> 2] = value;
-            else if (pa >= 0x04040000) sp_reg_write(pa, value);
-            return;
-        case 0x41: dpc_reg_write(pa, value); return;
-        case 0x43: mi_reg_write(pa, value); return;
-        case 0x44: vi_reg_write(pa, value); return;
-        case 0x45: ai_reg_write(pa, value); return;
-        case 0x46: pi_reg_write(pa, value); return;
-        case 0x47: {
-            uint32_t index = (pa - 0x04700000) >> 2;
-            if (index < 8) (&rcp_registers.RI_MODE)[index] = value;
-            return;
-        }
-        case 0x48: si_reg_write(pa, value); return;
-        default: return;
-    }
-}
-
 }  // namespace
-
-void cpu_write_word_map(uint32_t pa, uint32_t value) {
-    switch (pa >> 24) {
-        case 0x00:
-            if (pa < RDRAM_SIZE) rdram[pa >> 2] = value;
-            return;
-        case 0x03:
-            if (pa >= 0x03F00000 && pa <= 0x03F00027)
-                (&rcp_registers.RDRAM_CONFIG)[(pa - 0x03F00000) >> 2] = value;
-            return;
-        case 0x04: write_rcp(pa, value); return;
-        case 0x08:
-            if (save_type == SAVE_FLASHRAM) flash_command(pa, value);
-            else sram[(pa & 0x1FFFC) >> 2] = value;
-            return;
-        case 0x13:
-            if (isviewer_range(pa)) isviewer_write32(pa, value, 0xFFFFFFFF);
-            return;
-        case 0x1F:
-            if (pa >= 0x1FC007C0 && pa <= 0x1FC007FF) pif_ram_write32(pa, value);
-            return;
-        default: return;
-    }
-}
 
 void cpu_load_partial(uint32_t insn) {
     cpu_state* c = cpu;
@@ -144,17 +96,15 @@ void cpu_load_linked(uint32_t insn) {
     c->ll_bit = 1;
 }
 
-// SC and SCD: a refused store leaves rt = 0; otherwise rt says whether the link held.
+// SC and SCD: rt says whether the link held. A store that faults leaves rt alone, so that the
+// instruction restarts with its registers as they were.
 void cpu_store_conditional(uint32_t insn) {
     cpu_state* c = cpu;
     const int rt = insn_rt(insn);
     const uint32_t va = address_of(c, insn);
     const bool doubleword = (insn >> 26) == 60;
     uint32_t pa;
-    if (!translate_store(c, va, va, pa)) {
-        set_gpr(c, rt, 0);
-        return;
-    }
+    if (!translate_store(c, va, va, pa)) return;
     // The word is read first, as the chip's read-modify cycle does; its value is not used.
     if (doubleword) read_doubleword(pa);
     else read_word(pa);
