@@ -48,18 +48,22 @@ struct loop_state {
     const uint32_t* page_entry;  // the page map's entries
 };
 
-// Works out how many time steps from now fire nothing: the timer test does not match, every
-// running countdown stays above 0 and the slice budget stays above 0.
-void look_ahead(const cpu_state* c, loop_state& loop) {
-    loop.quiet = 0;
-    loop.countdowns = 0;
-    if (c->cycles_left <= 1) return;
+// How many time steps from now fire nothing: the timer test does not match, every running
+// countdown stays above 0 and the slice budget stays above 0.
+struct quiet_stretch {
+    uint32_t quiet;       // 0: the next step is taken in full
+    uint32_t countdowns;  // some countdown is running
+};
+
+quiet_stretch look_ahead(const cpu_state* c) {
+    quiet_stretch q{0, 0};
+    if (c->cycles_left <= 1) return q;
     uint64_t quiet = static_cast<uint64_t>(c->cycles_left) - 1;
     const rcp_register_block& r = rcp_registers;
     const int32_t countdowns[4] = {r.dp_countdown, r.ai_countdown, r.pi_countdown, r.si_countdown};
     for (int32_t countdown : countdowns) {
         if (countdown <= 0) continue;
-        loop.countdowns = 1;
+        q.countdowns = 1;
         if (static_cast<uint64_t>(countdown) - 1 < quiet) quiet = countdown - 1;
     }
     if (c->timer_armed) {
@@ -68,7 +72,8 @@ void look_ahead(const cpu_state* c, loop_state& loop) {
         const uint64_t first = d == 0 ? 0 : 2 * uint64_t(d) - (c->cycle_counter & 1);
         if (first < quiet) quiet = first;
     }
-    loop.quiet = static_cast<uint32_t>(quiet);
+    q.quiet = static_cast<uint32_t>(quiet);
+    return q;
 }
 
 // The running countdowns' part of owed steps; none of them reaches 0 (by `quiet`).
@@ -81,7 +86,7 @@ void count_down(int32_t n) {
 }
 
 // Applies the owed steps, none of which fires anything (by `quiet`).
-inline void apply_steps(cpu_state* c, const loop_state& loop) {
+[[gnu::always_inline]] inline void apply_steps(cpu_state* c, const loop_state& loop) {
     const uint32_t n = loop.steps;
     c->cycle_counter += n;
     rcp_registers.cycles_total += n;
@@ -89,20 +94,24 @@ inline void apply_steps(cpu_state* c, const loop_state& loop) {
     c->cycles_left -= static_cast<int32_t>(n);
 }
 
-// Pays what is owed before a call that may read or change the clock, the countdowns, the
-// budget or the page map; the quiet stretch is worked out again afterwards and the next fetch
-// looks up its page.
-inline void settle(cpu_state* c, loop_state& loop) {
+// Pays what is owed before a call that may read or change the clock, the countdowns or the
+// budget; the quiet stretch is worked out again afterwards.
+[[gnu::always_inline]] inline void settle(cpu_state* c, loop_state& loop) {
     if (loop.steps) apply_steps(c, loop);
     loop.steps = 0;
     loop.quiet = 0;
+}
+
+// Settles and forgets the fetch page, before a call that may change the page map.
+[[gnu::always_inline]] inline void settle_and_remap(cpu_state* c, loop_state& loop) {
+    settle(c, loop);
     loop.fetch_page = NO_PAGE;
 }
 
 // Pays what is owed before a call that may read the time but changes it, if at all, only
 // through sched_advance (register reads, the FPU). The quiet stretch stands unless the call
 // moved the budget; the caller passes the returned budget to `keep_quiet` after the call.
-inline int32_t settle_for_read(cpu_state* c, loop_state& loop) {
+[[gnu::always_inline]] inline int32_t settle_for_read(cpu_state* c, loop_state& loop) {
     if (loop.steps) {
         apply_steps(c, loop);
         loop.quiet -= loop.steps;
@@ -111,13 +120,13 @@ inline int32_t settle_for_read(cpu_state* c, loop_state& loop) {
     return c->cycles_left;
 }
 
-inline void keep_quiet(const cpu_state* c, loop_state& loop, int32_t left) {
+[[gnu::always_inline]] inline void keep_quiet(const cpu_state* c, loop_state& loop, int32_t left) {
     if (c->cycles_left != left) loop.quiet = 0;
 }
 
 // An instruction's extra cycles: owed like steps when they stay well inside the quiet
 // stretch, otherwise through sched_advance.
-inline void advance(cpu_state* c, loop_state& loop, uint32_t n) {
+[[gnu::always_inline]] inline void advance(cpu_state* c, loop_state& loop, uint32_t n) {
     if (loop.quiet - loop.steps > n + 2) {
         loop.steps += n;
         return;
@@ -128,7 +137,7 @@ inline void advance(cpu_state* c, loop_state& loop, uint32_t n) {
 
 // A J or taken BEQ to its own address spends the rest of the slice at once. A slice already
 // spent has nothing left to skip.
-void idle_skip(cpu_state* c, loop_state& loop) {
+[[gnu::always_inline]] inline void idle_skip(cpu_state* c, loop_state& loop) {
     settle(c, loop);
     if (c->cycles_left > 0) sched_advance(static_cast<uint32_t>(c->cycles_left));
 }
@@ -149,7 +158,7 @@ inline void branch_likely(cpu_state* c, bool taken, uint32_t insn) {
 
 inline void link(cpu_state* c, int r) { set_gpr(c, r, sign_extend32(c->insn_addr + 8)); }
 
-inline void trap(cpu_state* c, loop_state& loop, bool condition) {
+[[gnu::always_inline]] inline void trap(cpu_state* c, loop_state& loop, bool condition) {
     if (!condition) return;
     settle(c, loop);
     cop0_exception(EXC_TR, 1);
@@ -198,29 +207,36 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
 
 // Inlined into the loop so that the owed time stays in registers.
 [[gnu::always_inline]] inline void execute_special(cpu_state* c, loop_state& loop, uint32_t insn) {
-    const int rs = insn_rs(insn), rt = insn_rt(insn), rd = insn_rd(insn);
-    const uint32_t sa = (insn >> 6) & 31;
-    const uint64_t s = static_cast<uint64_t>(c->gpr[rs]);
-    const uint64_t t = static_cast<uint64_t>(c->gpr[rt]);
-    const uint32_t s32 = static_cast<uint32_t>(s), t32 = static_cast<uint32_t>(t);
+    // Fields are decoded where a case uses them, so that each case pays only for its own.
+    const auto rs = [insn] { return insn_rs(insn); };
+    const auto rt = [insn] { return insn_rt(insn); };
+    const auto rd = [insn] { return insn_rd(insn); };
+    const auto sa = [insn] { return (insn >> 6) & 31; };
+    const auto s = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
+    const auto t = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
+    const auto s32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rs(insn)]); };
+    const auto t32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rt(insn)]); };
     switch (insn & 63) {
-        case 0: set_gpr(c, rd, sign_extend32(t32 << sa)); break;                      // SLL
+        case 0: set_gpr(c, rd(), sign_extend32(t32() << sa())); break;                      // SLL
         case 1:                                                                       // MOVF, MOVT
             if ((c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1))
-                set_gpr(c, rd, c->gpr[rs]);
+                set_gpr(c, rd(), c->gpr[rs()]);
             break;
-        case 2: set_gpr(c, rd, sign_extend32(t32 >> sa)); break;                      // SRL
-        case 3: set_gpr(c, rd, static_cast<int32_t>(t32) >> sa); break;               // SRA
-        case 4: set_gpr(c, rd, sign_extend32(t32 << (s & 31))); break;                // SLLV
-        case 6: set_gpr(c, rd, sign_extend32(t32 >> (s & 31))); break;                // SRLV
-        case 7: set_gpr(c, rd, static_cast<int32_t>(t32) >> (s & 31)); break;        // SRAV
-        case 8: c->branch_target = s32; break;                                        // JR
+        case 2: set_gpr(c, rd(), sign_extend32(t32() >> sa())); break;                      // SRL
+        case 3: set_gpr(c, rd(), static_cast<int32_t>(t32()) >> sa()); break;               // SRA
+        case 4: set_gpr(c, rd(), sign_extend32(t32() << (s() & 31))); break;                // SLLV
+        case 6: set_gpr(c, rd(), sign_extend32(t32() >> (s() & 31))); break;                // SRLV
+        case 7: set_gpr(c, rd(), static_cast<int32_t>(t32()) >> (s() & 31)); break;        // SRAV
+        case 8: c->branch_target = s32(); break;                                        // JR
         case 9:                                                                       // JALR
-            link(c, rd);
-            c->branch_target = s32;
+        {
+            const uint32_t target = s32();  // read before the link, which may overwrite rs
+            link(c, rd());
+            c->branch_target = target;
             break;
-        case 10: if (t == 0) set_gpr(c, rd, c->gpr[rs]); break;                       // MOVZ
-        case 11: if (t != 0) set_gpr(c, rd, c->gpr[rs]); break;                       // MOVN
+        }
+        case 10: if (t() == 0) set_gpr(c, rd(), c->gpr[rs()]); break;                       // MOVZ
+        case 11: if (t() != 0) set_gpr(c, rd(), c->gpr[rs()]); break;                       // MOVN
         case 12:                                                                      // SYSCALL
             settle(c, loop);
             cop0_exception(EXC_SYS, 1);
@@ -232,78 +248,78 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 15:                                                                      // SYNC
             advance(c, loop, 5);
             break;
-        case 16: set_gpr(c, rd, static_cast<int64_t>(c->hi)); break;                  // MFHI
-        case 17: c->hi = s; break;                                                    // MTHI
-        case 18: set_gpr(c, rd, static_cast<int64_t>(c->lo)); break;                  // MFLO
-        case 19: c->lo = s; break;                                                    // MTLO
-        case 20: set_gpr(c, rd, static_cast<int64_t>(t << (s & 63))); break;          // DSLLV
-        case 22: set_gpr(c, rd, static_cast<int64_t>(t >> (s & 63))); break;          // DSRLV
-        case 23: set_gpr(c, rd, c->gpr[rt] >> (s & 63)); break;                       // DSRAV
+        case 16: set_gpr(c, rd(), static_cast<int64_t>(c->hi)); break;                  // MFHI
+        case 17: c->hi = s(); break;                                                    // MTHI
+        case 18: set_gpr(c, rd(), static_cast<int64_t>(c->lo)); break;                  // MFLO
+        case 19: c->lo = s(); break;                                                    // MTLO
+        case 20: set_gpr(c, rd(), static_cast<int64_t>(t() << (s() & 63))); break;          // DSLLV
+        case 22: set_gpr(c, rd(), static_cast<int64_t>(t() >> (s() & 63))); break;          // DSRLV
+        case 23: set_gpr(c, rd(), c->gpr[rt()] >> (s() & 63)); break;                       // DSRAV
         case 24: {                                                                    // MULT
-            int64_t p = int64_t(static_cast<int32_t>(s32)) * static_cast<int32_t>(t32);
+            int64_t p = int64_t(static_cast<int32_t>(s32())) * static_cast<int32_t>(t32());
             uint64_t u = static_cast<uint64_t>(p);
             set_hi_lo32(c, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
             advance(c, loop, 3);
             break;
         }
         case 25: {                                                                    // MULTU
-            uint64_t p = uint64_t(s32) * t32;
+            uint64_t p = uint64_t(s32()) * t32();
             set_hi_lo32(c, static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32));
             advance(c, loop, 3);
             break;
         }
         case 26:                                                                      // DIV
-            divide32(c, static_cast<int32_t>(s32), static_cast<int32_t>(t32));
+            divide32(c, static_cast<int32_t>(s32()), static_cast<int32_t>(t32()));
             advance(c, loop, 35);
             break;
         case 27:                                                                      // DIVU
-            divide32_unsigned(c, s32, t32);
+            divide32_unsigned(c, s32(), t32());
             advance(c, loop, 35);
             break;
         case 28: {                                                                    // DMULT
-            __int128 p = static_cast<__int128>(c->gpr[rs]) * c->gpr[rt];
+            __int128 p = static_cast<__int128>(c->gpr[rs()]) * c->gpr[rt()];
             c->lo = static_cast<uint64_t>(p);
             c->hi = static_cast<uint64_t>(static_cast<unsigned __int128>(p) >> 64);
             advance(c, loop, 7);
             break;
         }
         case 29: {                                                                    // DMULTU
-            unsigned __int128 p = static_cast<unsigned __int128>(s) * t;
+            unsigned __int128 p = static_cast<unsigned __int128>(s()) * t();
             c->lo = static_cast<uint64_t>(p);
             c->hi = static_cast<uint64_t>(p >> 64);
             advance(c, loop, 7);
             break;
         }
         case 30:                                                                      // DDIV
-            divide64(c, c->gpr[rs], c->gpr[rt]);
+            divide64(c, c->gpr[rs()], c->gpr[rt()]);
             advance(c, loop, 67);
             break;
         case 31:                                                                      // DDIVU
-            divide64_unsigned(c, s, t);
+            divide64_unsigned(c, s(), t());
             advance(c, loop, 67);
             break;
-        case 32: case 33: set_gpr(c, rd, sign_extend32(s32 + t32)); break;           // ADD, ADDU
-        case 34: case 35: set_gpr(c, rd, sign_extend32(s32 - t32)); break;           // SUB, SUBU
-        case 36: set_gpr(c, rd, static_cast<int64_t>(s & t)); break;                  // AND
-        case 37: set_gpr(c, rd, static_cast<int64_t>(s | t)); break;                  // OR
-        case 38: set_gpr(c, rd, static_cast<int64_t>(s ^ t)); break;                  // XOR
-        case 39: set_gpr(c, rd, static_cast<int64_t>(~(s | t))); break;               // NOR
-        case 42: set_gpr(c, rd, c->gpr[rs] < c->gpr[rt]); break;                      // SLT
-        case 43: set_gpr(c, rd, s < t); break;                                        // SLTU
-        case 44: case 45: set_gpr(c, rd, static_cast<int64_t>(s + t)); break;        // DADD, DADDU
-        case 46: case 47: set_gpr(c, rd, static_cast<int64_t>(s - t)); break;        // DSUB, DSUBU
-        case 48: trap(c, loop, c->gpr[rs] >= c->gpr[rt]); break;                              // TGE
-        case 49: trap(c, loop, s >= t); break;                                               // TGEU
-        case 50: trap(c, loop, c->gpr[rs] < c->gpr[rt]); break;                               // TLT
-        case 51: trap(c, loop, s < t); break;                                                // TLTU
-        case 52: trap(c, loop, s == t); break;                                                // TEQ
-        case 54: trap(c, loop, s != t); break;                                                // TNE
-        case 56: set_gpr(c, rd, static_cast<int64_t>(t << sa)); break;                // DSLL
-        case 58: set_gpr(c, rd, static_cast<int64_t>(t >> sa)); break;                // DSRL
-        case 59: set_gpr(c, rd, c->gpr[rt] >> sa); break;                             // DSRA
-        case 60: set_gpr(c, rd, static_cast<int64_t>(t << (sa + 32))); break;         // DSLL32
-        case 62: set_gpr(c, rd, static_cast<int64_t>(t >> (sa + 32))); break;         // DSRL32
-        case 63: set_gpr(c, rd, c->gpr[rt] >> (sa + 32)); break;                      // DSRA32
+        case 32: case 33: set_gpr(c, rd(), sign_extend32(s32() + t32())); break;           // ADD, ADDU
+        case 34: case 35: set_gpr(c, rd(), sign_extend32(s32() - t32())); break;           // SUB, SUBU
+        case 36: set_gpr(c, rd(), static_cast<int64_t>(s() & t())); break;                  // AND
+        case 37: set_gpr(c, rd(), static_cast<int64_t>(s() | t())); break;                  // OR
+        case 38: set_gpr(c, rd(), static_cast<int64_t>(s() ^ t())); break;                  // XOR
+        case 39: set_gpr(c, rd(), static_cast<int64_t>(~(s() | t()))); break;               // NOR
+        case 42: set_gpr(c, rd(), c->gpr[rs()] < c->gpr[rt()]); break;                      // SLT
+        case 43: set_gpr(c, rd(), s() < t()); break;                                        // SLTU
+        case 44: case 45: set_gpr(c, rd(), static_cast<int64_t>(s() + t())); break;        // DADD, DADDU
+        case 46: case 47: set_gpr(c, rd(), static_cast<int64_t>(s() - t())); break;        // DSUB, DSUBU
+        case 48: trap(c, loop, c->gpr[rs()] >= c->gpr[rt()]); break;                              // TGE
+        case 49: trap(c, loop, s() >= t()); break;                                               // TGEU
+        case 50: trap(c, loop, c->gpr[rs()] < c->gpr[rt()]); break;                               // TLT
+        case 51: trap(c, loop, s() < t()); break;                                                // TLTU
+        case 52: trap(c, loop, s() == t()); break;                                                // TEQ
+        case 54: trap(c, loop, s() != t()); break;                                                // TNE
+        case 56: set_gpr(c, rd(), static_cast<int64_t>(t() << sa())); break;                // DSLL
+        case 58: set_gpr(c, rd(), static_cast<int64_t>(t() >> sa())); break;                // DSRL
+        case 59: set_gpr(c, rd(), c->gpr[rt()] >> sa()); break;                             // DSRA
+        case 60: set_gpr(c, rd(), static_cast<int64_t>(t() << (sa() + 32))); break;         // DSLL32
+        case 62: set_gpr(c, rd(), static_cast<int64_t>(t() >> (sa() + 32))); break;         // DSRL32
+        case 63: set_gpr(c, rd(), c->gpr[rt()] >> (sa() + 32)); break;                      // DSRA32
         default:
             settle(c, loop);
             cop0_reserved_instruction_exception();
@@ -313,28 +329,28 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
 
 // Inlined into the loop so that the owed time stays in registers.
 [[gnu::always_inline]] inline void execute_regimm(cpu_state* c, loop_state& loop, uint32_t insn) {
-    const int rs = insn_rs(insn);
+    const auto rs = [insn] { return insn_rs(insn); };
     const int64_t imm = static_cast<int16_t>(insn);
     switch (insn_rt(insn)) {
-        case 0: branch(c, c->gpr[rs] < 0, insn); break;                               // BLTZ
-        case 1: branch(c, c->gpr[rs] >= 0, insn); break;                              // BGEZ
-        case 2: branch_likely(c, c->gpr[rs] < 0, insn); break;                        // BLTZL
-        case 3: branch_likely(c, c->gpr[rs] >= 0, insn); break;                       // BGEZL
-        case 8: trap(c, loop, c->gpr[rs] >= imm); break;                                     // TGEI
+        case 0: branch(c, c->gpr[rs()] < 0, insn); break;                               // BLTZ
+        case 1: branch(c, c->gpr[rs()] >= 0, insn); break;                              // BGEZ
+        case 2: branch_likely(c, c->gpr[rs()] < 0, insn); break;                        // BLTZL
+        case 3: branch_likely(c, c->gpr[rs()] >= 0, insn); break;                       // BGEZL
+        case 8: trap(c, loop, c->gpr[rs()] >= imm); break;                                     // TGEI
         case 9:                                                                       // TGEIU
-            trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) >= static_cast<uint64_t>(imm));
+            trap(c, loop, static_cast<uint64_t>(c->gpr[rs()]) >= static_cast<uint64_t>(imm));
             break;
-        case 10: trap(c, loop, c->gpr[rs] < imm); break;                                     // TLTI
+        case 10: trap(c, loop, c->gpr[rs()] < imm); break;                                     // TLTI
         case 11:                                                                      // TLTIU
-            trap(c, loop, static_cast<uint64_t>(c->gpr[rs]) < static_cast<uint64_t>(imm));
+            trap(c, loop, static_cast<uint64_t>(c->gpr[rs()]) < static_cast<uint64_t>(imm));
             break;
-        case 12: trap(c, loop, c->gpr[rs] == imm); break;                                    // TEQI
-        case 14: trap(c, loop, c->gpr[rs] != imm); break;                                    // TNEI
+        case 12: trap(c, loop, c->gpr[rs()] == imm); break;                                    // TEQI
+        case 14: trap(c, loop, c->gpr[rs()] != imm); break;                                    // TNEI
         // The linking forms write r31 first, so rs = 31 tests the link.
-        case 16: link(c, 31); branch(c, c->gpr[rs] < 0, insn); break;                 // BLTZAL
-        case 17: link(c, 31); branch(c, c->gpr[rs] >= 0, insn); break;                // BGEZAL
-        case 18: link(c, 31); branch_likely(c, c->gpr[rs] < 0, insn); break;          // BLTZALL
-        case 19: link(c, 31); branch_likely(c, c->gpr[rs] >= 0, insn); break;         // BGEZALL
+        case 16: link(c, 31); branch(c, c->gpr[rs()] < 0, insn); break;                 // BLTZAL
+        case 17: link(c, 31); branch(c, c->gpr[rs()] >= 0, insn); break;                // BGEZAL
+        case 18: link(c, 31); branch_likely(c, c->gpr[rs()] < 0, insn); break;          // BLTZALL
+        case 19: link(c, 31); branch_likely(c, c->gpr[rs()] >= 0, insn); break;         // BGEZALL
         default:
             settle(c, loop);
             cop0_reserved_instruction_exception();
@@ -347,7 +363,7 @@ inline uint32_t effective_address(const cpu_state* c, uint32_t insn) {
            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
 }
 
-inline bool cop1_usable(cpu_state* c, loop_state& loop) {
+[[gnu::always_inline]] inline bool cop1_usable(cpu_state* c, loop_state& loop) {
     if (c->cop0[COP0_STATUS] & STATUS_CU1) return true;
     settle(c, loop);
     c->cop_unusable_ce = 1;
@@ -364,7 +380,7 @@ inline uint8_t* rdram_half(uint32_t pa) {
 
 // The translations and word accesses of the loop: the TLB exceptions and the accesses outside
 // RDRAM leave this file, so the owed time is settled first.
-inline bool translate_load(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
+[[gnu::always_inline]] inline bool translate_load(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
     const uint32_t entry = loop.page_entry[va >> 12];
     if (entry & PAGE_VALID) {
         pa = (entry & 0xFFFFF000) | (va & 0xFFF);
@@ -374,7 +390,7 @@ inline bool translate_load(cpu_state* c, loop_state& loop, uint32_t va, uint32_t
     return translate_load(c, va, va, pa);
 }
 
-inline bool translate_store(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
+[[gnu::always_inline]] inline bool translate_store(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
     const uint32_t entry = loop.page_entry[va >> 12];
     if (entry & PAGE_WRITABLE) {
         pa = (entry & 0xFFFFF000) | (va & 0xFFF);
@@ -384,7 +400,7 @@ inline bool translate_store(cpu_state* c, loop_state& loop, uint32_t va, uint32_
     return translate_store(c, va, va, pa);
 }
 
-inline uint32_t read_word(cpu_state* c, loop_state& loop, uint32_t pa) {
+[[gnu::always_inline]] inline uint32_t read_word(cpu_state* c, loop_state& loop, uint32_t pa) {
     if (pa < RDRAM_SIZE) return rdram[pa >> 2];
     const int32_t left = settle_for_read(c, loop);
     const uint32_t w = bus_read32(pa, 0xFFFFFFFF);
@@ -392,12 +408,12 @@ inline uint32_t read_word(cpu_state* c, loop_state& loop, uint32_t pa) {
     return w;
 }
 
-inline uint64_t read_doubleword(cpu_state* c, loop_state& loop, uint32_t pa) {
+[[gnu::always_inline]] inline uint64_t read_doubleword(cpu_state* c, loop_state& loop, uint32_t pa) {
     uint64_t high = read_word(c, loop, pa);
     return (high << 32) | read_word(c, loop, pa + 4);
 }
 
-inline void write_word(cpu_state* c, loop_state& loop, uint32_t pa, uint32_t value) {
+[[gnu::always_inline]] inline void write_word(cpu_state* c, loop_state& loop, uint32_t pa, uint32_t value) {
     if (pa < RDRAM_SIZE) {
         rdram[pa >> 2] = value;
         return;
@@ -406,7 +422,7 @@ inline void write_word(cpu_state* c, loop_state& loop, uint32_t pa, uint32_t val
     bus_write32(pa, value, 0xFFFFFFFF);
 }
 
-inline void write_doubleword(cpu_state* c, loop_state& loop, uint32_t pa, uint64_t value) {
+[[gnu::always_inline]] inline void write_doubleword(cpu_state* c, loop_state& loop, uint32_t pa, uint64_t value) {
     write_word(c, loop, pa, static_cast<uint32_t>(value >> 32));
     write_word(c, loop, pa + 4, static_cast<uint32_t>(value));
 }
@@ -420,9 +436,10 @@ inline uint32_t load_half(uint32_t pa) {
 
 // Inlined into the loop so that the owed time stays in registers.
 [[gnu::always_inline]] inline void execute(cpu_state* c, loop_state& loop, uint32_t insn) {
-    const int rs = insn_rs(insn), rt = insn_rt(insn);
-    const uint64_t s = static_cast<uint64_t>(c->gpr[rs]);
-    const uint64_t t = static_cast<uint64_t>(c->gpr[rt]);
+    const auto rs = [insn] { return insn_rs(insn); };
+    const auto rt = [insn] { return insn_rt(insn); };
+    const auto s = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
+    const auto t = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
     const uint64_t imm64 = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
     const uint32_t imm = static_cast<uint32_t>(imm64);
     uint32_t pa;
@@ -437,32 +454,28 @@ inline uint32_t load_half(uint32_t pa) {
             break;
         }
         case 4:                                                                       // BEQ
-            branch(c, s == t, insn);
-            if (s == t && c->branch_target == c->insn_addr) idle_skip(c, loop);
+            branch(c, s() == t(), insn);
+            if (s() == t() && c->branch_target == c->insn_addr) idle_skip(c, loop);
             break;
-        case 5: branch(c, s != t, insn); break;                                       // BNE
-        case 6: branch(c, c->gpr[rs] <= 0, insn); break;                              // BLEZ
-        case 7: branch(c, c->gpr[rs] > 0, insn); break;                               // BGTZ
-        case 8: case 9: set_gpr(c, rt, sign_extend32(static_cast<uint32_t>(s) + imm)); break;
-        case 10: set_gpr(c, rt, c->gpr[rs] < static_cast<int64_t>(imm64)); break;     // SLTI
-        case 11: set_gpr(c, rt, s < imm64); break;                                    // SLTIU
-        case 12: set_gpr(c, rt, static_cast<int64_t>(s & (insn & 0xFFFF))); break;    // ANDI
-        case 13: set_gpr(c, rt, static_cast<int64_t>(s | (insn & 0xFFFF))); break;    // ORI
-        case 14: set_gpr(c, rt, static_cast<int64_t>(s ^ (insn & 0xFFFF))); break;    // XORI
-        case 15: set_gpr(c, rt, sign_extend32(insn << 16)); break;                    // LUI
-        case 16: settle(c, loop); cpu_cop0(insn); break;
-        case 17: {
-            const int32_t left = settle_for_read(c, loop);
-            cpu_cop1(insn);
-            keep_quiet(c, loop, left);
-            break;
-        }
-        case 18: settle(c, loop); cpu_cop2(insn); break;
-        case 20: branch_likely(c, s == t, insn); break;                               // BEQL
-        case 21: branch_likely(c, s != t, insn); break;                               // BNEL
-        case 22: branch_likely(c, c->gpr[rs] <= 0, insn); break;                      // BLEZL
-        case 23: branch_likely(c, c->gpr[rs] > 0, insn); break;                       // BGTZL
-        case 24: case 25: set_gpr(c, rt, static_cast<int64_t>(s + imm64)); break;    // DADDI(U)
+        case 5: branch(c, s() != t(), insn); break;                                       // BNE
+        case 6: branch(c, c->gpr[rs()] <= 0, insn); break;                              // BLEZ
+        case 7: branch(c, c->gpr[rs()] > 0, insn); break;                               // BGTZ
+        case 8: case 9: set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm)); break;
+        case 10: set_gpr(c, rt(), c->gpr[rs()] < static_cast<int64_t>(imm64)); break;     // SLTI
+        case 11: set_gpr(c, rt(), s() < imm64); break;                                    // SLTIU
+        case 12: set_gpr(c, rt(), static_cast<int64_t>(s() & (insn & 0xFFFF))); break;    // ANDI
+        case 13: set_gpr(c, rt(), static_cast<int64_t>(s() | (insn & 0xFFFF))); break;    // ORI
+        case 14: set_gpr(c, rt(), static_cast<int64_t>(s() ^ (insn & 0xFFFF))); break;    // XORI
+        case 15: set_gpr(c, rt(), sign_extend32(insn << 16)); break;                    // LUI
+        case 16: settle_and_remap(c, loop); cpu_cop0(insn); break;
+        // The coprocessor 1 and 2 instructions neither read nor move the time.
+        case 17: cpu_cop1(insn); break;
+        case 18: cpu_cop2(insn); break;
+        case 20: branch_likely(c, s() == t(), insn); break;                               // BEQL
+        case 21: branch_likely(c, s() != t(), insn); break;                               // BNEL
+        case 22: branch_likely(c, c->gpr[rs()] <= 0, insn); break;                      // BLEZL
+        case 23: branch_likely(c, c->gpr[rs()] > 0, insn); break;                       // BGTZL
+        case 24: case 25: set_gpr(c, rt(), static_cast<int64_t>(s() + imm64)); break;    // DADDI(U)
         case 26: case 27: case 34: case 38:                                       // LDL LDR LWL LWR
             settle(c, loop);
             cpu_load_partial(insn);
@@ -470,52 +483,52 @@ inline uint32_t load_half(uint32_t pa) {
         case 32: {                                                                    // LB
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt, static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
+            set_gpr(c, rt(), static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
             break;
         }
         case 33: {                                                                    // LH
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt, static_cast<int16_t>(load_half(pa)));
+            set_gpr(c, rt(), static_cast<int16_t>(load_half(pa)));
             break;
         }
         case 35: {                                                                    // LW
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
             uint32_t w = read_word(c, loop, pa);
-            set_gpr(c, rt, sign_extend32(w));
+            set_gpr(c, rt(), sign_extend32(w));
             break;
         }
         case 36: {                                                                    // LBU
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt, pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
+            set_gpr(c, rt(), pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
             break;
         }
         case 37: {                                                                    // LHU
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt, load_half(pa));
+            set_gpr(c, rt(), load_half(pa));
             break;
         }
         case 39: {                                                                    // LWU
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
             uint32_t w = read_word(c, loop, pa);
-            set_gpr(c, rt, w);
+            set_gpr(c, rt(), w);
             break;
         }
         case 40: {                                                                    // SB
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, loop, va, pa)) break;
-            if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t);
+            if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t());
             break;
         }
         case 41: {                                                                    // SH
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, loop, va, pa)) break;
             if (pa < RDRAM_SIZE) {
-                uint16_t h = static_cast<uint16_t>(t);
+                uint16_t h = static_cast<uint16_t>(t());
                 std::memcpy(rdram_half(pa), &h, 2);
             }
             break;
@@ -527,7 +540,7 @@ inline uint32_t load_half(uint32_t pa) {
         case 43: {                                                                    // SW
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, loop, va, pa)) break;
-            write_word(c, loop, pa, static_cast<uint32_t>(t));
+            write_word(c, loop, pa, static_cast<uint32_t>(t()));
             break;
         }
         case 47: case 51: break;                                                      // CACHE, LWC3
@@ -540,8 +553,8 @@ inline uint32_t load_half(uint32_t pa) {
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
             uint32_t w = read_word(c, loop, pa);
-            if (c->cop0[COP0_STATUS] & STATUS_FR) c->fpr[rt] = w;
-            else std::memcpy(cpu_fpr_single(c, rt), &w, 4);
+            if (c->cop0[COP0_STATUS] & STATUS_FR) c->fpr[rt()] = w;
+            else std::memcpy(cpu_fpr_single(c, rt()), &w, 4);
             break;
         }
         case 50: case 54: case 58: case 62:                                   // LWC2 LDC2 SWC2 SDC2
@@ -552,14 +565,14 @@ inline uint32_t load_half(uint32_t pa) {
             if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
-            *cpu_fpr_double(c, rt) = read_doubleword(c, loop, pa);
+            *cpu_fpr_double(c, rt()) = read_doubleword(c, loop, pa);
             break;
         }
         case 55: {                                                                    // LD
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
             uint64_t d = read_doubleword(c, loop, pa);
-            set_gpr(c, rt, static_cast<int64_t>(d));
+            set_gpr(c, rt(), static_cast<int64_t>(d));
             break;
         }
         case 56: case 60:                                                             // SC, SCD
@@ -571,7 +584,7 @@ inline uint32_t load_half(uint32_t pa) {
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, loop, va, pa)) break;
             uint32_t w;
-            std::memcpy(&w, cpu_fpr_single(c, rt), 4);
+            std::memcpy(&w, cpu_fpr_single(c, rt()), 4);
             write_word(c, loop, pa, w);
             break;
         }
@@ -579,13 +592,13 @@ inline uint32_t load_half(uint32_t pa) {
             if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, loop, va, pa)) break;
-            write_doubleword(c, loop, pa, *cpu_fpr_double(c, rt));
+            write_doubleword(c, loop, pa, *cpu_fpr_double(c, rt()));
             break;
         }
         case 63: {                                                                    // SD
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, loop, va, pa)) break;
-            write_doubleword(c, loop, pa, t);
+            write_doubleword(c, loop, pa, t());
             break;
         }
         default:  // ops 19, 28-31, 59
@@ -649,7 +662,9 @@ int cpu_run(int32_t cycles) {
             // The quiet stretch is used up or a call may have changed the time: pay what is
             // owed and look again. With nothing quiet ahead, this step is taken in full.
             settle(c, loop);
-            look_ahead(c, loop);
+            const quiet_stretch q = look_ahead(c);
+            loop.quiet = q.quiet;
+            loop.countdowns = q.countdowns;
             if (loop.quiet == 0) {
                 time_step(c);
                 if (c->cycles_left <= 0 && c->branch_target == BRANCH_NONE) break;
