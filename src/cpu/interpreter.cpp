@@ -5,6 +5,7 @@
 
 #include "cpu.h"
 #include "cpu_private.h"
+#include "fpu_fast.h"
 #include "rdp.h"
 #include "system.h"
 
@@ -440,8 +441,10 @@ inline uint32_t load_half(uint32_t pa) {
     const auto rt = [insn] { return insn_rt(insn); };
     const auto s = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
     const auto t = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
-    const uint64_t imm64 = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
-    const uint32_t imm = static_cast<uint32_t>(imm64);
+    const auto imm64 = [insn] {
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
+    };
+    const auto imm = [insn] { return static_cast<uint32_t>(static_cast<int16_t>(insn)); };
     uint32_t pa;
     switch (insn >> 26) {
         case 0: execute_special(c, loop, insn); break;
@@ -460,22 +463,24 @@ inline uint32_t load_half(uint32_t pa) {
         case 5: branch(c, s() != t(), insn); break;                                       // BNE
         case 6: branch(c, c->gpr[rs()] <= 0, insn); break;                              // BLEZ
         case 7: branch(c, c->gpr[rs()] > 0, insn); break;                               // BGTZ
-        case 8: case 9: set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm)); break;
-        case 10: set_gpr(c, rt(), c->gpr[rs()] < static_cast<int64_t>(imm64)); break;     // SLTI
-        case 11: set_gpr(c, rt(), s() < imm64); break;                                    // SLTIU
+        case 8: case 9: set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm())); break;
+        case 10: set_gpr(c, rt(), c->gpr[rs()] < static_cast<int64_t>(imm64())); break;     // SLTI
+        case 11: set_gpr(c, rt(), s() < imm64()); break;                                    // SLTIU
         case 12: set_gpr(c, rt(), static_cast<int64_t>(s() & (insn & 0xFFFF))); break;    // ANDI
         case 13: set_gpr(c, rt(), static_cast<int64_t>(s() | (insn & 0xFFFF))); break;    // ORI
         case 14: set_gpr(c, rt(), static_cast<int64_t>(s() ^ (insn & 0xFFFF))); break;    // XORI
         case 15: set_gpr(c, rt(), sign_extend32(insn << 16)); break;                    // LUI
         case 16: settle_and_remap(c, loop); cpu_cop0(insn); break;
         // The coprocessor 1 and 2 instructions neither read nor move the time.
-        case 17: cpu_cop1(insn); break;
+        case 17:
+            if (!fpu_fast(c, insn)) cpu_cop1(insn);
+            break;
         case 18: cpu_cop2(insn); break;
         case 20: branch_likely(c, s() == t(), insn); break;                               // BEQL
         case 21: branch_likely(c, s() != t(), insn); break;                               // BNEL
         case 22: branch_likely(c, c->gpr[rs()] <= 0, insn); break;                      // BLEZL
         case 23: branch_likely(c, c->gpr[rs()] > 0, insn); break;                       // BGTZL
-        case 24: case 25: set_gpr(c, rt(), static_cast<int64_t>(s() + imm64)); break;    // DADDI(U)
+        case 24: case 25: set_gpr(c, rt(), static_cast<int64_t>(s() + imm64())); break;    // DADDI(U)
         case 26: case 27: case 34: case 38:                                       // LDL LDR LWL LWR
             settle(c, loop);
             cpu_load_partial(insn);
@@ -552,9 +557,10 @@ inline uint32_t load_half(uint32_t pa) {
             if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
-            uint32_t w = read_word(c, loop, pa);
-            if (c->cop0[COP0_STATUS] & STATUS_FR) c->fpr[rt()] = w;
-            else std::memcpy(cpu_fpr_single(c, rt()), &w, 4);
+            const uint32_t w = read_word(c, loop, pa);
+            const uint32_t mask = fpu_view_mask(c);
+            if (mask == 31) c->fpr[rt()] = w;  // with FR = 1 the upper half is cleared
+            else *fpu_single_at(c, rt(), mask) = w;
             break;
         }
         case 50: case 54: case 58: case 62:                                   // LWC2 LDC2 SWC2 SDC2
@@ -565,7 +571,7 @@ inline uint32_t load_half(uint32_t pa) {
             if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
-            *cpu_fpr_double(c, rt()) = read_doubleword(c, loop, pa);
+            *fpu_double_at(c, rt(), fpu_view_mask(c)) = read_doubleword(c, loop, pa);
             break;
         }
         case 55: {                                                                    // LD
@@ -583,16 +589,14 @@ inline uint32_t load_half(uint32_t pa) {
             if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, loop, va, pa)) break;
-            uint32_t w;
-            std::memcpy(&w, cpu_fpr_single(c, rt()), 4);
-            write_word(c, loop, pa, w);
+            write_word(c, loop, pa, *fpu_single_at(c, rt(), fpu_view_mask(c)));
             break;
         }
         case 61: {                                                                    // SDC1
             if (!cop1_usable(c, loop)) break;
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, loop, va, pa)) break;
-            write_doubleword(c, loop, pa, *cpu_fpr_double(c, rt()));
+            write_doubleword(c, loop, pa, *fpu_double_at(c, rt(), fpu_view_mask(c)));
             break;
         }
         case 63: {                                                                    // SD
