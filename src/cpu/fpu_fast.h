@@ -91,10 +91,14 @@ template <typename F>
 
 // One op-17 instruction if it is a fast one and coprocessor 1 is usable; false otherwise.
 [[gnu::always_inline]] inline bool fpu_fast(cpu_state* c, uint32_t insn) {
-    if (!(c->cop0[COP0_STATUS] & STATUS_CU1)) return false;
-    const uint32_t mask = fpu_view_mask(c);
+    const uint64_t status = c->cop0[COP0_STATUS];
+    if (!(status & STATUS_CU1)) return false;
+    const uint32_t mask = 30 | (static_cast<uint32_t>(status >> 26) & 1);
+    const uint32_t fmt = (insn >> 21) & 31;
+    if (fmt == 16) return fpu_fast_arithmetic<float>(c, insn, mask);
+    if (fmt == 17) return fpu_fast_arithmetic<double>(c, insn, mask);
     const uint32_t rt = (insn >> 16) & 31, fs = (insn >> 11) & 31;
-    switch ((insn >> 21) & 31) {
+    switch (fmt) {
         case 0:  // MFC1
             set_gpr(c, static_cast<int>(rt), static_cast<int32_t>(*fpu_single_at(c, fs, mask)));
             return true;
@@ -114,8 +118,6 @@ template <typename F>
             else if ((insn >> 17) & 1) c->pc += 4;
             return true;
         }
-        case 16: return fpu_fast_arithmetic<float>(c, insn, mask);
-        case 17: return fpu_fast_arithmetic<double>(c, insn, mask);
         default: return false;
     }
 }

@@ -45,7 +45,7 @@ struct loop_state {
     uint32_t quiet;       // 0: to be worked out again
     uint32_t countdowns;  // some countdown was running when `quiet` was worked out
     uint64_t fetch_page;
-    const uint32_t* fetch_words;
+    uintptr_t fetch_base;  // the host address of the page's words less its virtual address
     const uint32_t* page_entry;  // the page map's entries
 };
 
@@ -623,14 +623,14 @@ int cpu_run(int32_t cycles) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    loop_state loop{0, 0, 0, NO_PAGE, nullptr, page_entry};
+    loop_state loop{0, 0, 0, NO_PAGE, 0, page_entry};
     for (;;) {
         const uint32_t pc = c->pc;
         c->insn_addr = pc;
         uint32_t insn;
         const uint64_t offset = pc - loop.fetch_page;
         if (offset < 0x1000) {
-            insn = loop.fetch_words[offset >> 2];
+            insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + pc);
         } else {
             const uint32_t entry = page_entry[pc >> 12];
             if (!(entry & PAGE_VALID)) {
@@ -646,7 +646,8 @@ int cpu_run(int32_t cycles) {
             if (pa < RDRAM_SIZE) {
                 insn = rdram[pa >> 2];
                 loop.fetch_page = pc & 0xFFFFF000;
-                loop.fetch_words = rdram + ((entry & 0xFFFFF000) >> 2);
+                loop.fetch_base = reinterpret_cast<uintptr_t>(rdram + ((entry & 0xFFFFF000) >> 2)) -
+                                  (pc & 0xFFFFF000);
             } else {
                 const int32_t left = settle_for_read(c, loop);
                 insn = bus_read32(pa, 0xFFFFFFFF);
