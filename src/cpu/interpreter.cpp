@@ -403,6 +403,7 @@ inline uint8_t* rdram_half(uint32_t pa) {
 
 [[gnu::always_inline]] inline uint32_t read_word(cpu_state* c, loop_state& loop, uint32_t pa) {
     if (pa < RDRAM_SIZE) return rdram[pa >> 2];
+    if (!bus_read_sees_time(pa)) return bus_read32(pa, 0xFFFFFFFF);
     const int32_t left = settle_for_read(c, loop);
     const uint32_t w = bus_read32(pa, 0xFFFFFFFF);
     keep_quiet(c, loop, left);
@@ -470,7 +471,29 @@ inline uint32_t load_half(uint32_t pa) {
         case 13: set_gpr(c, rt(), static_cast<int64_t>(s() | (insn & 0xFFFF))); break;    // ORI
         case 14: set_gpr(c, rt(), static_cast<int64_t>(s() ^ (insn & 0xFFFF))); break;    // XORI
         case 15: set_gpr(c, rt(), sign_extend32(insn << 16)); break;                    // LUI
-        case 16: settle_and_remap(c, loop); cpu_cop0(insn); break;
+        case 16: {
+            // MFC0 of a plain register and an MTC0 of Status that leaves the timer's mask bit
+            // run here: they neither read nor move the time, nor change the page map.
+            const uint64_t status = c->cop0[COP0_STATUS];
+            const bool usable =
+                !(status & STATUS_KSU) || (status & (STATUS_CU0 | STATUS_EXL | STATUS_ERL));
+            const int rd = insn_rd(insn);
+            if (usable && rs() == 0 && rd != COP0_COUNT && rd != COP0_RANDOM) {  // MFC0
+                set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(c->cop0[rd])));
+                break;
+            }
+            if (usable && rs() == 4 && rd == COP0_STATUS) {  // MTC0 Status
+                const uint64_t v = static_cast<uint32_t>(t());
+                if (!((status ^ v) & CAUSE_IP7)) {
+                    c->cop0[COP0_STATUS] = v;
+                    if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
+                    break;
+                }
+            }
+            settle_and_remap(c, loop);
+            cpu_cop0(insn);
+            break;
+        }
         // The coprocessor 1 and 2 instructions neither read nor move the time.
         case 17:
             if (!fpu_fast(c, insn)) cpu_cop1(insn);
@@ -481,10 +504,27 @@ inline uint32_t load_half(uint32_t pa) {
         case 22: branch_likely(c, c->gpr[rs()] <= 0, insn); break;                      // BLEZL
         case 23: branch_likely(c, c->gpr[rs()] > 0, insn); break;                       // BGTZL
         case 24: case 25: set_gpr(c, rt(), static_cast<int64_t>(s() + imm64())); break;    // DADDI(U)
-        case 26: case 27: case 34: case 38:                                       // LDL LDR LWL LWR
-            settle(c, loop);
-            cpu_load_partial(insn);
+        case 34: case 38: {                                                           // LWL, LWR
+            // A partial access is translated and faults at its aligned address.
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va & ~3u, pa)) break;
+            const uint32_t m = read_word(c, loop, pa);
+            const uint32_t r = static_cast<uint32_t>(c->gpr[rt()]);
+            const uint32_t v = (insn >> 26) == 34 ? merge_load_left(va & 3, r, m)
+                                                  : merge_load_right(va & 3, r, m);
+            set_gpr(c, rt(), sign_extend32(v));
             break;
+        }
+        case 26: case 27: {                                                           // LDL, LDR
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va & ~7u, pa)) break;
+            const uint64_t m = read_doubleword(c, loop, pa);
+            const uint64_t r = t();
+            const uint64_t v = (insn >> 26) == 26 ? merge_load_left(va & 7, r, m)
+                                                  : merge_load_right(va & 7, r, m);
+            set_gpr(c, rt(), static_cast<int64_t>(v));
+            break;
+        }
         case 32: {                                                                    // LB
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) break;
@@ -538,10 +578,34 @@ inline uint32_t load_half(uint32_t pa) {
             }
             break;
         }
-        case 42: case 44: case 45: case 46:                                       // SWL SDL SDR SWR
-            settle(c, loop);
-            cpu_store_partial(insn);
+        case 42: case 46: {                                                           // SWL, SWR
+            // Checked as a store first; the word is read only when the store does not cover it.
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va & ~3u, pa)) break;
+            const uint32_t k = va & 3, r = static_cast<uint32_t>(t());
+            const bool left = (insn >> 26) == 42;
+            uint32_t v = r;
+            if (left && !store_left_is_whole(k))
+                v = merge_store_left(k, r, read_word(c, loop, pa));
+            else if (!left && !store_right_is_whole(k, 3))
+                v = merge_store_right(k, r, read_word(c, loop, pa));
+            write_word(c, loop, pa, v);
             break;
+        }
+        case 44: case 45: {                                                           // SDL, SDR
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va & ~7u, pa)) break;
+            const uint32_t k = va & 7;
+            const uint64_t r = t();
+            const bool left = (insn >> 26) == 44;
+            uint64_t v = r;
+            if (left && !store_left_is_whole(k))
+                v = merge_store_left(k, r, read_doubleword(c, loop, pa));
+            else if (!left && !store_right_is_whole(k, 7))
+                v = merge_store_right(k, r, read_doubleword(c, loop, pa));
+            write_doubleword(c, loop, pa, v);
+            break;
+        }
         case 43: {                                                                    // SW
             uint32_t va = effective_address(c, insn);
             if (!translate_store(c, loop, va, pa)) break;
@@ -649,9 +713,7 @@ int cpu_run(int32_t cycles) {
                 loop.fetch_base = reinterpret_cast<uintptr_t>(rdram + ((entry & 0xFFFFF000) >> 2)) -
                                   (pc & 0xFFFFF000);
             } else {
-                const int32_t left = settle_for_read(c, loop);
-                insn = bus_read32(pa, 0xFFFFFFFF);
-                keep_quiet(c, loop, left);
+                insn = read_word(c, loop, pa);
             }
         }
         if (__builtin_expect(c->branch_target != BRANCH_NONE, 0)) {
