@@ -90,7 +90,9 @@ template <typename F>
 }
 
 // One op-17 instruction if it is a fast one and coprocessor 1 is usable; false otherwise.
-[[gnu::always_inline]] inline bool fpu_fast(cpu_state* c, uint32_t insn) {
+// The branch reads and writes the interpreter's copies of pc and branch_target.
+[[gnu::always_inline]] inline bool fpu_fast(cpu_state* c, uint32_t insn, uint32_t& pc,
+                                            uint32_t& branch_target) {
     const uint64_t status = c->cop0[COP0_STATUS];
     if (!(status & STATUS_CU1)) return false;
     const uint32_t mask = 30 | (static_cast<uint32_t>(status >> 26) & 1);
@@ -114,8 +116,8 @@ template <typename F>
             return true;
         case 8: {  // BC1F, BC1T, BC1FL, BC1TL
             const bool taken = (c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1);
-            if (taken) c->branch_target = c->pc + (static_cast<uint32_t>(static_cast<int16_t>(insn)) << 2);
-            else if ((insn >> 17) & 1) c->pc += 4;
+            if (taken) branch_target = pc + (static_cast<uint32_t>(static_cast<int16_t>(insn)) << 2);
+            else if ((insn >> 17) & 1) pc += 4;
             return true;
         }
         default: return false;

@@ -13,7 +13,6 @@ namespace {
 
 // One cycle of emulated time: the same steps as sched_advance(1), written out for the loop.
 inline void time_step(cpu_state* c) {
-    c->in_delay_slot = 0;
     if (c->timer_armed && static_cast<uint32_t>(c->cycle_counter >> 1) == c->compare_latch) {
         c->timer_armed = 0;
         cop0_raise_timer_interrupt();
@@ -40,7 +39,14 @@ constexpr uint64_t NO_PAGE = 1ull << 32;  // above every address, so no fetch fa
 //
 // The page of the last fetch from RDRAM: its first virtual address and its words. Forgotten
 // whenever a call may have changed the page map.
+//
+// The record's pc, branch_target, insn_addr and in_delay_slot, kept here while the loop runs
+// and handed over to the record around every call that may raise an exception or branch.
 struct loop_state {
+    uint32_t pc;
+    uint32_t branch_target;
+    uint32_t insn_addr;
+    int32_t in_delay_slot;
     uint32_t steps;
     uint32_t quiet;       // 0: to be worked out again
     uint32_t countdowns;  // some countdown was running when `quiet` was worked out
@@ -48,6 +54,19 @@ struct loop_state {
     uintptr_t fetch_base;  // the host address of the page's words less its virtual address
     const uint32_t* page_entry;  // the page map's entries
 };
+
+[[gnu::always_inline]] inline void hand_over(cpu_state* c, const loop_state& loop) {
+    c->pc = loop.pc;
+    c->branch_target = loop.branch_target;
+    c->insn_addr = loop.insn_addr;
+    c->in_delay_slot = loop.in_delay_slot;
+}
+
+[[gnu::always_inline]] inline void take_back(const cpu_state* c, loop_state& loop) {
+    loop.pc = c->pc;
+    loop.branch_target = c->branch_target;
+    loop.in_delay_slot = c->in_delay_slot;
+}
 
 // How many time steps from now fire nothing: the timer test does not match, every running
 // countdown stays above 0 and the slice budget stays above 0.
@@ -147,22 +166,30 @@ inline uint32_t branch_offset(uint32_t insn) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn))) << 2;
 }
 
-inline void branch(cpu_state* c, bool taken, uint32_t insn) {
-    if (taken) c->branch_target = c->pc + branch_offset(insn);
+[[gnu::always_inline]] inline void branch(loop_state& loop, bool taken, uint32_t insn) {
+    if (taken) loop.branch_target = loop.pc + branch_offset(insn);
 }
 
 // Not taken, a likely branch skips its delay slot.
-inline void branch_likely(cpu_state* c, bool taken, uint32_t insn) {
-    if (taken) c->branch_target = c->pc + branch_offset(insn);
-    else c->pc += 4;
+[[gnu::always_inline]] inline void branch_likely(loop_state& loop, bool taken, uint32_t insn) {
+    if (taken) loop.branch_target = loop.pc + branch_offset(insn);
+    else loop.pc += 4;
 }
 
-inline void link(cpu_state* c, int r) { set_gpr(c, r, sign_extend32(c->insn_addr + 8)); }
+[[gnu::always_inline]] inline void link(cpu_state* c, const loop_state& loop, int r) {
+    set_gpr(c, r, sign_extend32(loop.insn_addr + 8));
+}
+
+// An exception of the current instruction, raised outside this file.
+[[gnu::always_inline]] inline void raise(cpu_state* c, loop_state& loop, uint32_t code) {
+    settle(c, loop);
+    hand_over(c, loop);
+    cop0_exception(code, 1);
+    take_back(c, loop);
+}
 
 [[gnu::always_inline]] inline void trap(cpu_state* c, loop_state& loop, bool condition) {
-    if (!condition) return;
-    settle(c, loop);
-    cop0_exception(EXC_TR, 1);
+    if (condition) raise(c, loop, EXC_TR);
 }
 
 void set_hi_lo32(cpu_state* c, uint32_t lo, uint32_t hi) {
@@ -228,23 +255,21 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 4: set_gpr(c, rd(), sign_extend32(t32() << (s() & 31))); break;                // SLLV
         case 6: set_gpr(c, rd(), sign_extend32(t32() >> (s() & 31))); break;                // SRLV
         case 7: set_gpr(c, rd(), static_cast<int32_t>(t32()) >> (s() & 31)); break;        // SRAV
-        case 8: c->branch_target = s32(); break;                                        // JR
+        case 8: loop.branch_target = s32(); break;                                        // JR
         case 9:                                                                       // JALR
         {
             const uint32_t target = s32();  // read before the link, which may overwrite rs
-            link(c, rd());
-            c->branch_target = target;
+            link(c, loop, rd());
+            loop.branch_target = target;
             break;
         }
         case 10: if (t() == 0) set_gpr(c, rd(), c->gpr[rs()]); break;                       // MOVZ
         case 11: if (t() != 0) set_gpr(c, rd(), c->gpr[rs()]); break;                       // MOVN
         case 12:                                                                      // SYSCALL
-            settle(c, loop);
-            cop0_exception(EXC_SYS, 1);
+            raise(c, loop, EXC_SYS);
             break;
         case 13:                                                                      // BREAK
-            settle(c, loop);
-            cop0_exception(EXC_BP, 1);
+            raise(c, loop, EXC_BP);
             break;
         case 15:                                                                      // SYNC
             advance(c, loop, 5);
@@ -322,8 +347,7 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 62: set_gpr(c, rd(), static_cast<int64_t>(t() >> (sa() + 32))); break;         // DSRL32
         case 63: set_gpr(c, rd(), c->gpr[rt()] >> (sa() + 32)); break;                      // DSRA32
         default:
-            settle(c, loop);
-            cop0_reserved_instruction_exception();
+            raise(c, loop, EXC_RI);
             break;
     }
 }
@@ -333,10 +357,10 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
     const auto rs = [insn] { return insn_rs(insn); };
     const int64_t imm = static_cast<int16_t>(insn);
     switch (insn_rt(insn)) {
-        case 0: branch(c, c->gpr[rs()] < 0, insn); break;                               // BLTZ
-        case 1: branch(c, c->gpr[rs()] >= 0, insn); break;                              // BGEZ
-        case 2: branch_likely(c, c->gpr[rs()] < 0, insn); break;                        // BLTZL
-        case 3: branch_likely(c, c->gpr[rs()] >= 0, insn); break;                       // BGEZL
+        case 0: branch(loop, c->gpr[rs()] < 0, insn); break;                               // BLTZ
+        case 1: branch(loop, c->gpr[rs()] >= 0, insn); break;                              // BGEZ
+        case 2: branch_likely(loop, c->gpr[rs()] < 0, insn); break;                        // BLTZL
+        case 3: branch_likely(loop, c->gpr[rs()] >= 0, insn); break;                       // BGEZL
         case 8: trap(c, loop, c->gpr[rs()] >= imm); break;                                     // TGEI
         case 9:                                                                       // TGEIU
             trap(c, loop, static_cast<uint64_t>(c->gpr[rs()]) >= static_cast<uint64_t>(imm));
@@ -348,13 +372,12 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 12: trap(c, loop, c->gpr[rs()] == imm); break;                                    // TEQI
         case 14: trap(c, loop, c->gpr[rs()] != imm); break;                                    // TNEI
         // The linking forms write r31 first, so rs = 31 tests the link.
-        case 16: link(c, 31); branch(c, c->gpr[rs()] < 0, insn); break;                 // BLTZAL
-        case 17: link(c, 31); branch(c, c->gpr[rs()] >= 0, insn); break;                // BGEZAL
-        case 18: link(c, 31); branch_likely(c, c->gpr[rs()] < 0, insn); break;          // BLTZALL
-        case 19: link(c, 31); branch_likely(c, c->gpr[rs()] >= 0, insn); break;         // BGEZALL
+        case 16: link(c, loop, 31); branch(loop, c->gpr[rs()] < 0, insn); break;                 // BLTZAL
+        case 17: link(c, loop, 31); branch(loop, c->gpr[rs()] >= 0, insn); break;                // BGEZAL
+        case 18: link(c, loop, 31); branch_likely(loop, c->gpr[rs()] < 0, insn); break;          // BLTZALL
+        case 19: link(c, loop, 31); branch_likely(loop, c->gpr[rs()] >= 0, insn); break;         // BGEZALL
         default:
-            settle(c, loop);
-            cop0_reserved_instruction_exception();
+            raise(c, loop, EXC_RI);
             break;
     }
 }
@@ -366,9 +389,8 @@ inline uint32_t effective_address(const cpu_state* c, uint32_t insn) {
 
 [[gnu::always_inline]] inline bool cop1_usable(cpu_state* c, loop_state& loop) {
     if (c->cop0[COP0_STATUS] & STATUS_CU1) return true;
-    settle(c, loop);
     c->cop_unusable_ce = 1;
-    cop0_cop_unusable_exception();
+    raise(c, loop, EXC_CPU);
     return false;
 }
 
@@ -388,7 +410,10 @@ inline uint8_t* rdram_half(uint32_t pa) {
         return true;
     }
     settle(c, loop);
-    return translate_load(c, va, va, pa);
+    hand_over(c, loop);
+    translate_load(c, va, va, pa);
+    take_back(c, loop);
+    return false;
 }
 
 [[gnu::always_inline]] inline bool translate_store(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
@@ -398,7 +423,10 @@ inline uint8_t* rdram_half(uint32_t pa) {
         return true;
     }
     settle(c, loop);
-    return translate_store(c, va, va, pa);
+    hand_over(c, loop);
+    translate_store(c, va, va, pa);
+    take_back(c, loop);
+    return false;
 }
 
 [[gnu::always_inline]] inline uint32_t read_word(cpu_state* c, loop_state& loop, uint32_t pa) {
@@ -451,19 +479,19 @@ inline uint32_t load_half(uint32_t pa) {
         case 0: execute_special(c, loop, insn); break;
         case 1: execute_regimm(c, loop, insn); break;
         case 2: case 3: {                                                             // J, JAL
-            if (insn & (1u << 26)) link(c, 31);
-            uint32_t target = (c->pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
-            c->branch_target = target;
-            if (target == c->insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
+            if (insn & (1u << 26)) link(c, loop, 31);
+            uint32_t target = (loop.pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
+            loop.branch_target = target;
+            if (target == loop.insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
             break;
         }
         case 4:                                                                       // BEQ
-            branch(c, s() == t(), insn);
-            if (s() == t() && c->branch_target == c->insn_addr) idle_skip(c, loop);
+            branch(loop, s() == t(), insn);
+            if (s() == t() && loop.branch_target == loop.insn_addr) idle_skip(c, loop);
             break;
-        case 5: branch(c, s() != t(), insn); break;                                       // BNE
-        case 6: branch(c, c->gpr[rs()] <= 0, insn); break;                              // BLEZ
-        case 7: branch(c, c->gpr[rs()] > 0, insn); break;                               // BGTZ
+        case 5: branch(loop, s() != t(), insn); break;                                       // BNE
+        case 6: branch(loop, c->gpr[rs()] <= 0, insn); break;                              // BLEZ
+        case 7: branch(loop, c->gpr[rs()] > 0, insn); break;                               // BGTZ
         case 8: case 9: set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm())); break;
         case 10: set_gpr(c, rt(), c->gpr[rs()] < static_cast<int64_t>(imm64())); break;     // SLTI
         case 11: set_gpr(c, rt(), s() < imm64()); break;                                    // SLTIU
@@ -486,23 +514,37 @@ inline uint32_t load_half(uint32_t pa) {
                 const uint64_t v = static_cast<uint32_t>(t());
                 if (!((status ^ v) & CAUSE_IP7)) {
                     c->cop0[COP0_STATUS] = v;
-                    if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
+                    if (cop0_interrupt_enabled(c)) {
+                        hand_over(c, loop);
+                        cop0_interrupt_exception();
+                        take_back(c, loop);
+                    }
                     break;
                 }
             }
             settle_and_remap(c, loop);
+            hand_over(c, loop);
             cpu_cop0(insn);
+            take_back(c, loop);
             break;
         }
         // The coprocessor 1 and 2 instructions neither read nor move the time.
         case 17:
-            if (!fpu_fast(c, insn)) cpu_cop1(insn);
+            if (!fpu_fast(c, insn, loop.pc, loop.branch_target)) {
+                hand_over(c, loop);
+                cpu_cop1(insn);
+                take_back(c, loop);
+            }
             break;
-        case 18: cpu_cop2(insn); break;
-        case 20: branch_likely(c, s() == t(), insn); break;                               // BEQL
-        case 21: branch_likely(c, s() != t(), insn); break;                               // BNEL
-        case 22: branch_likely(c, c->gpr[rs()] <= 0, insn); break;                      // BLEZL
-        case 23: branch_likely(c, c->gpr[rs()] > 0, insn); break;                       // BGTZL
+        case 18:
+            hand_over(c, loop);
+            cpu_cop2(insn);
+            take_back(c, loop);
+            break;
+        case 20: branch_likely(loop, s() == t(), insn); break;                               // BEQL
+        case 21: branch_likely(loop, s() != t(), insn); break;                               // BNEL
+        case 22: branch_likely(loop, c->gpr[rs()] <= 0, insn); break;                      // BLEZL
+        case 23: branch_likely(loop, c->gpr[rs()] > 0, insn); break;                       // BGTZL
         case 24: case 25: set_gpr(c, rt(), static_cast<int64_t>(s() + imm64())); break;    // DADDI(U)
         case 34: case 38: {                                                           // LWL, LWR
             // A partial access is translated and faults at its aligned address.
@@ -615,7 +657,9 @@ inline uint32_t load_half(uint32_t pa) {
         case 47: case 51: break;                                                      // CACHE, LWC3
         case 48: case 52:                                                             // LL, LLD
             settle(c, loop);
+            hand_over(c, loop);
             cpu_load_linked(insn);
+            take_back(c, loop);
             break;
         case 49: {                                                                    // LWC1
             if (!cop1_usable(c, loop)) break;
@@ -629,7 +673,9 @@ inline uint32_t load_half(uint32_t pa) {
         }
         case 50: case 54: case 58: case 62:                                   // LWC2 LDC2 SWC2 SDC2
             settle(c, loop);
+            hand_over(c, loop);
             cpu_cop2_memory(insn);
+            take_back(c, loop);
             break;
         case 53: {                                                                    // LDC1
             if (!cop1_usable(c, loop)) break;
@@ -647,7 +693,9 @@ inline uint32_t load_half(uint32_t pa) {
         }
         case 56: case 60:                                                             // SC, SCD
             settle(c, loop);
+            hand_over(c, loop);
             cpu_store_conditional(insn);
+            take_back(c, loop);
             break;
         case 57: {                                                                    // SWC1
             if (!cop1_usable(c, loop)) break;
@@ -670,8 +718,7 @@ inline uint32_t load_half(uint32_t pa) {
             break;
         }
         default:  // ops 19, 28-31, 59
-            settle(c, loop);
-            cop0_reserved_instruction_exception();
+            raise(c, loop, EXC_RI);
             break;
     }
 }
@@ -687,10 +734,11 @@ int cpu_run(int32_t cycles) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    loop_state loop{0, 0, 0, NO_PAGE, 0, page_entry};
+    loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, 0, 0, NO_PAGE, 0,
+                    page_entry};
     for (;;) {
-        const uint32_t pc = c->pc;
-        c->insn_addr = pc;
+        const uint32_t pc = loop.pc;
+        loop.insn_addr = pc;
         uint32_t insn;
         const uint64_t offset = pc - loop.fetch_page;
         if (offset < 0x1000) {
@@ -698,12 +746,14 @@ int cpu_run(int32_t cycles) {
         } else {
             const uint32_t entry = page_entry[pc >> 12];
             if (!(entry & PAGE_VALID)) {
-                // The failed fetch costs no time; the next one is at the vector. A quiet step
-                // before it still owes the flag its clearing.
-                if (loop.steps) c->in_delay_slot = 0;
+                // The failed fetch costs no time; the next one is at the vector. The step
+                // before it has cleared the delay-slot flag.
+                loop.in_delay_slot = 0;
                 settle(c, loop);
+                hand_over(c, loop);
                 cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
-                if (c->cycles_left > 0 || c->branch_target != BRANCH_NONE) continue;
+                take_back(c, loop);
+                if (c->cycles_left > 0 || loop.branch_target != BRANCH_NONE) continue;
                 break;
             }
             const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
@@ -716,13 +766,13 @@ int cpu_run(int32_t cycles) {
                 insn = read_word(c, loop, pa);
             }
         }
-        if (__builtin_expect(c->branch_target != BRANCH_NONE, 0)) {
-            c->in_delay_slot = 1;
-            c->pc = c->branch_target;
-            c->branch_target = BRANCH_NONE;
+        if (__builtin_expect(loop.branch_target != BRANCH_NONE, 0)) {
+            loop.in_delay_slot = 1;
+            loop.pc = loop.branch_target;
+            loop.branch_target = BRANCH_NONE;
         } else {
-            c->in_delay_slot = 0;
-            c->pc = pc + 4;
+            loop.in_delay_slot = 0;
+            loop.pc = pc + 4;
         }
         execute(c, loop, insn);
         if (loop.steps >= loop.quiet) {
@@ -734,7 +784,8 @@ int cpu_run(int32_t cycles) {
             loop.countdowns = q.countdowns;
             if (loop.quiet == 0) {
                 time_step(c);
-                if (c->cycles_left <= 0 && c->branch_target == BRANCH_NONE) break;
+                loop.in_delay_slot = 0;
+                if (c->cycles_left <= 0 && loop.branch_target == BRANCH_NONE) break;
                 continue;
             }
         }
@@ -742,5 +793,6 @@ int cpu_run(int32_t cycles) {
         // the delay-slot flag to the next fetch, which sets it anyway.
         ++loop.steps;
     }
+    hand_over(c, loop);
     return static_cast<int32_t>(int64_t(cycles) - c->cycles_left);
 }
