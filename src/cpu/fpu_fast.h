@@ -68,9 +68,15 @@ template <typename F>
     const uint32_t ft = (insn >> 16) & 31, fs = (insn >> 11) & 31, fd = (insn >> 6) & 31;
     const uint32_t funct = insn & 63;
     switch (funct) {
-        case 0: format::store(c, fd, mask, format::load(c, fs, mask) + format::load(c, ft, mask)); return true;
-        case 1: format::store(c, fd, mask, format::load(c, fs, mask) - format::load(c, ft, mask)); return true;
-        case 2: format::store(c, fd, mask, format::load(c, fs, mask) * format::load(c, ft, mask)); return true;
+        case 0:
+            format::store(c, fd, mask, format::load(c, fs, mask) + format::load(c, ft, mask));
+            return true;
+        case 1:
+            format::store(c, fd, mask, format::load(c, fs, mask) - format::load(c, ft, mask));
+            return true;
+        case 2:
+            format::store(c, fd, mask, format::load(c, fs, mask) * format::load(c, ft, mask));
+            return true;
         case 3:
             // A zero divisor may trap with FR = 0 (see cpu_cop1).
             if (mask == 30 && format::is_zero_bits(c, ft, mask)) return false;
@@ -116,8 +122,10 @@ template <typename F>
             return true;
         case 8: {  // BC1F, BC1T, BC1FL, BC1TL
             const bool taken = (c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1);
-            if (taken) branch_target = pc + (static_cast<uint32_t>(static_cast<int16_t>(insn)) << 2);
-            else if ((insn >> 17) & 1) pc += 4;
+            if (taken)
+                branch_target = pc + (static_cast<uint32_t>(static_cast<int16_t>(insn)) << 2);
+            else if ((insn >> 17) & 1)
+                pc += 4;
             return true;
         }
         default: return false;

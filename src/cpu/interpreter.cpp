@@ -324,28 +324,28 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
             divide64_unsigned(c, s(), t());
             advance(c, loop, 67);
             break;
-        case 32: case 33: set_gpr(c, rd(), sign_extend32(s32() + t32())); break;           // ADD, ADDU
-        case 34: case 35: set_gpr(c, rd(), sign_extend32(s32() - t32())); break;           // SUB, SUBU
+        case 32: case 33: set_gpr(c, rd(), sign_extend32(s32() + t32())); break;        // ADD, ADDU
+        case 34: case 35: set_gpr(c, rd(), sign_extend32(s32() - t32())); break;        // SUB, SUBU
         case 36: set_gpr(c, rd(), static_cast<int64_t>(s() & t())); break;                  // AND
         case 37: set_gpr(c, rd(), static_cast<int64_t>(s() | t())); break;                  // OR
         case 38: set_gpr(c, rd(), static_cast<int64_t>(s() ^ t())); break;                  // XOR
         case 39: set_gpr(c, rd(), static_cast<int64_t>(~(s() | t()))); break;               // NOR
         case 42: set_gpr(c, rd(), c->gpr[rs()] < c->gpr[rt()]); break;                      // SLT
         case 43: set_gpr(c, rd(), s() < t()); break;                                        // SLTU
-        case 44: case 45: set_gpr(c, rd(), static_cast<int64_t>(s() + t())); break;        // DADD, DADDU
-        case 46: case 47: set_gpr(c, rd(), static_cast<int64_t>(s() - t())); break;        // DSUB, DSUBU
-        case 48: trap(c, loop, c->gpr[rs()] >= c->gpr[rt()]); break;                              // TGE
-        case 49: trap(c, loop, s() >= t()); break;                                               // TGEU
-        case 50: trap(c, loop, c->gpr[rs()] < c->gpr[rt()]); break;                               // TLT
-        case 51: trap(c, loop, s() < t()); break;                                                // TLTU
-        case 52: trap(c, loop, s() == t()); break;                                                // TEQ
-        case 54: trap(c, loop, s() != t()); break;                                                // TNE
+        case 44: case 45: set_gpr(c, rd(), static_cast<int64_t>(s() + t())); break;   // DADD, DADDU
+        case 46: case 47: set_gpr(c, rd(), static_cast<int64_t>(s() - t())); break;   // DSUB, DSUBU
+        case 48: trap(c, loop, c->gpr[rs()] >= c->gpr[rt()]); break;                          // TGE
+        case 49: trap(c, loop, s() >= t()); break;                                           // TGEU
+        case 50: trap(c, loop, c->gpr[rs()] < c->gpr[rt()]); break;                           // TLT
+        case 51: trap(c, loop, s() < t()); break;                                            // TLTU
+        case 52: trap(c, loop, s() == t()); break;                                            // TEQ
+        case 54: trap(c, loop, s() != t()); break;                                            // TNE
         case 56: set_gpr(c, rd(), static_cast<int64_t>(t() << sa())); break;                // DSLL
         case 58: set_gpr(c, rd(), static_cast<int64_t>(t() >> sa())); break;                // DSRL
         case 59: set_gpr(c, rd(), c->gpr[rt()] >> sa()); break;                             // DSRA
-        case 60: set_gpr(c, rd(), static_cast<int64_t>(t() << (sa() + 32))); break;         // DSLL32
-        case 62: set_gpr(c, rd(), static_cast<int64_t>(t() >> (sa() + 32))); break;         // DSRL32
-        case 63: set_gpr(c, rd(), c->gpr[rt()] >> (sa() + 32)); break;                      // DSRA32
+        case 60: set_gpr(c, rd(), static_cast<int64_t>(t() << (sa() + 32))); break;        // DSLL32
+        case 62: set_gpr(c, rd(), static_cast<int64_t>(t() >> (sa() + 32))); break;        // DSRL32
+        case 63: set_gpr(c, rd(), c->gpr[rt()] >> (sa() + 32)); break;                     // DSRA32
         default:
             raise(c, loop, EXC_RI);
             break;
@@ -361,21 +361,21 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 1: branch(loop, c->gpr[rs()] >= 0, insn); break;                              // BGEZ
         case 2: branch_likely(loop, c->gpr[rs()] < 0, insn); break;                        // BLTZL
         case 3: branch_likely(loop, c->gpr[rs()] >= 0, insn); break;                       // BGEZL
-        case 8: trap(c, loop, c->gpr[rs()] >= imm); break;                                     // TGEI
+        case 8: trap(c, loop, c->gpr[rs()] >= imm); break;                                   // TGEI
         case 9:                                                                       // TGEIU
             trap(c, loop, static_cast<uint64_t>(c->gpr[rs()]) >= static_cast<uint64_t>(imm));
             break;
-        case 10: trap(c, loop, c->gpr[rs()] < imm); break;                                     // TLTI
+        case 10: trap(c, loop, c->gpr[rs()] < imm); break;                                   // TLTI
         case 11:                                                                      // TLTIU
             trap(c, loop, static_cast<uint64_t>(c->gpr[rs()]) < static_cast<uint64_t>(imm));
             break;
-        case 12: trap(c, loop, c->gpr[rs()] == imm); break;                                    // TEQI
-        case 14: trap(c, loop, c->gpr[rs()] != imm); break;                                    // TNEI
+        case 12: trap(c, loop, c->gpr[rs()] == imm); break;                                  // TEQI
+        case 14: trap(c, loop, c->gpr[rs()] != imm); break;                                  // TNEI
         // The linking forms write r31 first, so rs = 31 tests the link.
-        case 16: link(c, loop, 31); branch(loop, c->gpr[rs()] < 0, insn); break;                 // BLTZAL
-        case 17: link(c, loop, 31); branch(loop, c->gpr[rs()] >= 0, insn); break;                // BGEZAL
-        case 18: link(c, loop, 31); branch_likely(loop, c->gpr[rs()] < 0, insn); break;          // BLTZALL
-        case 19: link(c, loop, 31); branch_likely(loop, c->gpr[rs()] >= 0, insn); break;         // BGEZALL
+        case 16: link(c, loop, 31); branch(loop, c->gpr[rs()] < 0, insn); break;           // BLTZAL
+        case 17: link(c, loop, 31); branch(loop, c->gpr[rs()] >= 0, insn); break;          // BGEZAL
+        case 18: link(c, loop, 31); branch_likely(loop, c->gpr[rs()] < 0, insn); break;   // BLTZALL
+        case 19: link(c, loop, 31); branch_likely(loop, c->gpr[rs()] >= 0, insn); break;  // BGEZALL
         default:
             raise(c, loop, EXC_RI);
             break;
@@ -401,9 +401,11 @@ inline uint8_t* rdram_half(uint32_t pa) {
     return reinterpret_cast<uint8_t*>(rdram) + ((pa & ~1u) ^ 2);
 }
 
-// The translations and word accesses of the loop: the TLB exceptions and the accesses outside
-// RDRAM leave this file, so the owed time is settled first.
-[[gnu::always_inline]] inline bool translate_load(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
+// The translations and word accesses of the loop. The TLB exceptions and the writes outside
+// RDRAM leave this file with the owed time settled; so do the reads that can see the time, while
+// the other reads outside RDRAM go out with it still owed.
+[[gnu::always_inline]] inline bool translate_load(cpu_state* c, loop_state& loop,
+                                                  uint32_t va, uint32_t& pa) {
     const uint32_t entry = loop.page_entry[va >> 12];
     if (entry & PAGE_VALID) {
         pa = (entry & 0xFFFFF000) | (va & 0xFFF);
@@ -416,7 +418,8 @@ inline uint8_t* rdram_half(uint32_t pa) {
     return false;
 }
 
-[[gnu::always_inline]] inline bool translate_store(cpu_state* c, loop_state& loop, uint32_t va, uint32_t& pa) {
+[[gnu::always_inline]] inline bool translate_store(cpu_state* c, loop_state& loop,
+                                                   uint32_t va, uint32_t& pa) {
     const uint32_t entry = loop.page_entry[va >> 12];
     if (entry & PAGE_WRITABLE) {
         pa = (entry & 0xFFFFF000) | (va & 0xFFF);
@@ -438,12 +441,14 @@ inline uint8_t* rdram_half(uint32_t pa) {
     return w;
 }
 
-[[gnu::always_inline]] inline uint64_t read_doubleword(cpu_state* c, loop_state& loop, uint32_t pa) {
+[[gnu::always_inline]] inline uint64_t read_doubleword(cpu_state* c, loop_state& loop,
+                                                       uint32_t pa) {
     uint64_t high = read_word(c, loop, pa);
     return (high << 32) | read_word(c, loop, pa + 4);
 }
 
-[[gnu::always_inline]] inline void write_word(cpu_state* c, loop_state& loop, uint32_t pa, uint32_t value) {
+[[gnu::always_inline]] inline void write_word(cpu_state* c, loop_state& loop,
+                                              uint32_t pa, uint32_t value) {
     if (pa < RDRAM_SIZE) {
         rdram[pa >> 2] = value;
         return;
@@ -452,7 +457,8 @@ inline uint8_t* rdram_half(uint32_t pa) {
     bus_write32(pa, value, 0xFFFFFFFF);
 }
 
-[[gnu::always_inline]] inline void write_doubleword(cpu_state* c, loop_state& loop, uint32_t pa, uint64_t value) {
+[[gnu::always_inline]] inline void write_doubleword(cpu_state* c, loop_state& loop,
+                                                    uint32_t pa, uint64_t value) {
     write_word(c, loop, pa, static_cast<uint32_t>(value >> 32));
     write_word(c, loop, pa + 4, static_cast<uint32_t>(value));
 }
@@ -545,7 +551,7 @@ inline uint32_t load_half(uint32_t pa) {
         case 21: branch_likely(loop, s() != t(), insn); break;                               // BNEL
         case 22: branch_likely(loop, c->gpr[rs()] <= 0, insn); break;                      // BLEZL
         case 23: branch_likely(loop, c->gpr[rs()] > 0, insn); break;                       // BGTZL
-        case 24: case 25: set_gpr(c, rt(), static_cast<int64_t>(s() + imm64())); break;    // DADDI(U)
+        case 24: case 25: set_gpr(c, rt(), static_cast<int64_t>(s() + imm64())); break;  // DADDI(U)
         case 34: case 38: {                                                           // LWL, LWR
             // A partial access is translated and faults at its aligned address.
             const uint32_t va = effective_address(c, insn);

@@ -185,7 +185,8 @@ TEST_F(CpuLongSliceTest, SameTimeAsSingleStepsAcrossExceptionsAndRemaps) {
          [] {
              // Two physical pages behind virtual 0x10000, each remapping the page to the other
              // while running from it; the next fetch comes from the new page.
-             const uint64_t lo_a = entry_lo(0x2000, true, true), lo_b = entry_lo(0x4000, true, true);
+             const uint64_t lo_a = entry_lo(0x2000, true, true);
+             const uint64_t lo_b = entry_lo(0x4000, true, true);
              load({addiu(3, 3, 1), mtc0(10, ENTRYLO0), NOP, TLBWI, addiu(4, 4, 1), j(0x10000),
                    NOP},
                   0x80002000);
