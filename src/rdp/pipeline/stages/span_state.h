@@ -1,0 +1,103 @@
+// The working records of the span loops: one per renderer call, one per scan line, one per
+// pixel. Every stage reads and writes its values through these and the pipeline's shared
+// registers, so that a stage is written once for every renderer variant.
+#pragma once
+
+#include <cstdint>
+
+#include "../../rdp_state.h"
+#include "../framebuffer.h"
+
+// One combiner cycle's slots, read from the wiring once per call.
+struct rdp_combiner_cycle {
+    const int32_t* a[3];
+    const int32_t* b[3];
+    const int32_t* m[3];
+    const int32_t* d[3];
+    const int32_t* a_alpha;
+    const int32_t* b_alpha;
+    const int32_t* m_alpha;
+    const int32_t* d_alpha;
+    bool m_rgb_zero;  // the multiply is skipped when M is the zero constant
+    bool m_alpha_zero;
+};
+
+// One blender cycle's slots, read from the wiring once per call.
+struct rdp_blender_cycle {
+    const int32_t* c1[3];  // 1a
+    const int32_t* f1;     // 1b
+    const int32_t* c2[3];  // 2a
+    const int32_t* f2;     // 2b
+    bool f2_memory_alpha;
+};
+
+// A pixel's colour and alpha dither values.
+struct rdp_dither_values {
+    uint32_t cd;  // colour dither: 0..7, or a 15-bit random with rgb_dither_sel 2
+    uint32_t ad;  // alpha dither 0..7
+};
+
+// The modes and wiring a pixel reads, copied once per call so that the pixel loop keeps them
+// in registers instead of reloading the shared records after every RDRAM store.
+struct rdp_pixel_modes {
+    rdp_combiner_cycle combine[2];
+    rdp_blender_cycle blend[2];
+    uint32_t key_en, cvg_times_alpha, alpha_cvg_select, alpha_compare_en, dither_alpha_en;
+    uint32_t z_compare_en, z_update_en, z_mode, force_blend, antialias_en, color_on_cvg;
+    uint32_t mem_alpha_shift_last, mem_alpha_shift_0, plain_alpha_0, plain_alpha_1;
+    uint32_t noise_level, dither_type, rgb_dither_sel;
+    uint32_t field_shift;  // 1 in field mode: dither rows follow line >> 1
+    rdp_dither_values dither_matrix[16];  // the matrix dither values by dither index
+    uint32_t blend_alpha;  // the fixed alpha-compare threshold
+};
+
+// Set up once per renderer call.
+struct rdp_span_call {
+    rdp_pixel_modes modes;
+    rdp_fb16_view fb16;  // the colour image for the inline 16-bit access; its ram is the Z's too
+    int32_t direction;     // +1: left-major, pixels run left to right; -1 right to left
+    int32_t tile;          // the primitive's tile (the base tile of the LOD selection)
+    uint32_t z_base;       // the mask image's halfword index
+    uint32_t dzpix;        // the depth slope class, or the primitive delta Z with z_source_sel
+    uint32_t dz_encoding;  // DzPix's bit number, stored beside each depth
+    // x steps in the drawing direction (negated when right to left), 16.16.
+    uint32_t drdx, dgdx, dbdx, dadx, dsdx, dtdx, dwdx, dzdx;
+    uint32_t color_dither, alpha_dither;  // 7 and 0 until the first dither step
+};
+
+// Set up per scan line.
+struct rdp_span_line {
+    int32_t line;
+    int32_t x;             // the pixel being drawn, from the major-side x on
+    int32_t count;         // pixels on the line
+    uint32_t pixel_index;  // line x colour-image width + x
+    uint32_t z_index;      // z_base + pixel_index
+    uint32_t r, g, b, a, s, t, w, z;  // accumulators, 16.16, stepped per pixel
+};
+
+// One pixel through the stages.
+struct rdp_span_pixel {
+    uint32_t coverage;         // sample count 0..8 (alpha stage and depth test may change it)
+    uint32_t coverage_bit7;    // the mask's bit 7: the draw test without antialiasing
+    uint32_t x_offset, y_offset;  // first covered sample, for the shade and depth correction
+    uint32_t depth;            // 18 bits
+    uint32_t memory_coverage;  // from the framebuffer read
+    uint32_t blend_enable;     // from the depth stage
+    uint32_t overflow;         // coverage + memory coverage reached 8
+    uint32_t alpha_compare_value;
+    uint32_t color_dither, alpha_dither;
+    uint32_t pass;             // two-cycle: survived the depth and draw tests
+};
+
+// A colour on its way from the blender through the dither to the writer, 8 bits a channel.
+struct rdp_rgb_out {
+    uint32_t r, g, b;
+};
+
+// Texture work a span-loop instantiation does.
+enum class rdp_tex_mode {
+    none,        // no combiner input reads a texel or the LOD fraction
+    one_texel,   // texel 0 (and the LOD fraction)
+    two_texels,  // texel 0 and texel 1 (two-cycle)
+    full,        // one-cycle: texel 0 plus the next pixel's; two-cycle: the look-ahead texel too
+};
