@@ -14,6 +14,23 @@
 
 #include "../rdp_state.h"
 
+// RDRAM halfword access for the pixel loops. The words are in host order, so on a little-endian
+// host halfword h is the 16-bit unit h ^ 1 of the word array; the type may alias the words.
+typedef uint16_t __attribute__((may_alias)) rdp_rdram_half_unit;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline uint32_t rdp_fb_half_read(const uint32_t* ram, uint32_t h) {
+    return reinterpret_cast<const rdp_rdram_half_unit*>(ram)[h ^ 1];
+}
+inline void rdp_fb_half_write(uint32_t* ram, uint32_t h, uint32_t value) {
+    reinterpret_cast<rdp_rdram_half_unit*>(ram)[h ^ 1] = static_cast<uint16_t>(value);
+}
+#else
+inline uint32_t rdp_fb_half_read(const uint32_t* ram, uint32_t h) { return rdp_rdram_read16(ram, h); }
+inline void rdp_fb_half_write(uint32_t* ram, uint32_t h, uint32_t value) {
+    rdp_rdram_write16(ram, h, value);
+}
+#endif
+
 // Memory colour and coverage of a pixel whose image keeps no coverage of its own.
 constexpr uint32_t RDP_FULL_MEMORY_COVERAGE = 7;
 constexpr int32_t RDP_FULL_MEMORY_ALPHA = 0xE0;
@@ -67,7 +84,7 @@ inline void rdp_fb16_read(const rdp_fb16_view& view, uint32_t pixel, rdp_rgba& s
                           uint32_t* memory_coverage) {
     const uint32_t h = (view.base_half + pixel) & 0x7FFFFF;
     const bool inside = h <= rdp_rdram_half_limit;
-    const uint32_t w = inside ? rdp_rdram_read16(view.ram, h) : 0;
+    const uint32_t w = inside ? rdp_fb_half_read(view.ram, h) : 0;
     if (view.rgba) {
         // Each 5-bit channel lands in bits 7..3, its low bits zero.
         set.r = static_cast<int32_t>((w >> 8) & 0xF8);
@@ -98,12 +115,12 @@ inline void rdp_fb16_write(const rdp_fb16_view& view, uint32_t pixel, uint32_t r
     const uint32_t stored =
         rdp_fb_stored_coverage(view.cvg_dest, blend_enable, coverage, memory_coverage);
     if (view.rgba) {
-        rdp_rdram_write16(view.ram, h,
+        rdp_fb_half_write(view.ram, h,
                           ((r & 0xF8) << 8) | ((g & 0xF8) << 3) | ((b & 0xF8) >> 2) |
                               (stored >> 2));
         rdp_rdram_extra_bits[h] = static_cast<uint8_t>(stored & 3);
     } else {
-        rdp_rdram_write16(view.ram, h, (r << 8) | (stored << 5));
+        rdp_fb_half_write(view.ram, h, (r << 8) | (stored << 5));
         rdp_rdram_extra_bits[h] = 0;
     }
 }

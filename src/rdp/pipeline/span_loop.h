@@ -68,7 +68,7 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
         for (int32_t n = 0; n < state.count; ++n) {
             rdp_span_pixel px;
-            rdp_stage_coverage_shade(state, false, px);
+            rdp_stage_coverage_shade(call, state, false, px);
             rdp_stage_depth(call, state, px);
             if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, px);
             if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
@@ -107,7 +107,7 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
 
         rdp_span_pixel current;
         if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, current);
-        rdp_stage_coverage_shade(state, false, current);
+        rdp_stage_coverage_shade(call, state, false, current);
         if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
         current.color_dither = call.color_dither;
         current.alpha_dither = call.alpha_dither;
@@ -127,7 +127,7 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
 
             rdp_stage_step_attributes(call, state);
             rdp_span_pixel next{};
-            rdp_stage_coverage_shade(state, n == state.count - 1, next);
+            rdp_stage_coverage_shade(call, state, n == state.count - 1, next);
             if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, next);
             rdp_stage_combine_cycle(call, 0, next);
             next.alpha_dither = current.alpha_dither;

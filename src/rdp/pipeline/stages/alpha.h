@@ -81,7 +81,7 @@ inline void rdp_stage_blender_shade_alpha(uint32_t alpha_dither) {
 
 // The final combiner cycle, the pixel colour or the key, then the alpha stage: the pixel alpha
 // (also the one-cycle alpha-compare value), the coverage count and the blender's shade alpha.
-inline void rdp_stage_combine_final(const rdp_span_call& call, rdp_span_pixel& px) {
+[[gnu::always_inline]] inline void rdp_stage_combine_final(const rdp_span_call& call, rdp_span_pixel& px) {
     const uint32_t key_alpha = rdp_combine_final(call.modes.combine[1], call.modes.key_en);
     const uint32_t alpha =
         rdp_alpha_stage(rdp_alpha_modes_of(call), static_cast<uint32_t>(rdp_combined_color.a),

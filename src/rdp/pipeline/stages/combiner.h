@@ -109,7 +109,7 @@ inline void rdp_combine_cycle(const rdp_combiner_cycle& w, uint32_t sums[3]) {
 
 // The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
 // colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
-inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) {
+[[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) {
     if (!key_en) {
         rdp_combine_cycle<false>(w, nullptr);
         rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.r)));

@@ -99,8 +99,9 @@ inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx, int32_t zy, 
 
 // Per call: direction, Z base, the depth source and slope, the steps in the drawing direction.
 // With z_source_sel every pixel takes the primitive depth, so the x step and both coverage Z
-// steps become 0 (the latter in rdp_prim_steps, where the walker left them).
-inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left_major) {
+// steps become 0 (the latter in rdp_prim_steps, where the walker left them). Always inlined, so
+// that the record stays the loop's own and RDRAM stores never force it to be reloaded.
+[[gnu::always_inline]] inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left_major) {
     const rdp_prim_steps_record& st = rdp_prim_steps;
     call = {};
     call.direction = left_major ? 1 : -1;
@@ -128,6 +129,16 @@ inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left
     call.dzdx = directed(static_cast<int32_t>(dzdx));
     call.color_dither = 7;
     call.alpha_dither = 0;
+    call.cvg_drdx = st.cvg_drdx;
+    call.cvg_dgdx = st.cvg_dgdx;
+    call.cvg_dbdx = st.cvg_dbdx;
+    call.cvg_dadx = st.cvg_dadx;
+    call.cvg_drdy = st.cvg_drdy;
+    call.cvg_dgdy = st.cvg_dgdy;
+    call.cvg_dbdy = st.cvg_dbdy;
+    call.cvg_dady = st.cvg_dady;
+    call.cvg_dzdx = st.cvg_dzdx;
+    call.cvg_dzdy = st.cvg_dzdy;
 
     const rdp_other_modes_record& om = rdp_other_modes;
     const rdp_render_path_record& path = rdp_render_path;
@@ -199,25 +210,25 @@ inline bool rdp_stage_line_setup(const rdp_span_call& call, const rdp_span_recor
 
 // The pixel's coverage entry (mask 0 for the two-cycle position past the line's end) and its
 // shade into rdp_shade_color.
-inline void rdp_stage_coverage_shade(const rdp_span_line& state, bool past_end,
-                                     rdp_span_pixel& px) {
+inline void rdp_stage_coverage_shade(const rdp_span_call& call, const rdp_span_line& state,
+                                     bool past_end, rdp_span_pixel& px) {
     const uint32_t mask = past_end ? 0u : rdp_coverage_line[state.x & 1023];
     const std::array<uint8_t, 4>& entry = rdp_coverage_table[mask];
     px.coverage = entry[0];
     px.coverage_bit7 = entry[1];
     px.x_offset = entry[2];
     px.y_offset = entry[3];
-    const rdp_prim_steps_record& st = rdp_prim_steps;
     const uint32_t c = px.coverage, xo = px.x_offset, yo = px.y_offset;
-    rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, c, st.cvg_drdx, st.cvg_drdy, xo, yo));
-    rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, c, st.cvg_dgdx, st.cvg_dgdy, xo, yo));
-    rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, c, st.cvg_dbdx, st.cvg_dbdy, xo, yo));
-    rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, c, st.cvg_dadx, st.cvg_dady, xo, yo));
+    rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, c, call.cvg_drdx, call.cvg_drdy, xo, yo));
+    rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, c, call.cvg_dgdx, call.cvg_dgdy, xo, yo));
+    rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, c, call.cvg_dbdx, call.cvg_dbdy, xo, yo));
+    rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, c, call.cvg_dadx, call.cvg_dady, xo, yo));
 }
 
-inline void rdp_stage_depth(const rdp_span_call&, const rdp_span_line& state, rdp_span_pixel& px) {
-    px.depth = rdp_pixel_depth(state.z, px.coverage, rdp_prim_steps.cvg_dzdx,
-                               rdp_prim_steps.cvg_dzdy, px.x_offset, px.y_offset);
+inline void rdp_stage_depth(const rdp_span_call& call, const rdp_span_line& state,
+                            rdp_span_pixel& px) {
+    px.depth = rdp_pixel_depth(state.z, px.coverage, call.cvg_dzdx, call.cvg_dzdy, px.x_offset,
+                               px.y_offset);
 }
 
 // The step to the next pixel, in two halves that the two-cycle order runs apart: the colour and

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "../../rdp_state.h"
+#include "../framebuffer.h"
 #include "span_state.h"
 
 // The 4-bit encoding of a depth slope: for a power of two its bit number; other values follow
@@ -119,7 +120,7 @@ inline void rdp_depth_read(const uint32_t* ram, uint32_t z_index, uint32_t& w, u
         w = h = 0;
         return;
     }
-    w = rdp_rdram_read16(ram, i);
+    w = rdp_fb_half_read(ram, i);
     h = rdp_rdram_extra_bits[i];
 }
 
@@ -138,7 +139,7 @@ inline rdp_depth_result rdp_depth_stage(const rdp_depth_modes& m, const uint32_t
 inline void rdp_depth_write(uint32_t* ram, uint32_t z_index, uint32_t z, uint32_t e) {
     uint32_t i = z_index & 0x7FFFFF;
     if (i > rdp_rdram_half_limit) return;
-    rdp_rdram_write16(ram, i, rdp_zcompress_table[z & 0x3FFFF] | (e >> 2));
+    rdp_fb_half_write(ram, i, rdp_zcompress_table[z & 0x3FFFF] | (e >> 2));
     rdp_rdram_extra_bits[i] = static_cast<uint8_t>(e & 3);
 }
 
