@@ -64,6 +64,10 @@ struct rdp_span_call {
     // x steps in the drawing direction (negated when right to left), 16.16.
     uint32_t drdx, dgdx, dbdx, dadx, dsdx, dtdx, dwdx, dzdx;
     uint32_t color_dither, alpha_dither;  // 7 and 0 until the first dither step
+    // The coverage steps of rdp_prim_steps: shade (13-bit signed) and depth (dz >> 10).
+    int32_t cvg_drdx, cvg_dgdx, cvg_dbdx, cvg_dadx;
+    int32_t cvg_drdy, cvg_dgdy, cvg_dbdy, cvg_dady;
+    int32_t cvg_dzdx, cvg_dzdy;
     rdp_texture_call tex;
 };
 
