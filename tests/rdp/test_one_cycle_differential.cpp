@@ -55,9 +55,10 @@ private:
     std::mt19937 engine_;
 };
 
-// Set Combine with any cycle-0 selectors and cycle-1 selectors that read no texel and no LOD
-// fraction, so that the one-cycle path is the untextured one.
-std::vector<uint32_t> random_combine(Random& rng) {
+// Set Combine with cycle-1 selectors (and with two_cycle cycle-0 selectors too) that read no
+// texel and no LOD fraction, so that the path is the untextured one; other cycle-0 fields are
+// random.
+std::vector<uint32_t> random_combine(Random& rng, bool two_cycle) {
     static const uint32_t a_rgb[] = {0, 3, 4, 5, 6, 7, 8, 12, 15};
     static const uint32_t b_rgb[] = {0, 3, 4, 5, 6, 7, 9, 15};
     static const uint32_t m_rgb[] = {0, 3, 4, 5, 6, 7, 10, 11, 12, 14, 15, 16, 31};
@@ -72,7 +73,12 @@ std::vector<uint32_t> random_combine(Random& rng) {
     w1 |= rng.pick(d_rgb) << 6;
     w1 |= rng.pick(abd_alpha) << 3;
     w1 |= rng.pick(abd_alpha);
-    return {w0, w1};
+    if (!two_cycle) return {w0, w1};
+    const uint32_t w0_cycle0 = (rng.pick(a_rgb) << 20) | (rng.pick(m_rgb) << 15) |
+                               (rng.pick(abd_alpha) << 12) | (rng.pick(m_alpha) << 9);
+    const uint32_t w1_cycle0 = (rng.pick(b_rgb) << 28) | (rng.pick(d_rgb) << 15) |
+                               (rng.pick(abd_alpha) << 12) | (rng.pick(abd_alpha) << 9);
+    return {(w0 & ~0x00FFFE00u) | w0_cycle0, (w1 & ~0xF003FE00u) | w1_cycle0};
 }
 
 uint32_t small_fixed(Random& rng, int32_t lo, int32_t hi) {
@@ -150,7 +156,8 @@ void randomize_rdram_and_statics(Random& rng) {
     rdp_pipeline_statics_restore(s);
 }
 
-std::vector<uint32_t> random_list(Random& rng) {
+// cycle_type 0 or 1.
+std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type) {
     static const uint32_t sizes[] = {2, 2, 2, 2, 3, 1};
     const uint32_t size = rng.pick(sizes);
     const uint32_t format = rng.chance(80) ? 0 : 4;
@@ -160,10 +167,10 @@ std::vector<uint32_t> random_list(Random& rng) {
         // Scissor inside the image, sometimes one field only.
         (0x2Du << 24) | (rng.below(16) << 12) | rng.below(16),
         (rng.chance(10) ? (2u | rng.below(2)) << 24 : 0u) | ((192 + rng.below(65)) << 12) | (192 + rng.below(65)),
-        // One cycle with any other mode bits.
-        (0x2Fu << 24) | (rng.word() & 0x000FFFF0), rng.word(),
+        // The cycle type with any other mode bits.
+        (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFFF0), rng.word(),
     };
-    const std::vector<uint32_t> combine = random_combine(rng);
+    const std::vector<uint32_t> combine = random_combine(rng, cycle_type == 1);
     list.insert(list.end(), combine.begin(), combine.end());
     const uint32_t colours[] = {0x38, 0x39, 0x3A, 0x3B};
     for (uint32_t command : colours) {
@@ -186,37 +193,54 @@ std::vector<uint32_t> random_list(Random& rng) {
     return list;
 }
 
-class OneCycleDifferential : public RdpCommandTest {};
+class RendererDifferential : public RdpCommandTest {
+protected:
+    // Runs random lists through the production renderers and the reference; everything they
+    // touch must agree. path_word is the render-path word the lists must select.
+    void expect_matches_reference(uint32_t seed, uint32_t cycle_type, const uint32_t& path_word,
+                                  uint32_t expected_path, int cases, int min_drawn) {
+        Random rng(seed);
+        int drawn_cases = 0;
+        for (int n = 0; n < cases; ++n) {
+            SCOPED_TRACE(testing::Message() << "case " << n);
+            randomize_rdram_and_statics(rng);
+            const std::vector<uint32_t> list = random_list(rng, cycle_type);
+            const Snapshot before = take_snapshot();
+
+            run(list);
+            ASSERT_EQ(path_word, expected_path);
+            const Snapshot production = take_snapshot();
+
+            restore_snapshot(before);
+            {
+                reference_renderer_scope reference;
+                run(list);
+            }
+            const Snapshot reference = take_snapshot();
+
+            if (production.color != before.color) ++drawn_cases;
+            ASSERT_EQ(production.color, reference.color);
+            ASSERT_EQ(production.color_hidden, reference.color_hidden);
+            ASSERT_EQ(production.depth, reference.depth);
+            ASSERT_EQ(production.depth_hidden, reference.depth_hidden);
+            ASSERT_EQ(std::memcmp(&production.statics, &reference.statics, sizeof production.statics), 0);
+        }
+        // Most cases must actually draw something for the comparison to mean anything.
+        EXPECT_GT(drawn_cases, min_drawn);
+    }
+};
+
+class OneCycleDifferential : public RendererDifferential {};
+class TwoCycleDifferential : public RendererDifferential {};
 
 TEST_F(OneCycleDifferential, TemplateMatchesReference) {
-    Random rng(0x5EED1);
-    int drawn_cases = 0;
-    for (int n = 0; n < 400; ++n) {
-        SCOPED_TRACE(testing::Message() << "case " << n);
-        randomize_rdram_and_statics(rng);
-        const std::vector<uint32_t> list = random_list(rng);
-        const Snapshot before = take_snapshot();
+    expect_matches_reference(0x5EED1, 0, rdp_render_path.path_1cycle, 2, 400, 250);
+}
 
-        run(list);
-        ASSERT_EQ(rdp_render_path.path_1cycle, 2u);
-        const Snapshot production = take_snapshot();
-
-        restore_snapshot(before);
-        {
-            reference_renderer_scope reference;
-            run(list);
-        }
-        const Snapshot reference = take_snapshot();
-
-        if (production.color != before.color) ++drawn_cases;
-        ASSERT_EQ(production.color, reference.color);
-        ASSERT_EQ(production.color_hidden, reference.color_hidden);
-        ASSERT_EQ(production.depth, reference.depth);
-        ASSERT_EQ(production.depth_hidden, reference.depth_hidden);
-        ASSERT_EQ(std::memcmp(&production.statics, &reference.statics, sizeof production.statics), 0);
-    }
-    // Most cases must actually draw something for the comparison to mean anything.
-    EXPECT_GT(drawn_cases, 250);
+// The untextured two-cycle loop: the interleaved order, set A one pixel late, the alpha
+// compare with the next position's cycle-0 value, the texel hand-over.
+TEST_F(TwoCycleDifferential, UntexturedMatchesReference) {
+    expect_matches_reference(0x5EED2, 1, rdp_render_path.path_2cycle, 3, 400, 250);
 }
 
 }  // namespace
