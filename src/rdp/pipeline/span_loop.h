@@ -60,12 +60,14 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
     rdp_span_call call;
     rdp_stage_call_setup(call, tile, left_major);
+    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_call_setup(call, 0);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
         if (!span.valid) continue;
         rdp_span_line state;
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
+        if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_line_setup(call, span, state);
         for (int32_t n = 0; n < state.count; ++n) {
             rdp_span_pixel px;
             rdp_stage_coverage_shade(state, false, px);
@@ -98,12 +100,14 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
     rdp_span_call call;
     rdp_stage_call_setup(call, tile, left_major);
+    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_call_setup(call, 0);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
         if (!span.valid) continue;
         rdp_span_line state;
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
+        if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_line_setup(call, span, state);
 
         rdp_span_pixel current;
         if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, current);
