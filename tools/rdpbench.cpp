@@ -1,6 +1,7 @@
 // rdpbench: the display processor's pixel rate. Builds fixed command lists (a mesh of shaded,
-// depth-buffered triangles covering a 320 x 240 16-bit image), runs each many times through the
-// command intake and prints one line a list:
+// depth-buffered triangles covering a 320 x 240 16-bit image, textured from four mip-map tiles
+// in the two-cycle list), runs each many times through the command intake and prints one line a
+// list:
 //
 //   list=NAME pixels=N seconds=S pixels_per_s=P
 //
@@ -8,7 +9,7 @@
 // process's CPU time (one thread, so one core's time, whatever else the machine runs), which
 // also covers each run's Z-buffer clear in fill mode and the edge walking.
 //
-//   rdpbench [--seconds S]
+//   rdpbench [--seconds S] [--list NAME]
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,7 @@ struct vertex {
     double x, y;           // pixels; y on whole scan lines
     double r, g, b, a;     // 0..255
     double z;              // 16.16 depth value (the 18-bit depth is z >> 13 of its fixed point)
+    double s, t, w;        // texture: s and t in S10.5 units, w the perspective divisor
 };
 
 uint32_t fixed(double v) { return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 65536.0))); }
@@ -43,8 +45,8 @@ void put_pair(std::vector<uint32_t>& t, int word, double first, double second) {
     t[word + 4] = (a << 16) | (b & 0xFFFF);
 }
 
-// A shaded, depth-buffered triangle (command 0x0D) from three vertices.
-std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2) {
+// A shaded, depth-buffered triangle (command 0x0D, or 0x0F with texture) from three vertices.
+std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2, bool textured) {
     if (v1.y < v0.y) std::swap(v0, v1);
     if (v2.y < v1.y) std::swap(v1, v2);
     if (v1.y < v0.y) std::swap(v0, v1);
@@ -61,19 +63,23 @@ std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2) {
         dx = det != 0 ? ((a1 - a0) * (v2.y - v0.y) - (a2 - a0) * (v1.y - v0.y)) / det : 0;
         dy = det != 0 ? ((a2 - a0) * (v1.x - v0.x) - (a1 - a0) * (v2.x - v0.x)) / det : 0;
     };
-    double value[5] = {v0.r, v0.g, v0.b, v0.a, v0.z};
-    double dx[5], dy[5], de[5];
+    double value[8] = {v0.r, v0.g, v0.b, v0.a, v0.z, v0.s, v0.t, v0.w};
+    double dx[8], dy[8], de[8];
     gradients(v0.r, v1.r, v2.r, dx[0], dy[0]);
     gradients(v0.g, v1.g, v2.g, dx[1], dy[1]);
     gradients(v0.b, v1.b, v2.b, dx[2], dy[2]);
     gradients(v0.a, v1.a, v2.a, dx[3], dy[3]);
     gradients(v0.z, v1.z, v2.z, dx[4], dy[4]);
-    for (int i = 0; i < 5; ++i) de[i] = dy[i] + dx[i] * dxhdy;
+    gradients(v0.s, v1.s, v2.s, dx[5], dy[5]);
+    gradients(v0.t, v1.t, v2.t, dx[6], dy[6]);
+    gradients(v0.w, v1.w, v2.w, dx[7], dy[7]);
+    for (int i = 0; i < 8; ++i) de[i] = dy[i] + dx[i] * dxhdy;
 
-    std::vector<uint32_t> t(28, 0);
+    const int z_word = textured ? 40 : 24;
+    std::vector<uint32_t> t(textured ? 44 : 28, 0);
     const uint32_t yh = static_cast<uint32_t>(v0.y * 4), ym = static_cast<uint32_t>(v1.y * 4);
     const uint32_t yl = static_cast<uint32_t>(v2.y * 4);
-    t[0] = (0x0Du << 24) | (left_major << 23) | (yl & 0x3FFF);
+    t[0] = ((textured ? 0x0Fu : 0x0Du) << 24) | (left_major << 23) | (3u << 19) | (yl & 0x3FFF);
     t[1] = ((ym & 0x3FFF) << 16) | (yh & 0x3FFF);
     t[2] = fixed(v1.x);
     t[3] = fixed(dxldy);
@@ -89,10 +95,20 @@ std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2) {
     put_pair(t, 17, de[2], de[3]);
     put_pair(t, 18, dy[0], dy[1]);
     put_pair(t, 19, dy[2], dy[3]);
-    t[24] = static_cast<uint32_t>(std::lround(value[4]));
-    t[25] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dx[4])));
-    t[26] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(de[4])));
-    t[27] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dy[4])));
+    if (textured) {
+        put_pair(t, 24, value[5], value[6]);
+        put_pair(t, 25, value[7], 0);
+        put_pair(t, 26, dx[5], dx[6]);
+        put_pair(t, 27, dx[7], 0);
+        put_pair(t, 32, de[5], de[6]);
+        put_pair(t, 33, de[7], 0);
+        put_pair(t, 34, dy[5], dy[6]);
+        put_pair(t, 35, dy[7], 0);
+    }
+    t[z_word] = static_cast<uint32_t>(std::lround(value[4]));
+    t[z_word + 1] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dx[4])));
+    t[z_word + 2] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(de[4])));
+    t[z_word + 3] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dy[4])));
     return t;
 }
 
@@ -102,9 +118,16 @@ uint32_t next_random(uint32_t& state) {
     return state >> 8;
 }
 
-// Clears the Z buffer in fill mode, then sets the one-cycle modes and draws the mesh: cells of
-// 40 x 40 pixels, two triangles each, random vertex colours and depths.
-std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1) {
+// Set Combine: SHADE in both cycles, colour and alpha.
+const std::vector<uint32_t> COMBINE_SHADE = {0x3CFFFFFF, 0xFFFE793C};
+
+// Clears the Z buffer in fill mode, then sets the modes and draws the mesh: cells of 40 x 40
+// pixels, two triangles each, random vertex colours and depths. Textured, every vertex gets
+// texture coordinates (about 1.6 texels a pixel, so that the LOD falls between levels 0 and 1)
+// and a perspective divisor, and the list sets four 16 x 16 RGBA 16 tiles.
+std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1,
+                                const std::vector<uint32_t>& combine = COMBINE_SHADE,
+                                bool textured = false) {
     std::vector<uint32_t> list = {
         0x3F100000 | (WIDTH - 1), DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
         0x2D000000, ((WIDTH * 4) << 12) | (HEIGHT * 4),
@@ -114,8 +137,16 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
         0x3F100000 | (WIDTH - 1), COLOR_IMAGE,
         0x3E000000, DEPTH_IMAGE,
         0x2F000000 | other_modes_w0, other_modes_w1,
-        0x3CFFFFFF, 0xFFFE793C,  // Set Combine: SHADE in both cycles, colour and alpha
+        0x38000000, 0x5080A0FF,  // fog colour
     };
+    list.insert(list.end(), combine.begin(), combine.end());
+    if (textured) {
+        for (uint32_t tile = 0; tile < 4; ++tile) {
+            // RGBA 16, 16 x 16 (line 4), at TMEM word 64 x tile; mask 4 on both axes.
+            list.push_back(0x35100000 | (4u << 9) | (tile * 64));
+            list.push_back((tile << 24) | (4u << 14) | (4u << 4));
+        }
+    }
     uint32_t seed = 12345;
     const int cell = 40;
     std::vector<vertex> grid;
@@ -127,8 +158,11 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
             v.r = next_random(seed) % 256;
             v.g = next_random(seed) % 256;
             v.b = next_random(seed) % 256;
-            v.a = 255;
+            v.a = textured ? next_random(seed) % 256 : 255;
             v.z = static_cast<double>(0x08000000 + next_random(seed) % 0x30000000);
+            v.s = gx * 64 * 32 + next_random(seed) % 256;
+            v.t = gy * 64 * 32 + next_random(seed) % 256;
+            v.w = 0x6000 + next_random(seed) % 0x1FFF;
             grid.push_back(v);
         }
     }
@@ -139,7 +173,8 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
             const vertex& b = grid[gy * columns + gx + 1];
             const vertex& c = grid[(gy + 1) * columns + gx];
             const vertex& d = grid[(gy + 1) * columns + gx + 1];
-            for (const std::vector<uint32_t>& t : {triangle(a, b, d), triangle(a, d, c)})
+            for (const std::vector<uint32_t>& t :
+                 {triangle(a, b, d, textured), triangle(a, d, c, textured)})
                 list.insert(list.end(), t.begin(), t.end());
         }
     }
@@ -155,8 +190,12 @@ void count_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t le
         const int32_t count = (span.minor_x - span.major_x) * direction + 1;
         if (span.valid && count > 0) visited_pixels += static_cast<uint64_t>(count);
     }
-    rdp_renderers_1cycle[rdp_render_path.path_1cycle < 2 ? rdp_render_path.path_1cycle : 2](
-        first_line, last_line, tile, left_major);
+    if (rdp_other_modes.cycle_type == 1)
+        rdp_renderers_2cycle[rdp_render_path.path_2cycle < 3 ? rdp_render_path.path_2cycle : 3](
+            first_line, last_line, tile, left_major);
+    else
+        rdp_renderers_1cycle[rdp_render_path.path_1cycle < 2 ? rdp_render_path.path_1cycle : 2](
+            first_line, last_line, tile, left_major);
 }
 
 void run_list(const std::vector<uint32_t>& list) {
@@ -172,7 +211,10 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+const char* only_list = nullptr;
+
 void bench(const char* name, const std::vector<uint32_t>& list, double min_seconds) {
+    if (only_list && std::strcmp(only_list, name) != 0) return;
     std::memcpy(rdram + LIST_ADDRESS / 4, list.data(), list.size() * 4);
     visited_pixels = 0;
     rdp_renderer_override = count_spans;
@@ -201,8 +243,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             min_seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
+            only_list = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: rdpbench [--seconds S]\n");
+            std::fprintf(stderr, "usage: rdpbench [--seconds S] [--list NAME]\n");
             return 2;
         }
     }
@@ -216,6 +260,16 @@ int main(int argc, char** argv) {
     // The same with antialiasing: memory read, coverage clamp, alpha from coverage, the blender
     // mixing with the memory colour on edges.
     bench("shade_z_aa_1cycle", mesh_list(0x000030, 0x00552078), min_seconds);
+    // Two cycles, two textures: trilinear between two mip-map levels (bilinear, perspective) in
+    // cycle 0, times the shade in cycle 1; fog blended by shade alpha in blender cycle 0, then
+    // the memory colour by pixel alpha; z compare and update, magic-square dither.
+    uint32_t seed = 777;
+    for (uint32_t h = 0; h < 1024; ++h) rdp_tmem[h] = static_cast<uint16_t>(next_random(seed));
+    const std::vector<uint32_t> trilinear_shade = {0x3C26FE04, 0x1FFCF3F8};
+    bench("tex2_fog_z_2cycle", mesh_list(0x192C00, 0xC8100030, trilinear_shade, true), min_seconds);
+    // The same with point-sampled texels.
+    bench("tex2_point_fog_z_2cycle", mesh_list(0x190C00, 0xC8100030, trilinear_shade, true),
+          min_seconds);
     rdram = nullptr;
     return 0;
 }
