@@ -114,6 +114,46 @@ std::vector<uint32_t> random_triangle(Random& rng) {
     return t;
 }
 
+// The same triangle with texture coefficients (command 0x0F): s and t within some tens of
+// texels, w mostly positive, steps of up to a few texels a pixel.
+std::vector<uint32_t> random_textured_triangle(Random& rng) {
+    std::vector<uint32_t> t = random_triangle(rng);
+    t[0] = (t[0] & ~0x3F000000u) | (0x0Fu << 24);
+    std::vector<uint32_t> texture(16);
+    const bool wild = rng.chance(10);
+    auto pair = [&rng](int32_t lo, int32_t hi) {
+        return ((static_cast<uint32_t>(rng.range(lo, hi)) & 0xFFFF) << 16) |
+               (static_cast<uint32_t>(rng.range(lo, hi)) & 0xFFFF);
+    };
+    texture[0] = pair(-2000, 2000);                                        // S, T
+    texture[1] = static_cast<uint32_t>(rng.range(-0x100, 0x7FFF)) << 16;  // W
+    texture[2] = pair(-200, 200);                                          // DsDx, DtDx
+    texture[3] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;         // DwDx
+    for (int i = 4; i < 8; ++i) texture[i] = rng.word();                   // fractions
+    texture[8] = pair(-200, 200);                                          // DsDe, DtDe
+    texture[9] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;
+    texture[10] = pair(-200, 200);                                         // DsDy, DtDy
+    texture[11] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;
+    for (int i = 12; i < 16; ++i) texture[i] = rng.word();
+    if (wild)
+        for (uint32_t& w : texture) w = rng.word();
+    t.insert(t.begin() + 24, texture.begin(), texture.end());
+    return t;
+}
+
+// Eight tiles of any format, size, line, address, palette, clamp, mirror, mask and shift, with
+// their extents.
+std::vector<uint32_t> random_tiles(Random& rng) {
+    std::vector<uint32_t> list;
+    for (uint32_t tile = 0; tile < 8; ++tile) {
+        list.push_back((0x35u << 24) | (rng.word() & 0x00FBFFFF));
+        list.push_back((tile << 24) | (rng.word() & 0x00FFFFFF));
+        list.push_back((0x32u << 24) | (rng.word() & 0x00FFFFFF));
+        list.push_back((tile << 24) | (rng.word() & 0x00FFFFFF));
+    }
+    return list;
+}
+
 std::vector<uint32_t> random_fill_rect(Random& rng) {
     const uint32_t xh = rng.below(280), yh = rng.below(280);
     const uint32_t xl = xh + rng.below(80), yl = yh + rng.below(80);
@@ -156,8 +196,39 @@ void randomize_rdram_and_statics(Random& rng) {
     rdp_pipeline_statics_restore(s);
 }
 
-// cycle_type 0 or 1.
-std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type) {
+// Any combiner selectors, then selectors that read a texel or the LOD fraction replaced by PRIM
+// where the draw's budget does not allow them, so that every two-cycle renderer gets its share:
+// level 0 any, 1 no texel 1 in cycle 1, 2 texel 0 and the LOD fraction in cycle 0 only, 3 none.
+std::vector<uint32_t> random_textured_combine(Random& rng) {
+    enum Kind { rgb, rgb_m, alpha, alpha_m };
+    struct Field {
+        int word, shift, width, cycle;
+        Kind kind;
+    };
+    static const Field fields[] = {
+        {0, 20, 4, 0, rgb},   {0, 15, 5, 0, rgb_m}, {0, 12, 3, 0, alpha}, {0, 9, 3, 0, alpha_m},
+        {0, 5, 4, 1, rgb},    {0, 0, 5, 1, rgb_m},  {1, 28, 4, 0, rgb},   {1, 24, 4, 1, rgb},
+        {1, 21, 3, 1, alpha}, {1, 18, 3, 1, alpha_m}, {1, 15, 3, 0, rgb}, {1, 12, 3, 0, alpha},
+        {1, 9, 3, 0, alpha},  {1, 6, 3, 1, rgb},    {1, 3, 3, 1, alpha},  {1, 0, 3, 1, alpha},
+    };
+    uint32_t w[2] = {0x3C000000 | (rng.word() & 0xFFFFFF), rng.word()};
+    const uint32_t level = rng.below(4);
+    for (const Field& f : fields) {
+        const uint32_t mask = (1u << f.width) - 1;
+        const uint32_t v = (w[f.word] >> f.shift) & mask;
+        const bool texel0 = v == 1 || (f.kind == rgb_m && v == 8);
+        const bool texel1 = v == 2 || (f.kind == rgb_m && v == 9);
+        const bool lod = (f.kind == rgb_m && v == 13) || (f.kind == alpha_m && v == 0);
+        const bool allowed = level == 0 || (level == 1 && !(texel1 && f.cycle == 1)) ||
+                             (level == 2 && !texel1 && !(f.cycle == 1 && (texel0 || lod))) ||
+                             (level == 3 && !texel0 && !texel1 && !lod);
+        if (!allowed) w[f.word] = (w[f.word] & ~(mask << f.shift)) | (3u << f.shift);
+    }
+    return {w[0], w[1]};
+}
+
+// cycle_type 0 or 1; textured: any combiner selectors, random tiles and textured triangles.
+std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type, bool textured = false) {
     static const uint32_t sizes[] = {2, 2, 2, 2, 3, 1};
     const uint32_t size = rng.pick(sizes);
     const uint32_t format = rng.chance(80) ? 0 : 4;
@@ -170,7 +241,8 @@ std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type) {
         // The cycle type with any other mode bits.
         (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFFF0), rng.word(),
     };
-    const std::vector<uint32_t> combine = random_combine(rng, cycle_type == 1);
+    const std::vector<uint32_t> combine =
+        textured ? random_textured_combine(rng) : random_combine(rng, cycle_type == 1);
     list.insert(list.end(), combine.begin(), combine.end());
     const uint32_t colours[] = {0x38, 0x39, 0x3A, 0x3B};
     for (uint32_t command : colours) {
@@ -185,9 +257,15 @@ std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type) {
     list.push_back(rng.word());
     list.push_back(0x2E000000);  // prim depth
     list.push_back(rng.word());
+    if (textured) {
+        const std::vector<uint32_t> tiles = random_tiles(rng);
+        list.insert(list.end(), tiles.begin(), tiles.end());
+    }
     const uint32_t primitives = 1 + rng.below(3);
     for (uint32_t p = 0; p < primitives; ++p) {
-        const std::vector<uint32_t> prim = rng.chance(75) ? random_triangle(rng) : random_fill_rect(rng);
+        const std::vector<uint32_t> prim = rng.chance(75) ? (textured ? random_textured_triangle(rng)
+                                                                    : random_triangle(rng))
+                                                          : random_fill_rect(rng);
         list.insert(list.end(), prim.begin(), prim.end());
     }
     return list;
@@ -195,20 +273,29 @@ std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type) {
 
 class RendererDifferential : public RdpCommandTest {
 protected:
+    static constexpr uint32_t ANY_PATH = ~0u;
+
     // Runs random lists through the production renderers and the reference; everything they
-    // touch must agree. path_word is the render-path word the lists must select.
+    // touch must agree. path_word is the render-path word the lists must select (any with
+    // ANY_PATH; the lists of each path are counted in path_cases).
     void expect_matches_reference(uint32_t seed, uint32_t cycle_type, const uint32_t& path_word,
-                                  uint32_t expected_path, int cases, int min_drawn) {
+                                  uint32_t expected_path, int cases, int min_drawn,
+                                  bool textured = false) {
         Random rng(seed);
         int drawn_cases = 0;
         for (int n = 0; n < cases; ++n) {
             SCOPED_TRACE(testing::Message() << "case " << n);
             randomize_rdram_and_statics(rng);
-            const std::vector<uint32_t> list = random_list(rng, cycle_type);
+            if (textured)
+                for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
+            const std::vector<uint32_t> list = random_list(rng, cycle_type, textured);
             const Snapshot before = take_snapshot();
 
             run(list);
-            ASSERT_EQ(path_word, expected_path);
+            if (expected_path != ANY_PATH) {
+                ASSERT_EQ(path_word, expected_path);
+            }
+            if (path_word < 4) ++path_cases[path_word];
             const Snapshot production = take_snapshot();
 
             restore_snapshot(before);
@@ -228,6 +315,7 @@ protected:
         // Most cases must actually draw something for the comparison to mean anything.
         EXPECT_GT(drawn_cases, min_drawn);
     }
+    int path_cases[4] = {};
 };
 
 class OneCycleDifferential : public RendererDifferential {};
@@ -241,6 +329,17 @@ TEST_F(OneCycleDifferential, TemplateMatchesReference) {
 // compare with the next position's cycle-0 value, the texel hand-over.
 TEST_F(TwoCycleDifferential, UntexturedMatchesReference) {
     expect_matches_reference(0x5EED2, 1, rdp_render_path.path_2cycle, 3, 400, 250);
+}
+
+// Textured two-cycle modes: any combiner inputs and texture modes, random tiles and TMEM. The
+// renderer the selection picks (complete, two texels, one texel, none) must match the
+// reference's own order, LOD, tile pair and end-of-line rule.
+TEST_F(TwoCycleDifferential, TexturedMatchesReference) {
+    expect_matches_reference(0x5EED3, 1, rdp_render_path.path_2cycle, ANY_PATH, 600, 300, true);
+    for (int path = 0; path < 4; ++path) {
+        SCOPED_TRACE(path);
+        EXPECT_GT(path_cases[path], 40);
+    }
 }
 
 }  // namespace
