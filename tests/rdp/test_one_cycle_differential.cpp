@@ -342,4 +342,71 @@ TEST_F(TwoCycleDifferential, TexturedMatchesReference) {
     }
 }
 
+// Upgrade tests: on modes for which the selection picks a smaller two-cycle renderer, the next
+// larger one draws the same. The texel records and the LOD fraction may differ. The complete
+// renderer's end-of-line rule changes what the position past the line's end sees, so against
+// it only RDRAM is compared, and only when cycle 0 reads no combined colour and no alpha compare
+// runs.
+rdp_renderer_fn forced_renderer = nullptr;
+void draw_forced(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
+    forced_renderer(first, last, tile, left_major);
+}
+
+bool cycle0_reads_combined() {
+    const rdp_combine_record& c = rdp_combine;
+    return c.comb_a_rgb_0 == 0 || c.comb_b_rgb_0 == 0 || c.comb_d_rgb_0 == 0 || c.comb_m_rgb_0 == 0 ||
+           c.comb_m_rgb_0 == 7 || c.comb_a_alpha_0 == 0 || c.comb_b_alpha_0 == 0 || c.comb_d_alpha_0 == 0;
+}
+
+class TwoCycleUpgrade : public RendererDifferential {
+protected:
+    void expect_upgrade_draws_the_same(uint32_t seed, uint32_t from_path, rdp_renderer_fn larger) {
+        Random rng(seed);
+        int compared = 0;
+        for (int n = 0; n < 800; ++n) {
+            SCOPED_TRACE(testing::Message() << "case " << n);
+            randomize_rdram_and_statics(rng);
+            for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
+            const std::vector<uint32_t> list = random_list(rng, 1, true);
+            const Snapshot before = take_snapshot();
+            run(list);
+            if (rdp_render_path.path_2cycle != from_path) continue;
+            const bool full = from_path == 1;
+            if (full && (cycle0_reads_combined() || rdp_other_modes.alpha_compare_en)) continue;
+            Snapshot selected = take_snapshot();
+
+            restore_snapshot(before);
+            forced_renderer = larger;
+            rdp_renderer_override = draw_forced;
+            run(list);
+            rdp_renderer_override = nullptr;
+            Snapshot upgraded = take_snapshot();
+
+            ++compared;
+            ASSERT_EQ(selected.color, upgraded.color);
+            ASSERT_EQ(selected.color_hidden, upgraded.color_hidden);
+            ASSERT_EQ(selected.depth, upgraded.depth);
+            ASSERT_EQ(selected.depth_hidden, upgraded.depth_hidden);
+            for (Snapshot* snapshot : {&selected, &upgraded}) {
+                rdp_pipeline_statics_record& st = snapshot->statics;
+                st.texel0_color = st.texel1_color = st.next_texel_color = {};
+                st.lod_fraction = 0;
+                if (full) st.combined_color = {};
+            }
+            ASSERT_EQ(std::memcmp(&selected.statics, &upgraded.statics, sizeof selected.statics), 0);
+        }
+        EXPECT_GT(compared, 30);
+    }
+};
+
+TEST_F(TwoCycleUpgrade, NoneToOneTexel) {
+    expect_upgrade_draws_the_same(0x0B61, 3, rdp_span_draw_2cycle_one_texel);
+}
+TEST_F(TwoCycleUpgrade, OneTexelToTwoTexels) {
+    expect_upgrade_draws_the_same(0x0B62, 2, rdp_span_draw_2cycle_two_texels);
+}
+TEST_F(TwoCycleUpgrade, TwoTexelsToCompleteOutsideTheEndOfLineRule) {
+    expect_upgrade_draws_the_same(0x0B63, 1, rdp_span_draw_2cycle_full);
+}
+
 }  // namespace
