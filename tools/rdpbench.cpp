@@ -1,7 +1,7 @@
 // rdpbench: the display processor's pixel rate. Builds fixed command lists (a mesh of shaded,
-// depth-buffered triangles covering a 320 x 240 16-bit image, textured from four mip-map tiles
-// in the two-cycle list), runs each many times through the command intake and prints one line a
-// list:
+// depth-buffered triangles covering a 320 x 240 16-bit image, untextured, with a perspective,
+// bilinear-filtered 32 x 32 RGBA 16 texture, or in two cycles from four mip-map tiles), runs each
+// many times through the command intake and prints one line a list:
 //
 //   list=NAME pixels=N seconds=S pixels_per_s=P
 //
@@ -26,13 +26,14 @@ namespace {
 constexpr uint32_t COLOR_IMAGE = 0x100000;
 constexpr uint32_t DEPTH_IMAGE = 0x200000;
 constexpr uint32_t LIST_ADDRESS = 0x400000;
+constexpr uint32_t TEXTURE_IMAGE = 0x300000;
 constexpr uint32_t WIDTH = 320, HEIGHT = 240;
 
 struct vertex {
     double x, y;           // pixels; y on whole scan lines
     double r, g, b, a;     // 0..255
     double z;              // 16.16 depth value (the 18-bit depth is z >> 13 of its fixed point)
-    double s, t, w;        // texture: s and t in S10.5 units, w the perspective divisor
+    double s, t, w;        // texture: s/w and t/w in S10.5 texel units, w up to 0x7FFF (1.0)
 };
 
 uint32_t fixed(double v) { return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 65536.0))); }
@@ -45,7 +46,7 @@ void put_pair(std::vector<uint32_t>& t, int word, double first, double second) {
     t[word + 4] = (a << 16) | (b & 0xFFFF);
 }
 
-// A shaded, depth-buffered triangle (command 0x0D, or 0x0F with texture) from three vertices.
+// A shaded, depth-buffered triangle (command 0x0D, or 0x0F with the texture) from three vertices.
 std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2, bool textured) {
     if (v1.y < v0.y) std::swap(v0, v1);
     if (v2.y < v1.y) std::swap(v1, v2);
@@ -76,10 +77,10 @@ std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2, bool textured) {
     for (int i = 0; i < 8; ++i) de[i] = dy[i] + dx[i] * dxhdy;
 
     const int z_word = textured ? 40 : 24;
-    std::vector<uint32_t> t(textured ? 44 : 28, 0);
+    std::vector<uint32_t> t(static_cast<size_t>(z_word + 4), 0);
     const uint32_t yh = static_cast<uint32_t>(v0.y * 4), ym = static_cast<uint32_t>(v1.y * 4);
     const uint32_t yl = static_cast<uint32_t>(v2.y * 4);
-    t[0] = ((textured ? 0x0Fu : 0x0Du) << 24) | (left_major << 23) | (3u << 19) | (yl & 0x3FFF);
+    t[0] = ((textured ? 0x0Fu : 0x0Du) << 24) | (left_major << 23) | (yl & 0x3FFF);
     t[1] = ((ym & 0x3FFF) << 16) | (yh & 0x3FFF);
     t[2] = fixed(v1.x);
     t[3] = fixed(dxldy);
@@ -118,16 +119,35 @@ uint32_t next_random(uint32_t& state) {
     return state >> 8;
 }
 
-// Set Combine: SHADE in both cycles, colour and alpha.
-const std::vector<uint32_t> COMBINE_SHADE = {0x3CFFFFFF, 0xFFFE793C};
+// Textured one cycle: Set Combine, then the texture (32 x 32, wrapping) loaded into tile 0.
+const std::vector<uint32_t> TEXEL0_TIMES_SHADE = {
+    0x3C127E24, 0xFFFFF3F9,  // Set Combine: TEXEL0 x SHADE, alpha TEXEL0, both cycles
+    0x3D100000 | 31, TEXTURE_IMAGE,
+    0x35101000, 0x00014050,  // tile 0: RGBA 16, line 8, mask 5 on both axes
+    0x34000000, 0x0007C07C,  // Load Tile 32 x 32
+};
+
+// Two cycles, two textures: (TEXEL1 - TEXEL0) x LOD + TEXEL0 in cycle 0 (alpha TEXEL0), times
+// SHADE in cycle 1; tiles 0-3 RGBA 16 16 x 16 at TMEM words 0, 64, 128, 192 (whatever TMEM
+// holds), wrapping.
+std::vector<uint32_t> trilinear_times_shade() {
+    std::vector<uint32_t> setup = {0x3C26FE04, 0x1FFCF3F8};
+    for (uint32_t tile = 0; tile < 4; ++tile) {
+        setup.push_back(0x35100000 | (4u << 9) | (tile * 64));  // line 4
+        setup.push_back((tile << 24) | (4u << 14) | (4u << 4));  // mask 4 on both axes
+    }
+    return setup;
+}
 
 // Clears the Z buffer in fill mode, then sets the modes and draws the mesh: cells of 40 x 40
-// pixels, two triangles each, random vertex colours and depths. Textured, every vertex gets
-// texture coordinates (about 1.6 texels a pixel, so that the LOD falls between levels 0 and 1)
-// and a perspective divisor, and the list sets four 16 x 16 RGBA 16 tiles.
+// pixels, two triangles each, random vertex colours and depths. Textured (a texture setup
+// given): the setup follows the modes, texels_per_cell texels a cell with random perspective w,
+// and in two cycles random vertex alphas (the fog amount).
 std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1,
-                                const std::vector<uint32_t>& combine = COMBINE_SHADE,
-                                bool textured = false) {
+                                const std::vector<uint32_t>& texture_setup = {},
+                                double texels_per_cell = 20) {
+    const bool textured = !texture_setup.empty();
+    const bool two_cycle = ((other_modes_w0 >> 20) & 3) == 1;
     std::vector<uint32_t> list = {
         0x3F100000 | (WIDTH - 1), DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
         0x2D000000, ((WIDTH * 4) << 12) | (HEIGHT * 4),
@@ -139,13 +159,10 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
         0x2F000000 | other_modes_w0, other_modes_w1,
         0x38000000, 0x5080A0FF,  // fog colour
     };
-    list.insert(list.end(), combine.begin(), combine.end());
     if (textured) {
-        for (uint32_t tile = 0; tile < 4; ++tile) {
-            // RGBA 16, 16 x 16 (line 4), at TMEM word 64 x tile; mask 4 on both axes.
-            list.push_back(0x35100000 | (4u << 9) | (tile * 64));
-            list.push_back((tile << 24) | (4u << 14) | (4u << 4));
-        }
+        list.insert(list.end(), texture_setup.begin(), texture_setup.end());
+    } else {
+        list.insert(list.end(), {0x3CFFFFFF, 0xFFFE793C});  // Set Combine: SHADE in both cycles
     }
     uint32_t seed = 12345;
     const int cell = 40;
@@ -158,11 +175,12 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
             v.r = next_random(seed) % 256;
             v.g = next_random(seed) % 256;
             v.b = next_random(seed) % 256;
-            v.a = textured ? next_random(seed) % 256 : 255;
+            v.a = two_cycle ? next_random(seed) % 256 : 255;
             v.z = static_cast<double>(0x08000000 + next_random(seed) % 0x30000000);
-            v.s = gx * 64 * 32 + next_random(seed) % 256;
-            v.t = gy * 64 * 32 + next_random(seed) % 256;
-            v.w = 0x6000 + next_random(seed) % 0x1FFF;
+            const double w = 0.5 + (next_random(seed) % 512) / 1024.0;
+            v.w = 0x7FFF * w;
+            v.s = gx * texels_per_cell * 32 * w;
+            v.t = gy * texels_per_cell * 32 * w;
             grid.push_back(v);
         }
     }
@@ -260,15 +278,21 @@ int main(int argc, char** argv) {
     // The same with antialiasing: memory read, coverage clamp, alpha from coverage, the blender
     // mixing with the memory colour on edges.
     bench("shade_z_aa_1cycle", mesh_list(0x000030, 0x00552078), min_seconds);
-    // Two cycles, two textures: trilinear between two mip-map levels (bilinear, perspective) in
-    // cycle 0, times the shade in cycle 1; fog blended by shade alpha in blender cycle 0, then
-    // the memory colour by pixel alpha; z compare and update, magic-square dither.
+    // Textured: perspective, bilinear (three-texel) filtering of an RGBA 16 texture, modulated
+    // by the shade; z-buffered, magic-square dither.
     uint32_t seed = 777;
-    for (uint32_t h = 0; h < 1024; ++h) rdp_tmem[h] = static_cast<uint16_t>(next_random(seed));
-    const std::vector<uint32_t> trilinear_shade = {0x3C26FE04, 0x1FFCF3F8};
-    bench("tex2_fog_z_2cycle", mesh_list(0x192C00, 0xC8100030, trilinear_shade, true), min_seconds);
-    // The same with point-sampled texels.
-    bench("tex2_point_fog_z_2cycle", mesh_list(0x190C00, 0xC8100030, trilinear_shade, true),
+    for (uint32_t i = 0; i < 32 * 32; ++i)
+        rdp_rdram_write16(TEXTURE_IMAGE / 2 + i, next_random(seed) & 0xFFFF);
+    bench("tex_persp_bilerp_z_1cycle", mesh_list(0x082C30, 0x00000030, TEXEL0_TIMES_SHADE),
+          min_seconds);
+    // Two cycles, two textures: trilinear between two mip-map levels (perspective, bilinear,
+    // 1.6 texels a pixel) in cycle 0 times the shade in cycle 1; fog blended by shade alpha in
+    // blender cycle 0, then the memory colour by pixel alpha; z compare and update, magic-square
+    // dither. Then the same point-sampled.
+    for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(next_random(seed));
+    bench("tex2_fog_z_2cycle", mesh_list(0x192C00, 0xC8100030, trilinear_times_shade(), 64),
+          min_seconds);
+    bench("tex2_point_fog_z_2cycle", mesh_list(0x190C00, 0xC8100030, trilinear_times_shade(), 64),
           min_seconds);
     rdram = nullptr;
     return 0;

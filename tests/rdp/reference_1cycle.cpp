@@ -1,6 +1,8 @@
 // Reference one-cycle untextured renderer (see reference_1cycle.h).
 #include "rdp/reference_1cycle.h"
 
+#include "rdp/reference_texture.h"
+
 #include "../../src/rdp/rdp_state.h"
 
 namespace {
@@ -168,7 +170,7 @@ void describe_mask(Pixel& p) {
 
 }  // namespace
 
-void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32_t left_major) {
+void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     const rdp_other_modes_record& om = rdp_other_modes;
     const rdp_combine_record& cb = rdp_combine;
     const rdp_blender_selector_record& bs = rdp_blender_selectors;
@@ -196,6 +198,14 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
         rdp_prim_steps.cvg_dzdy = 0;
     }
     uint32_t e = encoding_of(dzpix);
+
+    // Texture work by the render path: 0 the look-ahead texel too, 1 texel 0, 2 none.
+    const uint32_t texture_path = rdp_render_path.path_1cycle;
+    const int64_t step_s = static_cast<int64_t>(rdp_prim_steps.dsdx) * d;
+    const int64_t step_t = static_cast<int64_t>(rdp_prim_steps.dtdx) * d;
+    const int64_t step_w = static_cast<int64_t>(rdp_prim_steps.dwdx) * d;
+    const uint32_t base_tile = static_cast<uint32_t>(tile) & 7;
+    reference_texture_call texture_call{base_tile, base_tile, base_tile, 0};
     uint32_t cd = 7, ad = 0;
     uint32_t width = rdp_color_image.width;
 
@@ -209,6 +219,21 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
         uint32_t acc_g = wrap32(sp.g + s * step_g);
         uint32_t acc_b = wrap32(sp.b + s * step_b);
         uint32_t acc_a = wrap32(sp.a + s * step_a);
+        uint32_t acc_s = wrap32(sp.s + s * step_s);
+        uint32_t acc_t = wrap32(sp.t + s * step_t);
+        uint32_t acc_w = wrap32(sp.w + s * step_w);
+        reference_texture_line texture_line{};
+        texture_line.count = n - 1;
+        texture_line.length = static_cast<int32_t>(n - 1 + s);
+        texture_line.next_valid = line < 1023 && rdp_span[line + 1].valid;
+        if (texture_line.next_valid) {
+            texture_line.next_s = static_cast<uint32_t>(rdp_span[line + 1].s);
+            texture_line.next_t = static_cast<uint32_t>(rdp_span[line + 1].t);
+            texture_line.next_w = static_cast<uint32_t>(rdp_span[line + 1].w);
+        }
+        texture_line.step_s = step_s;
+        texture_line.step_t = step_t;
+        texture_line.step_w = step_w;
         uint32_t acc_z = wrap32((om.z_source_sel ? static_cast<int64_t>(rdp_prim_depth.z) : sp.z) +
                                 s * step_z);
         uint32_t y = static_cast<uint32_t>(line) >> (rdp_scissor.field ? 1 : 0);
@@ -244,6 +269,9 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
                                      5);
             uint32_t top = static_cast<uint32_t>((zv >> 17) & 3);
             p.z = top == 2 ? 0x3FFFF : top == 3 ? 0 : static_cast<uint32_t>(zv & 0x3FFFF);
+
+            if (texture_path < 2)
+                reference_texture_pixel(texture_path == 0, texture_line, texture_call, i, acc_s, acc_t, acc_w);
 
             // Noise and dither values.
             if (noise_level < 2) {
@@ -456,6 +484,9 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
             acc_b = wrap32(static_cast<int64_t>(acc_b) + step_b);
             acc_a = wrap32(static_cast<int64_t>(acc_a) + step_a);
             acc_z = wrap32(static_cast<int64_t>(acc_z) + step_z);
+            acc_s = wrap32(static_cast<int64_t>(acc_s) + step_s);
+            acc_t = wrap32(static_cast<int64_t>(acc_t) + step_t);
+            acc_w = wrap32(static_cast<int64_t>(acc_w) + step_w);
         }
     }
 }

@@ -95,6 +95,7 @@ TEST(TextureLod, LevelFractionAndTile) {
         {0x30, 0, 0, 1, 0, 3, 0, 0x80, 0},             // one and a half texels a pixel
         {0x40, 0, 0, 1, 0, 3, 0, 0, 1},                // level 1
         {0x2000, 0, 0, 1, 0, 7, 0, 0xFF, 7},           // distant (bit 13)
+        {0x80, 0, 0, 1, 0, 2, 0, 0xFF, 2},             // distant: level 2 reaches max 2
         {0x2000, 1, 0, 1, 0, 7, 0, 0, 0},              // detail: (0x10000 >> log2[0]) & 0xFF; tile + 7 + 1
         {0x4000, 0, 0, 1, 0, 5, 1, 0xFF, 6},           // saturated: level max
         {RDP_LOD_OVERFLOW, 0, 0, 1, 0, 2, 4, 0xFF, 6},
