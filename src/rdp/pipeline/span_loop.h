@@ -123,7 +123,7 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
         rdp_span_pixel pixels[2];
         rdp_span_pixel* cur = &pixels[0];
         rdp_span_pixel* nxt = &pixels[1];
-        if constexpr (textured) rdp_stage_texel_2cycle<Tex>(call, state);
+        if constexpr (textured) rdp_stage_texel_2cycle<Tex>(call, state, true);
         rdp_stage_coverage_shade(state, false, *cur);
         if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
         cur->color_dither = call.color_dither;

@@ -39,12 +39,16 @@ inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t, int32_t x_s, 
 }
 
 // rdp_lod_2cycle: the far pairs from the accumulators plus one x step and plus the primitive's
-// y steps. The next line's record plays no part.
-inline int32_t rdp_lod_2cycle(const rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
+// y steps. The next line's record plays no part. The x pair is kept: it is the next position's
+// own pair.
+inline int32_t rdp_lod_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
                               int32_t near_s, int32_t near_t) {
     const rdp_prim_steps_record& st = rdp_prim_steps;
     int32_t xs, xt, ys, yt;
     rdp_texcoord_divide(call.tex.kind, s + call.dsdx, t + call.dtdx, w + call.dwdx, &xs, &xt);
+    call.tex.divided_ahead_valid = 1;
+    call.tex.divided_ahead_s = xs;
+    call.tex.divided_ahead_t = xt;
     rdp_texcoord_divide(call.tex.kind, s + static_cast<uint32_t>(st.dsdy),
                         t + static_cast<uint32_t>(st.dtdy), w + static_cast<uint32_t>(st.dwdy), &ys,
                         &yt);
@@ -112,6 +116,7 @@ inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
     tc.tile1 = (tc.base_tile + 1) & 7;
     tc.next_line_tile = tc.base_tile;
     tc.held_texel1 = {};
+    tc.divided_ahead_valid = 0;
 }
 
 // The texture step at accumulators (s, t, w): divide and clamp, with lod_used the two-cycle LOD
@@ -122,7 +127,13 @@ inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
                                     rdp_rgba* texel0, rdp_rgba* texel1, int32_t* fraction) {
     rdp_texture_call& tc = call.tex;
     int32_t ds, dt;
-    rdp_texcoord_divide(tc.kind, s, t, w, &ds, &dt);
+    if (tc.divided_ahead_valid) {
+        ds = tc.divided_ahead_s;
+        dt = tc.divided_ahead_t;
+    } else {
+        rdp_texcoord_divide(tc.kind, s, t, w, &ds, &dt);
+    }
+    tc.divided_ahead_valid = 0;
     if (tc.lod_used) {
         const int32_t lod = rdp_lod_2cycle(call, s, t, w, ds, dt);
         rdp_lod_select(tc.lod, lod, tc.base_tile, fraction);
@@ -138,9 +149,13 @@ inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
     if constexpr (TwoTexels) *texel1 = rdp_texel1_filter(tc, tc.tile1, cs, ct, *texel0);
 }
 
-// The texture step of a pixel into the texel registers (one texel, or two).
+// The texture step of a pixel into the texel registers (one texel, or two). The steps of a line
+// run at consecutive positions, so each reuses the pair its predecessor divided one step on;
+// line_start drops it.
 template <rdp_tex_mode Tex>
-inline void rdp_stage_texel_2cycle(rdp_span_call& call, const rdp_span_line& state) {
+inline void rdp_stage_texel_2cycle(rdp_span_call& call, const rdp_span_line& state,
+                                   bool line_start = false) {
+    if (line_start) call.tex.divided_ahead_valid = 0;
     rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
         call, state.s, state.t, state.w, &rdp_texel0_color, &rdp_texel1_color, &rdp_lod_fraction);
 }
@@ -158,6 +173,7 @@ inline void rdp_lookahead_2cycle(rdp_span_call& call, const rdp_span_line& state
                                       &tc.held_texel1, &tc.held_fraction);
         return;
     }
+    tc.divided_ahead_valid = 0;
     const rdp_span_record& next = *tl.next;
     const uint32_t ns = static_cast<uint32_t>(next.s), nt = static_cast<uint32_t>(next.t),
                    nw = static_cast<uint32_t>(next.w);

@@ -24,6 +24,9 @@ struct rdp_texture_call {
     uint32_t tile1;
     uint32_t next_line_tile;
     rdp_rgba held_texel1;
+    // The divided pair one step along, kept for the next position's own pair.
+    uint32_t divided_ahead_valid;
+    int32_t divided_ahead_s, divided_ahead_t;
 };
 
 struct rdp_texture_line {
