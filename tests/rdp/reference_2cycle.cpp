@@ -14,15 +14,25 @@
 
 namespace {
 
-uint32_t wrap32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); }
-int32_t sext9(int32_t v) { return rdp_sext9_table[static_cast<uint32_t>(v) & 0x1FF]; }
+uint32_t wrap32(int64_t v) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(v));
+}
+int32_t sext9(int32_t v) {
+    return rdp_sext9_table[static_cast<uint32_t>(v) & 0x1FF];
+}
 int32_t sext_bit8(int32_t v) {
     const int32_t low = v & 0x1FF;
     return (low & 0x100) ? low - 512 : low;
 }
-uint32_t clamp9(int64_t v) { return rdp_clamp9_table[static_cast<uint64_t>(v) & 0x1FF]; }
-uint32_t add_dither(uint32_t alpha, uint32_t ad) { return alpha + ad >= 256 ? 255 : alpha + ad; }
-uint32_t clamp04(int32_t v) { return v < 0 ? 0 : v > 4 ? 4 : static_cast<uint32_t>(v); }
+uint32_t clamp9(int64_t v) {
+    return rdp_clamp9_table[static_cast<uint64_t>(v) & 0x1FF];
+}
+uint32_t add_dither(uint32_t alpha, uint32_t ad) {
+    return alpha + ad >= 256 ? 255 : alpha + ad;
+}
+uint32_t clamp04(int32_t v) {
+    return v < 0 ? 0 : v > 4 ? 4 : static_cast<uint32_t>(v);
+}
 
 uint32_t encoding_of(uint32_t dz) {
     uint32_t e = 0;
@@ -33,7 +43,9 @@ uint32_t encoding_of(uint32_t dz) {
     return e;
 }
 
-int32_t channel(const rdp_rgba& c, int ch) { return ch == 0 ? c.r : ch == 1 ? c.g : ch == 2 ? c.b : c.a; }
+int32_t channel(const rdp_rgba& c, int ch) {
+    return ch == 0 ? c.r : ch == 1 ? c.g : ch == 2 ? c.b : c.a;
+}
 
 // The combiner's selectors of one cycle.
 struct CombineSelectors {
@@ -42,22 +54,30 @@ struct CombineSelectors {
 CombineSelectors combine_selectors(int cycle) {
     const rdp_combine_record& c = rdp_combine;
     if (cycle == 0)
-        return {c.comb_a_rgb_0, c.comb_b_rgb_0, c.comb_m_rgb_0, c.comb_d_rgb_0,
+        return {c.comb_a_rgb_0,   c.comb_b_rgb_0,   c.comb_m_rgb_0,   c.comb_d_rgb_0,
                 c.comb_a_alpha_0, c.comb_b_alpha_0, c.comb_m_alpha_0, c.comb_d_alpha_0};
-    return {c.comb_a_rgb_1, c.comb_b_rgb_1, c.comb_m_rgb_1, c.comb_d_rgb_1,
+    return {c.comb_a_rgb_1,   c.comb_b_rgb_1,   c.comb_m_rgb_1,   c.comb_d_rgb_1,
             c.comb_a_alpha_1, c.comb_b_alpha_1, c.comb_m_alpha_1, c.comb_d_alpha_1};
 }
 
 // Selectors 0-5 of every term: combined, texel 0, texel 1, prim, shade, env.
 int32_t shared_input(uint32_t sel, int ch) {
     switch (sel) {
-        case 0: return channel(rdp_combined_color, ch);
-        case 1: return channel(rdp_texel0_color, ch);
-        case 2: return channel(rdp_texel1_color, ch);
+        case 0:
+            return channel(rdp_combined_color, ch);
+        case 1:
+            return channel(rdp_texel0_color, ch);
+        case 2:
+            return channel(rdp_texel1_color, ch);
         case 3:
-            return ch == 0 ? rdp_prim_color.r : ch == 1 ? rdp_prim_color.g : ch == 2 ? rdp_prim_color.b : rdp_prim_color.a;
-        case 4: return channel(rdp_shade_color, ch);
-        default: return channel(rdp_env_color, ch);
+            return ch == 0   ? rdp_prim_color.r
+                   : ch == 1 ? rdp_prim_color.g
+                   : ch == 2 ? rdp_prim_color.b
+                             : rdp_prim_color.a;
+        case 4:
+            return channel(rdp_shade_color, ch);
+        default:
+            return channel(rdp_env_color, ch);
     }
 }
 int32_t input_a(uint32_t sel, int ch) {
@@ -72,17 +92,28 @@ int32_t input_b(uint32_t sel, int ch) {
 int32_t input_m(uint32_t sel, int ch) {
     if (sel <= 5) return shared_input(sel, ch);
     switch (sel) {
-        case 6: return ch == 0 ? rdp_key.scale_r : ch == 1 ? rdp_key.scale_g : rdp_key.scale_b;
-        case 7: return rdp_combined_color.a;
-        case 8: return rdp_texel0_color.a;
-        case 9: return rdp_texel1_color.a;
-        case 10: return rdp_prim_color.a;
-        case 11: return rdp_shade_color.a;
-        case 12: return rdp_env_color.a;
-        case 13: return rdp_lod_fraction;
-        case 14: return rdp_prim_color.lod_fraction;
-        case 15: return rdp_convert.k5;
-        default: return 0;
+        case 6:
+            return ch == 0 ? rdp_key.scale_r : ch == 1 ? rdp_key.scale_g : rdp_key.scale_b;
+        case 7:
+            return rdp_combined_color.a;
+        case 8:
+            return rdp_texel0_color.a;
+        case 9:
+            return rdp_texel1_color.a;
+        case 10:
+            return rdp_prim_color.a;
+        case 11:
+            return rdp_shade_color.a;
+        case 12:
+            return rdp_env_color.a;
+        case 13:
+            return rdp_lod_fraction;
+        case 14:
+            return rdp_prim_color.lod_fraction;
+        case 15:
+            return rdp_convert.k5;
+        default:
+            return 0;
     }
 }
 int32_t input_d(uint32_t sel, int ch) {
@@ -131,26 +162,38 @@ CombineResult combine(int cycle) {
 // Blender inputs; 1a and 2a selector 0 is the pixel colour in cycle 0, cycle 0's result in 1.
 int32_t blend_color(uint32_t sel, int cycle, int ch) {
     switch (sel) {
-        case 0: return channel(cycle == 0 ? rdp_pixel_color : rdp_blended_color, ch);
-        case 1: return channel(rdp_memory_color_a, ch);
-        case 2: return channel(rdp_blend_color, ch);
-        default: return channel(rdp_fog_color, ch);
+        case 0:
+            return channel(cycle == 0 ? rdp_pixel_color : rdp_blended_color, ch);
+        case 1:
+            return channel(rdp_memory_color_a, ch);
+        case 2:
+            return channel(rdp_blend_color, ch);
+        default:
+            return channel(rdp_fog_color, ch);
     }
 }
 int32_t blend_1b(uint32_t sel) {
     switch (sel) {
-        case 0: return rdp_pixel_color.a;
-        case 1: return rdp_fog_color.a;
-        case 2: return rdp_blender_shade_alpha;
-        default: return 0;
+        case 0:
+            return rdp_pixel_color.a;
+        case 1:
+            return rdp_fog_color.a;
+        case 2:
+            return rdp_blender_shade_alpha;
+        default:
+            return 0;
     }
 }
 int32_t blend_2b(uint32_t sel) {
     switch (sel) {
-        case 0: return rdp_inverse_alpha;
-        case 1: return rdp_memory_color_a.a;
-        case 2: return 255;
-        default: return 0;
+        case 0:
+            return rdp_inverse_alpha;
+        case 1:
+            return rdp_memory_color_a.a;
+        case 2:
+            return 255;
+        default:
+            return 0;
     }
 }
 struct BlendSelectors {
@@ -288,16 +331,32 @@ void noise_dither(const Modes& m, uint32_t y, int32_t x, uint32_t& cd, uint32_t&
     // The alpha dither's matrix: magic beside the magic and random colour dither, else Bayer.
     const uint32_t matrix = (m.dither_type / 4) % 2 == 0 ? magic : bayer;
     switch (m.dither_type / 4) {
-        case 0: cd = magic; break;
-        case 1: cd = bayer; break;
-        case 2: cd = random; break;
-        default: cd = 7; break;
+        case 0:
+            cd = magic;
+            break;
+        case 1:
+            cd = bayer;
+            break;
+        case 2:
+            cd = random;
+            break;
+        default:
+            cd = 7;
+            break;
     }
     switch (m.dither_type % 4) {
-        case 0: ad = matrix; break;
-        case 1: ad = 7 - matrix; break;
-        case 2: ad = (static_cast<uint32_t>(rdp_noise) >> 6) & 7; break;
-        default: ad = 0; break;
+        case 0:
+            ad = matrix;
+            break;
+        case 1:
+            ad = 7 - matrix;
+            break;
+        case 2:
+            ad = (static_cast<uint32_t>(rdp_noise) >> 6) & 7;
+            break;
+        default:
+            ad = 0;
+            break;
     }
 }
 
@@ -349,7 +408,8 @@ void final_cycle(Pixel& p) {
         p.alpha = v > 255 ? 255 : v;
     }
     rdp_pixel_color.a = static_cast<int32_t>(p.alpha);
-    rdp_blender_shade_alpha = static_cast<int32_t>(add_dither(static_cast<uint32_t>(rdp_shade_color.a), p.ad));
+    rdp_blender_shade_alpha =
+        static_cast<int32_t>(add_dither(static_cast<uint32_t>(rdp_shade_color.a), p.ad));
 }
 
 // The depth test; sets the shifts, blend enable and overflow, may change the coverage.
@@ -408,7 +468,8 @@ bool depth_test(const Modes& m, Pixel& p, uint32_t z_index) {
     p.blend_en = om.force_blend || (!p.overflow && om.antialias_en && farther);
     const bool opaque = at_max || (p.overflow ? in_front : nearer);
     switch (om.z_mode) {
-        case 0: return opaque;
+        case 0:
+            return opaque;
         case 1:
             if (in_front && farther && p.overflow) {
                 const uint32_t k = encoding_of(dz);
@@ -416,8 +477,10 @@ bool depth_test(const Modes& m, Pixel& p, uint32_t z_index) {
                 return true;
             }
             return opaque;
-        case 2: return in_front || at_max;
-        default: return farther && nearer && !at_max;
+        case 2:
+            return in_front || at_max;
+        default:
+            return farther && nearer && !at_max;
     }
 }
 
@@ -439,7 +502,8 @@ void final_blend(const Modes& m, const Pixel& p, int32_t out[3]) {
             out[ch] = static_cast<int32_t>((b.sums[ch] >> 5) & 0xFF);
         } else {
             const uint32_t total = static_cast<uint32_t>((b.fa >> 2) + (b.fb >> 2) + 1);
-            const uint32_t index = ((total << 11) | (static_cast<uint32_t>(b.sums[ch] >> 2) & 0x7FF)) & 0x7FFF;
+            const uint32_t index =
+                ((total << 11) | (static_cast<uint32_t>(b.sums[ch] >> 2) & 0x7FF)) & 0x7FFF;
             out[ch] = rdp_blend_divide_table[index];
         }
     }
@@ -467,7 +531,6 @@ void write_pixel(const Modes& m, const Pixel& p, const int32_t out[3], uint32_t 
     }
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Texture
 
@@ -478,13 +541,16 @@ TexturePath texture_path(bool* lod_used) {
     const rdp_combine_record& c = rdp_combine;
     const uint32_t a[2] = {c.comb_a_rgb_0, c.comb_a_rgb_1}, b[2] = {c.comb_b_rgb_0, c.comb_b_rgb_1};
     const uint32_t m[2] = {c.comb_m_rgb_0, c.comb_m_rgb_1}, d[2] = {c.comb_d_rgb_0, c.comb_d_rgb_1};
-    const uint32_t aa[2] = {c.comb_a_alpha_0, c.comb_a_alpha_1}, ba[2] = {c.comb_b_alpha_0, c.comb_b_alpha_1};
-    const uint32_t ma[2] = {c.comb_m_alpha_0, c.comb_m_alpha_1}, da[2] = {c.comb_d_alpha_0, c.comb_d_alpha_1};
+    const uint32_t aa[2] = {c.comb_a_alpha_0, c.comb_a_alpha_1},
+                   ba[2] = {c.comb_b_alpha_0, c.comb_b_alpha_1};
+    const uint32_t ma[2] = {c.comb_m_alpha_0, c.comb_m_alpha_1},
+                   da[2] = {c.comb_d_alpha_0, c.comb_d_alpha_1};
     bool t0[2], t1[2], lod[2], alpha_texel[2];
     for (int k = 0; k < 2; ++k) {
         // RGB terms A, B, D select texels with 1 and 2 (A and B only below 8 mean the same).
         auto rgb_reads = [&](uint32_t sel) {
-            return (a[k] == sel) || (b[k] == sel) || (d[k] == sel) || (m[k] == sel) || (m[k] == sel + 7);
+            return (a[k] == sel) || (b[k] == sel) || (d[k] == sel) || (m[k] == sel) ||
+                   (m[k] == sel + 7);
         };
         alpha_texel[k] = aa[k] == 1 || aa[k] == 2 || ba[k] == 1 || ba[k] == 2 || da[k] == 1 ||
                          da[k] == 2 || ma[k] == 1 || ma[k] == 2;
@@ -517,7 +583,9 @@ int64_t magnitude(int32_t near, int32_t far) {
     const int64_t diff = static_cast<int64_t>(sext17(far)) - sext17(near);
     return diff < 0 ? -diff - 1 : diff;
 }
-int64_t reduce15(int64_t m) { return m >= 0x4000 ? (0x4000 | (m & 0x3FFF)) : m; }
+int64_t reduce15(int64_t m) {
+    return m >= 0x4000 ? (0x4000 | (m & 0x3FFF)) : m;
+}
 
 struct Divided {
     int32_t s, t;
@@ -528,7 +596,9 @@ Divided divide(uint32_t s, uint32_t t, uint32_t w) {
                     static_cast<int32_t>(w) >> 16, &d.s, &d.t);
     return d;
 }
-bool overflowed(Divided d) { return ((d.s | d.t) & 0x60000) != 0; }
+bool overflowed(Divided d) {
+    return ((d.s | d.t) & 0x60000) != 0;
+}
 
 // LOD from a near pair and the pair one step along (x) and, when given, one line down (y);
 // -1 when saturated by overflow.
@@ -554,7 +624,8 @@ Level level_of(int64_t lod) {
     if (lod < min || lod < 32) {
         uint32_t fraction = max == 0 ? 0xFF : 0;
         if (detail_or_sharpen)
-            fraction = static_cast<uint32_t>(std::max<int64_t>(lod, min)) * 8 | (om.sharpen_tex_en ? 0x100 : 0);
+            fraction = static_cast<uint32_t>(std::max<int64_t>(lod, min)) * 8 |
+                       (om.sharpen_tex_en ? 0x100 : 0);
         return {0, fraction, true, max == 0};
     }
     // The highest set bit of bits 12..5 of the LOD (0 when none above bit 5 is set).
@@ -562,7 +633,8 @@ Level level_of(int64_t lod) {
     uint32_t l2 = 0;
     while ((v >> (l2 + 1)) != 0) ++l2;
     const bool distant = max == 0 || lod >= 0x2000 || l2 >= max;
-    const uint32_t fraction = (distant && !detail_or_sharpen) ? 0xFF : ((static_cast<uint32_t>(lod) * 8) >> l2) & 0xFF;
+    const uint32_t fraction =
+        (distant && !detail_or_sharpen) ? 0xFF : ((static_cast<uint32_t>(lod) * 8) >> l2) & 0xFF;
     return {distant ? max : l2, fraction, false, distant};
 }
 
@@ -578,7 +650,8 @@ struct Texture {
 
 rdp_filter_modes filter_modes(int cycle) {
     const rdp_other_modes_record& om = rdp_other_modes;
-    return {om.sample_type, om.en_tlut, om.tlut_type, om.mid_texel, cycle == 0 ? om.bi_lerp_0 : om.bi_lerp_1};
+    return {om.sample_type, om.en_tlut, om.tlut_type, om.mid_texel,
+            cycle == 0 ? om.bi_lerp_0 : om.bi_lerp_1};
 }
 
 rdp_rgba fetch(uint32_t tile, int cycle, Divided at, const rdp_rgba* convert_from) {
@@ -597,7 +670,8 @@ void texture_step(Texture& tx, uint32_t s, uint32_t t, uint32_t w, rdp_rgba& tex
                   rdp_rgba& texel1, int32_t& fraction) {
     const Divided own = divide(s, t, w);
     if (tx.lod_used) {
-        const Divided x = divide(wrap32(s + tx.step_s), wrap32(t + tx.step_t), wrap32(w + tx.step_w));
+        const Divided x =
+            divide(wrap32(s + tx.step_s), wrap32(t + tx.step_t), wrap32(w + tx.step_w));
         const Divided y = divide(wrap32(static_cast<int64_t>(s) + rdp_prim_steps.dsdy),
                                  wrap32(static_cast<int64_t>(t) + rdp_prim_steps.dtdy),
                                  wrap32(static_cast<int64_t>(w) + rdp_prim_steps.dwdy));
@@ -607,7 +681,9 @@ void texture_step(Texture& tx, uint32_t s, uint32_t t, uint32_t w, rdp_rgba& tex
             const uint32_t at = (tx.base + l.level) & 7;
             if (!rdp_other_modes.detail_tex_en) {
                 tx.tile0 = at;
-                tx.tile1 = (l.distant || (l.magnified && !rdp_other_modes.sharpen_tex_en)) ? at : (at + 1) & 7;
+                tx.tile1 = (l.distant || (l.magnified && !rdp_other_modes.sharpen_tex_en))
+                               ? at
+                               : (at + 1) & 7;
             } else if (l.magnified) {
                 tx.tile0 = at;
                 tx.tile1 = (at + 1) & 7;
@@ -646,7 +722,8 @@ void lookahead(Texture& tx, uint32_t s, uint32_t t, uint32_t w, int32_t i, int32
             const Divided r = divide(wrap32(next.s + tx.step_s), wrap32(next.t + tx.step_t),
                                      wrap32(next.w + tx.step_w));
             const Level lr = level_of(lod_of(p, r, &q));
-            tx.next_line_tile = (tx.base + lr.level + (rdp_other_modes.detail_tex_en && !lr.magnified ? 1 : 0)) & 7;
+            tx.next_line_tile =
+                (tx.base + lr.level + (rdp_other_modes.detail_tex_en && !lr.magnified ? 1 : 0)) & 7;
         }
     }
     rdp_next_texel_color = fetch(tx.tile0, 0, here, nullptr);
@@ -655,7 +732,8 @@ void lookahead(Texture& tx, uint32_t s, uint32_t t, uint32_t w, int32_t i, int32
 
 }  // namespace
 
-void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
+void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
+                           int32_t left_major) {
     const rdp_other_modes_record& om = rdp_other_modes;
     const rdp_combine_record& cb = rdp_combine;
     const rdp_blender_selector_record& bs = rdp_blender_selectors;
@@ -713,11 +791,14 @@ void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile, 
         uint32_t acc_w = wrap32(sp.w + moved * tx.step_w);
         const int32_t full_length = n - 1 + static_cast<int32_t>(moved);
         const uint32_t y = static_cast<uint32_t>(line) >> (rdp_scissor.field ? 1 : 0);
-        uint32_t pixel_index = static_cast<uint32_t>(line) * width + static_cast<uint32_t>(sp.major_x);
+        uint32_t pixel_index =
+            static_cast<uint32_t>(line) * width + static_cast<uint32_t>(sp.major_x);
         uint32_t z_index = z_base + pixel_index;
 
         // Line prologue: pixel 0 up to its first combiner cycle.
-        if (textured) texture_step(tx, acc_s, acc_t, acc_w, rdp_texel0_color, rdp_texel1_color, rdp_lod_fraction);
+        if (textured)
+            texture_step(tx, acc_s, acc_t, acc_w, rdp_texel0_color, rdp_texel1_color,
+                         rdp_lod_fraction);
         Pixel cur{};
         cur.x = sp.major_x;
         cur.mask = pixel_mask(cur.x, sp, lm);
@@ -728,7 +809,8 @@ void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile, 
         cur.ad = ad;
         combine(0);
         cur.compare_value = compare_value(cur.c, cur.ad);
-        rdp_blender_shade_alpha = static_cast<int32_t>(add_dither(static_cast<uint32_t>(rdp_shade_color.a), cur.ad));
+        rdp_blender_shade_alpha =
+            static_cast<int32_t>(add_dither(static_cast<uint32_t>(rdp_shade_color.a), cur.ad));
         uint32_t prepared_shade_alpha = static_cast<uint32_t>(rdp_blender_shade_alpha);
 
         for (int32_t i = 0; i < n; ++i) {
@@ -773,11 +855,13 @@ void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile, 
                 rdp_texel0_color = rdp_next_texel_color;
                 if (tx.lod_used) rdp_lod_fraction = tx.held_fraction;
             } else if (textured) {
-                texture_step(tx, acc_s, acc_t, acc_w, rdp_texel0_color, rdp_texel1_color, rdp_lod_fraction);
+                texture_step(tx, acc_s, acc_t, acc_w, rdp_texel0_color, rdp_texel1_color,
+                             rdp_lod_fraction);
             }
             combine(0);
             next.compare_value = compare_value(next.c, cur.ad);
-            rdp_blender_shade_alpha = static_cast<int32_t>(add_dither(static_cast<uint32_t>(rdp_shade_color.a), cur.ad));
+            rdp_blender_shade_alpha =
+                static_cast<int32_t>(add_dither(static_cast<uint32_t>(rdp_shade_color.a), cur.ad));
 
             // Finish the current pixel with the next position's compare value.
             if (cur.pass) {

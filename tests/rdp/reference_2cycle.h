@@ -5,5 +5,4 @@
 
 #include <cstdint>
 
-void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
-                           int32_t left_major);
+void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major);

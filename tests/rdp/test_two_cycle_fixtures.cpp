@@ -42,7 +42,8 @@ protected:
 TEST_F(TwoCycleFixture, BlenderCycleZeroSeesThePreviousPixelsMemory) {
     fill_gradient_row(10);
     leftover_set_a({0x80, 0x40, 0x20, 0});
-    constexpr uint32_t pass_memory = 0x4C480300;  // cycle 0 as above, cycle 1 selectors 0, cvg_dest 3
+    constexpr uint32_t pass_memory =
+        0x4C480300;  // cycle 0 as above, cycle 1 selectors 0, cvg_dest 3
     // Left to right: a fill rectangle (10,10)-(20,11).
     run({0x3F10013F, COLOR, 0x2D000000, 0x005003C0, TWO_CYCLE_NO_DITHER, pass_memory,
          COMBINE_PRIM_0, COMBINE_PRIM_1, 0x3A000000, 0xFF8000FF, 0x3605002C, 0x00028028});
@@ -64,12 +65,12 @@ TEST_F(TwoCycleFixture, RightToLeftTheNeighbourIsOnTheRight) {
     leftover_set_a({0x80, 0x40, 0x20, 0});
     // A flat triangle with its major edge on the right at x = 20, minor edges at x = 10, lines
     // 10.0-11.0: drawn from x = 20 down to x = 10.
-    run({0x3F10013F, COLOR, 0x2D000000, 0x005003C0, TWO_CYCLE_NO_DITHER, 0x4C480300,
-         COMBINE_PRIM_0, COMBINE_PRIM_1, 0x3A000000, 0xFF8000FF,
-         0x0800002C, 0x002C0028,  // triangle, right major; YL 11.0, YM 11.0, YH 10.0
-         0x000A0000, 0x00000000,  // XL 10.0
-         0x00140000, 0x00000000,  // XH 20.0
-         0x000A0000, 0x00000000}); // XM 10.0
+    run({0x3F10013F, COLOR, 0x2D000000, 0x005003C0, TWO_CYCLE_NO_DITHER, 0x4C480300, COMBINE_PRIM_0,
+         COMBINE_PRIM_1, 0x3A000000, 0xFF8000FF, 0x0800002C,
+         0x002C0028,                // triangle, right major; YL 11.0, YM 11.0, YH 10.0
+         0x000A0000, 0x00000000,    // XL 10.0
+         0x00140000, 0x00000000,    // XH 20.0
+         0x000A0000, 0x00000000});  // XM 10.0
     ASSERT_EQ(rdp_span[10].major_x, 20);
     for (uint32_t x = 10; x < 20; ++x) {
         SCOPED_TRACE(x);
@@ -89,7 +90,7 @@ TEST_F(TwoCycleFixture, AlphaCompareLooksAtTheNextPosition) {
         fresh_rdp();
         run({0x3F10013F, COLOR, 0x2D000000, 0x005003C0, modes, compare_cvg, COMBINE_PRIM_0,
              COMBINE_PRIM_1, 0x3A000000, 0xFF8000FF, 0x39000000, 0x00000001,  // blend alpha 1
-             0x36050050, 0x00028028});  // (10,10)-(20,20)
+             0x36050050, 0x00028028});                                        // (10,10)-(20,20)
         for (uint32_t y = 10; y < 20; ++y) {
             for (uint32_t x = 10; x < 21; ++x) {
                 SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
@@ -106,12 +107,11 @@ TEST_F(TwoCycleFixture, AlphaCompareLooksAtTheNextPosition) {
 // holds full masks from a wider primitive drawn before.
 TEST_F(TwoCycleFixture, PositionPastTheEndHasNoCoverage) {
     constexpr uint32_t wide = 1024;
-    run({0x3F1003FF, COLOR,         // RGBA16, width 1024
-         0x2D000000, 0x00FFF03C,    // scissor 0,0 - 1023.75,15
-         TWO_CYCLE_NO_DITHER, 0x00002001, COMBINE_PRIM_0, COMBINE_PRIM_1, 0x3A000000,
-         0xFF8000FF, 0x39000000, 0x00000001,
-         0x3602002C, 0x00000028,    // (0,10)-(8,11): full masks at x = 0..7
-         0x36FFE02C, 0x00FF0028});  // (1020,10)-(1023.5,11)
+    run({0x3F1003FF, COLOR,       // RGBA16, width 1024
+         0x2D000000, 0x00FFF03C,  // scissor 0,0 - 1023.75,15
+         TWO_CYCLE_NO_DITHER, 0x00002001, COMBINE_PRIM_0, COMBINE_PRIM_1, 0x3A000000, 0xFF8000FF,
+         0x39000000, 0x00000001, 0x3602002C, 0x00000028,  // (0,10)-(8,11): full masks at x = 0..7
+         0x36FFE02C, 0x00FF0028});                        // (1020,10)-(1023.5,11)
     EXPECT_EQ(half(COLOR, wide, 1020, 10), 0xFC01u);
     EXPECT_EQ(half(COLOR, wide, 1021, 10), 0xFC01u);
     // 1022 looks at 1023 (four samples: alpha 128) and passes; 1023 looks past the end.

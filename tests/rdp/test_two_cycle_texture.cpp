@@ -77,7 +77,8 @@ TEST(TwoCycleTilePair, Table) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const rdp_lod_modes m{c.detail, c.sharpen, 1, 0, c.max_level};
-        const rdp_tile_pair p = rdp_tile_pair_select(c.detail, c.sharpen, c.base, rdp_lod_level_of(m, c.lod));
+        const rdp_tile_pair p =
+            rdp_tile_pair_select(c.detail, c.sharpen, c.base, rdp_lod_level_of(m, c.lod));
         EXPECT_EQ(p.tile0, c.tile0);
         EXPECT_EQ(p.tile1, c.tile1);
         // Texel 0's tile is the one-texel selection's.
@@ -105,8 +106,9 @@ TEST(TwoCycleConvertOne, WeightedFilterChannel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(rdp_filter_channel_weighted(c.x0, c.x1, c.x2, c.x3, c.r0, c.g0, c.b0, c.half, c.mid),
-                  c.expected);
+        EXPECT_EQ(
+            rdp_filter_channel_weighted(c.x0, c.x1, c.x2, c.x3, c.r0, c.g0, c.b0, c.half, c.mid),
+            c.expected);
     }
 }
 
@@ -179,12 +181,15 @@ struct CombineCycle {
     uint32_t a, b, m, d, aa, ba, ma, da;
 };
 std::vector<uint32_t> set_combine(const CombineCycle& c0, const CombineCycle& c1) {
-    return {(0x3Cu << 24) | (c0.a << 20) | (c0.m << 15) | (c0.aa << 12) | (c0.ma << 9) | (c1.a << 5) | c1.m,
-            (c0.b << 28) | (c1.b << 24) | (c1.aa << 21) | (c1.ma << 18) | (c0.d << 15) | (c0.ba << 12) |
-                (c0.da << 9) | (c1.d << 6) | (c1.ba << 3) | c1.da};
+    return {(0x3Cu << 24) | (c0.a << 20) | (c0.m << 15) | (c0.aa << 12) | (c0.ma << 9) |
+                (c1.a << 5) | c1.m,
+            (c0.b << 28) | (c1.b << 24) | (c1.aa << 21) | (c1.ma << 18) | (c0.d << 15) |
+                (c0.ba << 12) | (c0.da << 9) | (c1.d << 6) | (c1.ba << 3) | c1.da};
 }
 // D alone: A, B zero, M zero.
-CombineCycle only_d(uint32_t d, uint32_t da) { return {15, 15, 31, d, 7, 7, 7, da}; }
+CombineCycle only_d(uint32_t d, uint32_t da) {
+    return {15, 15, 31, d, 7, 7, 7, da};
+}
 
 class TwoCycleMipMap : public RdpCommandTest {
 protected:
@@ -198,28 +203,46 @@ protected:
     // A left-major textured triangle, lines 10.0-14.0, x 10.0 to 20.5 (pixel 20 half covered),
     // s stepping 5 texels a pixel, no change along y; max LOD level 3, base tile `tile`.
     void draw(uint32_t other_modes_w0, const std::vector<uint32_t>& combine, uint32_t tile = 0) {
-        std::vector<uint32_t> list = {0x3F10013F, COLOR, 0x2D000000, 0x005003C0,
-                                      other_modes_w0, 0x00000000};
+        std::vector<uint32_t> list = {0x3F10013F, COLOR,          0x2D000000,
+                                      0x005003C0, other_modes_w0, 0x00000000};
         list.insert(list.end(), combine.begin(), combine.end());
         for (uint32_t t = 0; t < 8; ++t) {
             // RGBA 16, line 1, at TMEM word 8 (t & 3); mask 2 on both axes.
             list.push_back(0x35100200 | ((t & 3) * 8));
             list.push_back((t << 24) | (2 << 14) | (2 << 4));
         }
-        const std::vector<uint32_t> triangle = {
-            0x0A800038 | (3u << 19) | (tile << 16), 0x00380028,  // YL 14.0, YM 14.0, YH 10.0
-            0x00148000, 0, 0x000A0000, 0, 0x00148000, 0,        // XL 20.5, XH 10.0, XM 20.5
-            0, 0, 160u << 16, 0,                                  // S, T, W; DsDx 5 texels
-            0, 0, 0, 0,                                           // fractions
-            0, 0, 0, 0,                                           // DsDe..., DsDy...
-            0, 0, 0, 0};
+        const std::vector<uint32_t> triangle = {0x0A800038 | (3u << 19) | (tile << 16),
+                                                0x00380028,  // YL 14.0, YM 14.0, YH 10.0
+                                                0x00148000,
+                                                0,
+                                                0x000A0000,
+                                                0,
+                                                0x00148000,
+                                                0,  // XL 20.5, XH 10.0, XM 20.5
+                                                0,
+                                                0,
+                                                160u << 16,
+                                                0,  // S, T, W; DsDx 5 texels
+                                                0,
+                                                0,
+                                                0,
+                                                0,  // fractions
+                                                0,
+                                                0,
+                                                0,
+                                                0,  // DsDe..., DsDy...
+                                                0,
+                                                0,
+                                                0,
+                                                0};
         list.insert(list.end(), triangle.begin(), triangle.end());
         run(list);
     }
     static uint32_t pixel(uint32_t x, uint32_t y) { return half(COLOR, WIDTH, x, y) & 0xFFFE; }
 };
 
-constexpr uint32_t TWO_CYCLE_LOD = 0x2F110CF0;  // two cycles, tex_lod_en, bi_lerp 0 and 1, no dither
+constexpr uint32_t TWO_CYCLE_LOD =
+    0x2F110CF0;  // two cycles, tex_lod_en, bi_lerp 0 and 1, no dither
 
 // F7: (T1 - T0) x LOD + T0 in cycle 0. 5 texels a pixel: lod 160, level 2, fraction 0x40, tiles
 // 2 (blue) and 3 (white): (64, 64, 255).

@@ -23,7 +23,9 @@ inline uint32_t rdp_lod_magnitude(int32_t near, int32_t far) {
 }
 
 // 15 bits, bit 14 standing for any of bits 16..14.
-inline uint32_t rdp_lod_reduce15(uint32_t m) { return (m & 0x7FFF) | ((m & 0x1C000) ? 0x4000u : 0u); }
+inline uint32_t rdp_lod_reduce15(uint32_t m) {
+    return (m & 0x7FFF) | ((m & 0x1C000) ? 0x4000u : 0u);
+}
 
 // The two-cycle LOD from the pixel's own divided pair (near), the pair one x step on and the
 // pair one line down: the x side reduced to 15 bits, the y side not, then the larger reduced.
@@ -138,8 +140,9 @@ inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
         const int32_t lod = rdp_lod_2cycle(call, s, t, w, ds, dt);
         rdp_lod_select(tc.lod, lod, tc.base_tile, fraction);
         if (tc.lod.tex_lod_en) {
-            const rdp_tile_pair pair = rdp_tile_pair_select(
-                tc.lod.detail_tex_en, tc.lod.sharpen_tex_en, tc.base_tile, rdp_lod_level_of(tc.lod, lod));
+            const rdp_tile_pair pair =
+                rdp_tile_pair_select(tc.lod.detail_tex_en, tc.lod.sharpen_tex_en, tc.base_tile,
+                                     rdp_lod_level_of(tc.lod, lod));
             tc.tile = pair.tile0;
             tc.tile1 = pair.tile1;
         }
@@ -183,7 +186,8 @@ inline void rdp_lookahead_2cycle(rdp_span_call& call, const rdp_span_line& state
     if (tc.lod_used) {
         const rdp_prim_steps_record& st = rdp_prim_steps;
         int32_t qs, qt;
-        rdp_texcoord_divide(tc.kind, ns + static_cast<uint32_t>(st.dsdy), nt + static_cast<uint32_t>(st.dtdy),
+        rdp_texcoord_divide(tc.kind, ns + static_cast<uint32_t>(st.dsdy),
+                            nt + static_cast<uint32_t>(st.dtdy),
                             nw + static_cast<uint32_t>(st.dwdy), &qs, &qt);
         const uint32_t tile = rdp_lod_select(tc.lod, rdp_lod_from_coords(ps, pt, qs, qt),
                                              tc.base_tile, &tc.held_fraction);
