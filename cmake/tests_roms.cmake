@@ -7,8 +7,9 @@ set_tests_properties(rom_regression PROPERTIES LABELS rom SKIP_RETURN_CODE 77 TI
 
 # Tests that boot through the stand-in boot ROM and the demo cartridge find them here.
 target_compile_definitions(core_tests PRIVATE
-  OSTREL64_PIFBOOT="${OSTREL64_PIFBOOT}" OSTREL64_DEMO="${OSTREL64_DEMO}")
-add_dependencies(core_tests mips_images)
+  OSTREL64_PIFBOOT="${OSTREL64_PIFBOOT}" OSTREL64_DEMO="${OSTREL64_DEMO}"
+  OSTREL64_ROMRUN="$<TARGET_FILE:romrun>")
+add_dependencies(core_tests mips_images romrun)
 
 # romrun itself: load errors, repeatable runs and the PNG round trip on the demo cartridge.
 add_test(NAME romrun_selftest

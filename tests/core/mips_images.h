@@ -9,3 +9,9 @@ inline const char* const DEMO = OSTREL64_DEMO;
 inline const char* const PIFBOOT = "";
 inline const char* const DEMO = "";
 #endif
+// The headless runner, for the tests that run it on a cartridge they write.
+#ifdef OSTREL64_ROMRUN
+inline const char* const ROMRUN = OSTREL64_ROMRUN;
+#else
+inline const char* const ROMRUN = "";
+#endif

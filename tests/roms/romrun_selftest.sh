@@ -28,7 +28,7 @@ if grep -q '^framebuffer=none$' "$work/first"; then
 fi
 "$romrun" --pif "$pif" --rom "$demo" --frames 45 --expect-png "$work/first.png" >"$work/second" 2>&1 ||
   { echo "FAIL: the second run does not match the first's picture"; cat "$work/second"; exit 1; }
-grep -q '^diff_pixels=0$' "$work/second" || { echo "FAIL: no diff line"; exit 1; }
+grep -q '^diff_pixels=0 compare=framebuffer$' "$work/second" || { echo "FAIL: no diff line"; exit 1; }
 [[ $(grep '^framebuffer=' "$work/first") == $(grep '^framebuffer=' "$work/second") ]] ||
   { echo "FAIL: two runs give different framebuffers"; exit 1; }
 "$romrun" --pif "$pif" --rom "$demo" --frames 46 --expect-png "$work/first.png" >"$work/third" 2>&1
