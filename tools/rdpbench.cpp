@@ -10,11 +10,11 @@
 // also covers each run's Z-buffer clear in fill mode and the edge walking.
 //
 //   rdpbench [--seconds S] [--list NAME]
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "../src/rdp/rdp_state.h"
@@ -30,13 +30,15 @@ constexpr uint32_t TEXTURE_IMAGE = 0x300000;
 constexpr uint32_t WIDTH = 320, HEIGHT = 240;
 
 struct vertex {
-    double x, y;           // pixels; y on whole scan lines
-    double r, g, b, a;     // 0..255
-    double z;              // 16.16 depth value (the 18-bit depth is z >> 13 of its fixed point)
-    double s, t, w;        // texture: s/w and t/w in S10.5 texel units, w up to 0x7FFF (1.0)
+    double x, y;        // pixels; y on whole scan lines
+    double r, g, b, a;  // 0..255
+    double z;           // 16.16 depth value (the 18-bit depth is z >> 13 of its fixed point)
+    double s, t, w;     // texture: s/w and t/w in S10.5 texel units, w up to 0x7FFF (1.0)
 };
 
-uint32_t fixed(double v) { return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 65536.0))); }
+uint32_t fixed(double v) {
+    return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 65536.0)));
+}
 
 // Two attributes in the triangle command's layout: the integer halves in one word, the fraction
 // halves in the word four later.
@@ -121,10 +123,10 @@ uint32_t next_random(uint32_t& state) {
 
 // Textured one cycle: Set Combine, then the texture (32 x 32, wrapping) loaded into tile 0.
 const std::vector<uint32_t> TEXEL0_TIMES_SHADE = {
-    0x3C127E24, 0xFFFFF3F9,  // Set Combine: TEXEL0 x SHADE, alpha TEXEL0, both cycles
+    0x3C127E24,      0xFFFFF3F9,  // Set Combine: TEXEL0 x SHADE, alpha TEXEL0, both cycles
     0x3D100000 | 31, TEXTURE_IMAGE,
-    0x35101000, 0x00014050,  // tile 0: RGBA 16, line 8, mask 5 on both axes
-    0x34000000, 0x0007C07C,  // Load Tile 32 x 32
+    0x35101000,      0x00014050,  // tile 0: RGBA 16, line 8, mask 5 on both axes
+    0x34000000,      0x0007C07C,  // Load Tile 32 x 32
 };
 
 // Two cycles, two textures: (TEXEL1 - TEXEL0) x LOD + TEXEL0 in cycle 0 (alpha TEXEL0), times
@@ -133,7 +135,7 @@ const std::vector<uint32_t> TEXEL0_TIMES_SHADE = {
 std::vector<uint32_t> trilinear_times_shade() {
     std::vector<uint32_t> setup = {0x3C26FE04, 0x1FFCF3F8};
     for (uint32_t tile = 0; tile < 4; ++tile) {
-        setup.push_back(0x35100000 | (4u << 9) | (tile * 64));  // line 4
+        setup.push_back(0x35100000 | (4u << 9) | (tile * 64));   // line 4
         setup.push_back((tile << 24) | (4u << 14) | (4u << 4));  // mask 4 on both axes
     }
     return setup;
@@ -149,15 +151,24 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
     const bool textured = !texture_setup.empty();
     const bool two_cycle = ((other_modes_w0 >> 20) & 3) == 1;
     std::vector<uint32_t> list = {
-        0x3F100000 | (WIDTH - 1), DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
-        0x2D000000, ((WIDTH * 4) << 12) | (HEIGHT * 4),
-        0x2F300000, 0x00000000,  // fill
-        0x37000000, 0xFFFCFFFC,
-        0x36000000 | (((WIDTH - 1) * 4) << 12) | ((HEIGHT - 1) * 4), 0x00000000,
-        0x3F100000 | (WIDTH - 1), COLOR_IMAGE,
-        0x3E000000, DEPTH_IMAGE,
-        0x2F000000 | other_modes_w0, other_modes_w1,
-        0x38000000, 0x5080A0FF,  // fog colour
+        0x3F100000 | (WIDTH - 1),
+        DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
+        0x2D000000,
+        ((WIDTH * 4) << 12) | (HEIGHT * 4),
+        0x2F300000,
+        0x00000000,  // fill
+        0x37000000,
+        0xFFFCFFFC,
+        0x36000000 | (((WIDTH - 1) * 4) << 12) | ((HEIGHT - 1) * 4),
+        0x00000000,
+        0x3F100000 | (WIDTH - 1),
+        COLOR_IMAGE,
+        0x3E000000,
+        DEPTH_IMAGE,
+        0x2F000000 | other_modes_w0,
+        other_modes_w1,
+        0x38000000,
+        0x5080A0FF,  // fog colour
     };
     if (textured) {
         list.insert(list.end(), texture_setup.begin(), texture_setup.end());
@@ -202,8 +213,7 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
 uint64_t visited_pixels;
 void count_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     const int32_t direction = left_major ? 1 : -1;
-    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024;
-         ++line) {
+    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024; ++line) {
         const rdp_span_record& span = rdp_span[line];
         const int32_t count = (span.minor_x - span.major_x) * direction + 1;
         if (span.valid && count > 0) visited_pixels += static_cast<uint64_t>(count);

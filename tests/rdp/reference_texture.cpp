@@ -18,13 +18,16 @@ int32_t sign_extend(int64_t v, int bits) {
     return static_cast<int32_t>(x >= m / 2 ? x - m : x);
 }
 
-int32_t high_half(uint32_t accumulator) { return sign_extend(accumulator >> 16, 16); }
+int32_t high_half(uint32_t accumulator) {
+    return sign_extend(accumulator >> 16, 16);
+}
 
 // Divided s and t of one set of accumulators.
 void divide(uint32_t s_acc, uint32_t t_acc, uint32_t w_acc, int32_t out[2]) {
     const int32_t v[2] = {high_half(s_acc), high_half(t_acc)};
     if (!rdp_other_modes.persp_tex_en) {
-        for (int i = 0; i < 2; ++i) out[i] = static_cast<int32_t>(static_cast<uint32_t>(v[i]) & 0x1FFFF);
+        for (int i = 0; i < 2; ++i)
+            out[i] = static_cast<int32_t>(static_cast<uint32_t>(v[i]) & 0x1FFFF);
         return;
     }
     const int32_t w = high_half(w_acc);
@@ -85,7 +88,8 @@ uint32_t select_tile(int32_t lod, uint32_t base, int32_t* fraction) {
     } else if (lod < 32 || static_cast<uint32_t>(lod) < min) {
         magnified = true;
         if (ds) {
-            const int32_t larger = lod > static_cast<int32_t>(min) ? lod : static_cast<int32_t>(min);
+            const int32_t larger =
+                lod > static_cast<int32_t>(min) ? lod : static_cast<int32_t>(min);
             *fraction = larger * 8 + (om.sharpen_tex_en ? 256 : 0);
         } else {
             *fraction = max == 0 ? 255 : 0;
@@ -94,7 +98,10 @@ uint32_t select_tile(int32_t lod, uint32_t base, int32_t* fraction) {
         uint32_t l2 = 0;
         for (uint32_t x = (static_cast<uint32_t>(lod) / 32) % 256; x > 1; x /= 2) ++l2;
         const bool distant = max == 0 || lod >= 0x2000 || l2 >= max;
-        *fraction = (distant && !ds) ? 255 : static_cast<int32_t>((static_cast<int64_t>(lod) * 8 / (int64_t{1} << l2)) % 256);
+        *fraction =
+            (distant && !ds)
+                ? 255
+                : static_cast<int32_t>((static_cast<int64_t>(lod) * 8 / (int64_t{1} << l2)) % 256);
         level = distant ? max : l2;
     }
     if (!om.tex_lod_en) return base;
@@ -108,11 +115,13 @@ struct axis {
 
 axis tile_axis(int32_t coord, uint32_t shift, uint32_t low, uint32_t high, uint32_t size,
                uint32_t clamp, uint32_t mask, uint32_t mirror) {
-    int32_t shifted = shift < 11 ? static_cast<int32_t>(floor_shift(coord, static_cast<int>(shift)))
-                                 : sign_extend(static_cast<int64_t>(coord) * (int64_t{1} << (16 - shift)), 16);
+    int32_t shifted =
+        shift < 11 ? static_cast<int32_t>(floor_shift(coord, static_cast<int>(shift)))
+                   : sign_extend(static_cast<int64_t>(coord) * (int64_t{1} << (16 - shift)), 16);
     const bool hi = floor_shift(shifted, 3) >= static_cast<int64_t>(high);
     const int32_t v = shifted - static_cast<int32_t>(low) * 8;
-    axis a{static_cast<int32_t>(floor_shift(v, 5)), static_cast<int32_t>(v - floor_shift(v, 5) * 32), 1, false};
+    axis a{static_cast<int32_t>(floor_shift(v, 5)),
+           static_cast<int32_t>(v - floor_shift(v, 5) * 32), 1, false};
     if (clamp || mask == 0) {
         if (hi) {
             a.c0 = static_cast<int32_t>(size);
@@ -142,7 +151,9 @@ axis tile_axis(int32_t coord, uint32_t shift, uint32_t low, uint32_t high, uint3
 }
 
 // TMEM as console bytes.
-uint32_t tmem_byte(uint32_t a) { return reinterpret_cast<const uint8_t*>(rdp_tmem)[(a & 0xFFF) ^ 3]; }
+uint32_t tmem_byte(uint32_t a) {
+    return reinterpret_cast<const uint8_t*>(rdp_tmem)[(a & 0xFFF) ^ 3];
+}
 uint32_t tmem_word(uint32_t byte_address) {
     return (tmem_byte(byte_address) << 8) | tmem_byte(byte_address + 1);
 }
@@ -152,10 +163,13 @@ struct row_address {
     uint32_t swap;  // 4 on odd rows
 };
 row_address row_of(const rdp_tile_descriptor& tile, int32_t t) {
-    return {tile.tmem_address + tile.line * static_cast<uint32_t>(t), (static_cast<uint32_t>(t) & 1) * 4};
+    return {tile.tmem_address + tile.line * static_cast<uint32_t>(t),
+            (static_cast<uint32_t>(t) & 1) * 4};
 }
 
-rdp_rgba gray(int32_t v) { return {v, v, v, v}; }
+rdp_rgba gray(int32_t v) {
+    return {v, v, v, v};
+}
 rdp_rgba rgba16(uint32_t c) {
     auto e = [](uint32_t v) { return static_cast<int32_t>((v << 3) | (v >> 2)); };
     return {e((c >> 11) & 31), e((c >> 6) & 31), e((c >> 1) & 31), (c & 1) ? 255 : 0};
@@ -176,34 +190,45 @@ rdp_rgba texel(const rdp_tile_descriptor& tile, row_address row, int32_t s, int3
     const uint32_t word = tmem_word(((h & 0x7FF) * 2) ^ row.swap);
     const uint32_t format = tile.format > 4 ? 4 : tile.format;
     switch (format * 4 + tile.size) {
-        case 0: case 16: return gray(static_cast<int32_t>(n * 17));
-        case 1: case 9: case 17: return gray(static_cast<int32_t>(byte));
-        case 2: return rgba16(word);
+        case 0:
+        case 16:
+            return gray(static_cast<int32_t>(n * 17));
+        case 1:
+        case 9:
+        case 17:
+            return gray(static_cast<int32_t>(byte));
+        case 2:
+            return rgba16(word);
         case 3: {
             const uint32_t lower = tmem_word(((h & 0x3FF) * 2) ^ row.swap);
             const uint32_t upper = tmem_word((2048 + (h & 0x3FF) * 2) ^ row.swap);
             return {static_cast<int32_t>(lower >> 8), static_cast<int32_t>(lower & 0xFF),
                     static_cast<int32_t>(upper >> 8), static_cast<int32_t>(upper & 0xFF)};
         }
-        case 4: case 5: {
+        case 4:
+        case 5: {
             const uint32_t v = tmem_byte((b8 & 0x7FF) ^ row.swap);
             const int32_t y = static_cast<int32_t>(tile.size == 0 ? (v & 0xF0) | (v >> 4) : v);
             return {y - 128, y - 128, y, y};
         }
-        case 6: case 7: {
+        case 6:
+        case 7: {
             const uint32_t c = tmem_word((((b8 >> 1) & 0x3FF) * 2) ^ row.swap);
             const uint32_t luma8 = row.base * 8 + static_cast<uint32_t>(s_luma);
-            rdp_rgba out{static_cast<int32_t>(c >> 8) - 128, static_cast<int32_t>(c & 0xFF) - 128, 0, 0};
+            rdp_rgba out{static_cast<int32_t>(c >> 8) - 128, static_cast<int32_t>(c & 0xFF) - 128,
+                         0, 0};
             if (tile.size == 3 && (s_luma & 1) == 0) {
                 const uint32_t e = tmem_word((2048 + ((luma8 >> 1) & 0x3FF) * 2) ^ row.swap);
                 out.b = static_cast<int32_t>(e >> 8);
                 out.a = static_cast<int32_t>((e & 0xF0) | ((e >> 8) & 0xF));
             } else {
-                out.b = out.a = static_cast<int32_t>(tmem_byte((2048 + (luma8 & 0x7FF)) ^ row.swap));
+                out.b = out.a =
+                    static_cast<int32_t>(tmem_byte((2048 + (luma8 & 0x7FF)) ^ row.swap));
             }
             return out;
         }
-        case 8: return gray(static_cast<int32_t>(((tile.palette << 4) | n) & 0xFF));
+        case 8:
+            return gray(static_cast<int32_t>(((tile.palette << 4) | n) & 0xFF));
         case 12: {
             const int32_t i = static_cast<int32_t>((n >> 1) & 7);
             const int32_t v = (i << 5) | (i << 2) | (i >> 1);
@@ -213,7 +238,8 @@ rdp_rgba texel(const rdp_tile_descriptor& tile, row_address row, int32_t s, int3
             const int32_t i = static_cast<int32_t>((byte >> 4) * 17);
             return {i, i, i, static_cast<int32_t>((byte & 15) * 17)};
         }
-        case 14: return ia16(word);
+        case 14:
+            return ia16(word);
         default:
             return {static_cast<int32_t>(word >> 8), static_cast<int32_t>(word & 0xFF),
                     static_cast<int32_t>(word >> 8), static_cast<int32_t>(word & 0xFF)};
@@ -252,14 +278,17 @@ int32_t lerp3(const int32_t x[4], int32_t fs, int32_t ft, bool upper, bool mid) 
     else if (!upper)
         v = x[0] + floor_shift(int64_t{x[1] - x[0]} * fs + int64_t{x[2] - x[0]} * ft + 16, 5);
     else
-        v = x[3] + floor_shift(int64_t{x[1] - x[3]} * (32 - ft) + int64_t{x[2] - x[3]} * (32 - fs) + 16, 5);
+        v = x[3] + floor_shift(
+                       int64_t{x[1] - x[3]} * (32 - ft) + int64_t{x[2] - x[3]} * (32 - fs) + 16, 5);
     return static_cast<int32_t>(v & 0x1FF);
 }
 
 rdp_rgba filter(const rdp_tile_descriptor& tile, int32_t s, int32_t t) {
     const rdp_other_modes_record& om = rdp_other_modes;
-    const axis sa = tile_axis(s, tile.shift_s, tile.sl, tile.sh, tile.width, tile.clamp_s, tile.mask_s, tile.mirror_s);
-    const axis ta = tile_axis(t, tile.shift_t, tile.tl, tile.th, tile.height, tile.clamp_t, tile.mask_t, tile.mirror_t);
+    const axis sa = tile_axis(s, tile.shift_s, tile.sl, tile.sh, tile.width, tile.clamp_s,
+                              tile.mask_s, tile.mirror_s);
+    const axis ta = tile_axis(t, tile.shift_t, tile.tl, tile.th, tile.height, tile.clamp_t,
+                              tile.mask_t, tile.mirror_t);
     const bool yuv = tile.format == 1;
     const int32_t t0 = ta.c0 & 0xFF;
     if (!om.sample_type && !om.en_tlut) {
@@ -287,9 +316,11 @@ rdp_rgba filter(const rdp_tile_descriptor& tile, int32_t s, int32_t t) {
     for (uint32_t k = 0; k < 4; ++k) {
         if (!need[k]) continue;
         if (palette_point) {
-            reads[k] = palette_entry(palette_index(tile, row_of(tile, ta.c0), sa.c0), k ^ copy_flip);
+            reads[k] =
+                palette_entry(palette_index(tile, row_of(tile, ta.c0), sa.c0), k ^ copy_flip);
         } else if (om.en_tlut) {
-            reads[k] = palette_entry(palette_index(tile, row_of(tile, rows[k]), col[k]), k ^ copy_flip);
+            reads[k] =
+                palette_entry(palette_index(tile, row_of(tile, rows[k]), col[k]), k ^ copy_flip);
         } else {
             reads[k] = texel(tile, row_of(tile, rows[k]), col[k], luma_col[k]);
         }
@@ -375,14 +406,21 @@ void reference_texture_pixel(bool full, const reference_texture_line& line,
     if (i == c && len > 7 && line.next_valid)
         divide(line.next_s, line.next_t, line.next_w, st);
     else
-        divide(plus_steps(s, line.step_s, 1), plus_steps(t, line.step_t, 1), plus_steps(w, line.step_w, 1), st);
+        divide(plus_steps(s, line.step_s, 1), plus_steps(t, line.step_t, 1),
+               plus_steps(w, line.step_w, 1), st);
     if (lod_used) {
         source near{false, 2}, far{false, 3};
         if (line.next_valid) {
             if (i == c) {
-                if (len > 7) { near = {true, 1}; far = {true, 2}; }
-                else if (len == 7) { near = {true, 0}; far = {true, 1}; }
-                else if (len == 6) { far = {false, 0}; }
+                if (len > 7) {
+                    near = {true, 1};
+                    far = {true, 2};
+                } else if (len == 7) {
+                    near = {true, 0};
+                    far = {true, 1};
+                } else if (len == 6) {
+                    far = {false, 0};
+                }
             } else if (i == c - 1 && len > 7) {
                 near = {true, 0};
                 far = {true, 1};

@@ -37,11 +37,10 @@ protected:
 // F3: point-sampled RGBA 16 texels through TEXEL0 onto pixels (10..17, 10..11).
 TEST_F(TextureFixture, TexturedRectangleReadsTheSwappedRow) {
     put_texture();
-    run(cat(load_texture(),
-            {0x3F10013F, COLOR, 0x2D000000, 0x005003C0,
-             0x2F000CF0, 0x00000000,  // one cycle, no dither, point sampling, no conversion
-             COMBINE_TEXEL0_W0, COMBINE_TEXEL0_W1,
-             0x24048030, 0x00028028, 0x00000000, 0x04000400}));  // (10,10)-(18,12), 1 texel a pixel
+    run(cat(load_texture(), {0x3F10013F, COLOR, 0x2D000000, 0x005003C0, 0x2F000CF0,
+                             0x00000000,  // one cycle, no dither, point sampling, no conversion
+                             COMBINE_TEXEL0_W0, COMBINE_TEXEL0_W1, 0x24048030, 0x00028028,
+                             0x00000000, 0x04000400}));  // (10,10)-(18,12), 1 texel a pixel
     EXPECT_EQ(rdp_render_path.path_1cycle, 1u);
     for (uint32_t y = 10; y < 12; ++y) {
         for (uint32_t x = 9; x < 19; ++x) {
@@ -58,8 +57,8 @@ TEST_F(TextureFixture, FullRendererAgreesOnTexel0) {
     put_texture();
     const std::vector<uint32_t> list =
         cat(load_texture(), {0x3F10013F, COLOR, 0x2D000000, 0x005003C0, 0x2F0028F0, 0x00000000,
-                             COMBINE_TEXEL0_W0, COMBINE_TEXEL0_W1,
-                             0x24048030, 0x00028028, 0x00100010, 0x02000200});  // filtered, half steps
+                             COMBINE_TEXEL0_W0, COMBINE_TEXEL0_W1, 0x24048030, 0x00028028,
+                             0x00100010, 0x02000200});  // filtered, half steps
     run(list);
     std::vector<uint32_t> one_texel(rdram + COLOR / 4, rdram + COLOR / 4 + WIDTH * 16 / 2);
     fresh_rdp();
@@ -74,23 +73,23 @@ TEST_F(TextureFixture, FullRendererAgreesOnTexel0) {
 // F8: a CI 4 texture through a palette in the upper half, point sampled and filtered at texel
 // corners (fractions 0): each pixel is its palette entry.
 TEST_F(TextureFixture, PaletteTexture) {
-    static constexpr uint16_t entries[16] = {0x0001, 0xF801, 0x07C1, 0x003F, 0xFFFF, 0x8421, 0x4211, 0x2109,
-                                             0x1085, 0x0843, 0xA5A5, 0x5A5B, 0xC631, 0x39CF, 0x7BDF, 0xE739};
+    static constexpr uint16_t entries[16] = {0x0001, 0xF801, 0x07C1, 0x003F, 0xFFFF, 0x8421,
+                                             0x4211, 0x2109, 0x1085, 0x0843, 0xA5A5, 0x5A5B,
+                                             0xC631, 0x39CF, 0x7BDF, 0xE739};
     for (uint32_t i = 0; i < 16; ++i) rdp_rdram_write16(PALETTE / 2 + i, entries[i]);
     // Eight CI 4 texels a row, two rows: nibbles 0..15.
     static constexpr uint8_t indexes[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     for (uint32_t i = 0; i < 8; ++i) rdp_rdram_write8(TEXTURE + i, indexes[i]);
     const std::vector<uint32_t> setup = {
-        0x3D100000 | 15, PALETTE,  // palette image: RGBA16, 16 wide
-        0x35000100, 0x07000000,    // tile 7 at TMEM word 256
-        0x30000000, 0x0703C000,    // Load TLUT: entries 0..15
-        0x3D080003, TEXTURE,       // the indexes as an 8-bit image, 4 bytes a row
-        0x35080200, 0x00000000,    // tile 0: 8-bit, line 1, TMEM 0
-        0x34000000, 0x0000C004,    // Load Tile: 4 x 2 bytes
-        0x35400200, 0x00000000,    // tile 0 as CI 4, line 1
-        0x32000000, 0x0001C004,    // 8 x 2 texels
-        0x3F10013F, COLOR, 0x2D000000, 0x005003C0,
-        COMBINE_TEXEL0_W0, COMBINE_TEXEL0_W1};
+        0x3D100000 | 15, PALETTE,     // palette image: RGBA16, 16 wide
+        0x35000100,      0x07000000,  // tile 7 at TMEM word 256
+        0x30000000,      0x0703C000,  // Load TLUT: entries 0..15
+        0x3D080003,      TEXTURE,     // the indexes as an 8-bit image, 4 bytes a row
+        0x35080200,      0x00000000,  // tile 0: 8-bit, line 1, TMEM 0
+        0x34000000,      0x0000C004,  // Load Tile: 4 x 2 bytes
+        0x35400200,      0x00000000,  // tile 0 as CI 4, line 1
+        0x32000000,      0x0001C004,  // 8 x 2 texels
+        0x3F10013F,      COLOR,      0x2D000000, 0x005003C0, COMBINE_TEXEL0_W0, COMBINE_TEXEL0_W1};
     for (uint32_t filtered = 0; filtered < 2; ++filtered) {
         SCOPED_TRACE(filtered ? "filtered" : "point");
         fresh_rdp();
@@ -98,7 +97,8 @@ TEST_F(TextureFixture, PaletteTexture) {
         for (uint32_t i = 0; i < 8; ++i) rdp_rdram_write8(TEXTURE + i, indexes[i]);
         std::vector<uint32_t> list = setup;
         const uint32_t modes_w0 = 0x2F0088F0 | (filtered ? 0x2000u : 0u);  // en_tlut, bi_lerp_0
-        list.insert(list.end(), {modes_w0, 0x00000000, 0x24048030, 0x00028028, 0x00000000, 0x04000400});
+        list.insert(list.end(),
+                    {modes_w0, 0x00000000, 0x24048030, 0x00028028, 0x00000000, 0x04000400});
         run(list);
         for (uint32_t y = 10; y < 12; ++y) {
             for (uint32_t x = 10; x < 18; ++x) {
@@ -120,16 +120,16 @@ TEST_F(TextureFixture, YuvTextureConverted) {
         const uint32_t convert_w0 = 0x2C000000 | (k[0] << 13) | (k[1] << 4) | (k[2] >> 5);
         const uint32_t convert_w1 = ((k[2] & 0x1F) << 27) | (k[3] << 18) | (k[4] << 9) | k[5];
         run({convert_w0, convert_w1, 0x35300400, 0x00000000,  // tile 0: YUV 16
-             0x32000000, 0x0001C01C});                         // 8 x 8
+             0x32000000, 0x0001C01C});                        // 8 x 8
         // Chroma pairs (U 0x90, V 0x60) in the lower half, luma 0x70 in the upper half.
         for (uint32_t i = 0; i < 1024; ++i) rdp_tmem[i] = 0x9060;
         for (uint32_t i = 1024; i < 2048; ++i) rdp_tmem[i] = 0x7070;
-        run({0x3F10013F, COLOR, 0x2D000000, 0x005003C0,
-             0x2F0000F0 | (sampled << 13), 0x00000000,  // bi_lerp_0 clear
-             COMBINE_TEXEL0_W0, COMBINE_TEXEL0_W1,
-             0x24048030, 0x00028028, 0x00000000, 0x04000400});
+        run({0x3F10013F, COLOR, 0x2D000000, 0x005003C0, 0x2F0000F0 | (sampled << 13),
+             0x00000000,  // bi_lerp_0 clear
+             COMBINE_TEXEL0_W0, COMBINE_TEXEL0_W1, 0x24048030, 0x00028028, 0x00000000, 0x04000400});
         // U = 16, V = -32, Y = 112: R = 112 + ((351 x -32 + 128) >> 8) = 68,
-        // G = 112 + ((-85 x 16 - 177 x -32 + 128) >> 8) = 129, B = 112 + ((445 x 16 + 128) >> 8) = 140.
+        // G = 112 + ((-85 x 16 - 177 x -32 + 128) >> 8) = 129, B = 112 + ((445 x 16 + 128) >> 8) =
+        // 140.
         const uint32_t expected = ((68u >> 3) << 11) | ((129u >> 3) << 6) | ((140u >> 3) << 1) | 1;
         for (uint32_t x = 10; x < 18; ++x) EXPECT_EQ(half(COLOR, WIDTH, x, 11), expected) << x;
     }
@@ -143,8 +143,8 @@ TEST_F(TextureFixture, CopyRectangle) {
         put_texture();
         for (uint32_t x = 0; x < 24; ++x) rdp_rdram_write16(COLOR / 2 + 10 * WIDTH + x, 0xAAAA);
         run(cat(load_texture(),
-                {0x3F10013F, COLOR, 0x2D000000, 0x005003C0, 0x2F200000, alpha_compare,
-                 0x24044028, 0x00028028, 0x00000000, 0x10000400}));  // (10,10)-(17,10), DsDx 4.0
+                {0x3F10013F, COLOR, 0x2D000000, 0x005003C0, 0x2F200000, alpha_compare, 0x24044028,
+                 0x00028028, 0x00000000, 0x10000400}));  // (10,10)-(17,10), DsDx 4.0
         for (uint32_t x = 8; x < 20; ++x) {
             SCOPED_TRACE(x);
             const bool inside = x >= 10 && x <= 17;
@@ -171,20 +171,23 @@ TEST_F(TextureFixture, CopyImageSizes) {
         {3, 0, 17, {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}},
         {0, 0, 17, {0, 0, 0, 0, 0, 0, 0, 0, 0x55, 0x55, 0x55, 0x55}},
         {0, 1, 17, {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}},
-        {2, 0, 14, {t0 >> 8, t0 & 0xFF, t1 >> 8, t1 & 0xFF, t2 >> 8, t2 & 0xFF, t3 >> 8, t3 & 0xFF,
-                    t4 >> 8, t4 & 0xFF, 0x55, 0x55}},
+        {2,
+         0,
+         14,
+         {t0 >> 8, t0 & 0xFF, t1 >> 8, t1 & 0xFF, t2 >> 8, t2 & 0xFF, t3 >> 8, t3 & 0xFF, t4 >> 8,
+          t4 & 0xFF, 0x55, 0x55}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " alpha compare " << c.alpha_compare);
+        SCOPED_TRACE(testing::Message()
+                     << "size " << c.size << " alpha compare " << c.alpha_compare);
         fresh_rdp();
         put_texture();
         const uint32_t bytes_per_pixel = c.size == 2 ? 2 : c.size == 3 ? 4 : 1;
         const uint32_t start = COLOR + (10 * WIDTH + 10) * (c.size == 0 ? 1 : bytes_per_pixel);
         for (uint32_t i = 0; i < 16; ++i) rdp_rdram_write8(start + i, 0x55);
-        run(cat(load_texture(),
-                {0x3F00013F | (c.size << 19), COLOR, 0x2D000000, 0x005003C0, 0x2F200000,
-                 c.alpha_compare, 0x24000028 | ((c.xl * 4) << 12), 0x00028028, 0x00000000,
-                 0x10000400}));
+        run(cat(load_texture(), {0x3F00013F | (c.size << 19), COLOR, 0x2D000000, 0x005003C0,
+                                 0x2F200000, c.alpha_compare, 0x24000028 | ((c.xl * 4) << 12),
+                                 0x00028028, 0x00000000, 0x10000400}));
         for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(byte_at(start + i), c.expected_bytes[i]) << i;
     }
 }
@@ -213,10 +216,10 @@ TEST_F(TextureFixture, CopyBankReads) {
 TEST_F(TextureFixture, CopyEightBitRawWords) {
     // An 8-bit tile: bytes 0-3 are texels 0-3, bytes 4-7 texels 2 and 3's word twice.
     for (uint32_t i = 0; i < 16; ++i) rdp_rdram_write8(TEXTURE + i, 0x10 + i);
-    const std::vector<uint32_t> load8 = {0x3D080007, TEXTURE, 0x35080200, 0x00000000,
-                                         0x34000000, 0x0001C004};
-    run(cat(load8, {0x3F08013F, COLOR, 0x2D000000, 0x005003C0, 0x2F200000, 0x00000000,
-                    0x24044028, 0x00028028, 0x00000000, 0x20000400}));  // 8 pixels, DsDx 8.0
+    const std::vector<uint32_t> load8 = {0x3D080007, TEXTURE,    0x35080200,
+                                         0x00000000, 0x34000000, 0x0001C004};
+    run(cat(load8, {0x3F08013F, COLOR, 0x2D000000, 0x005003C0, 0x2F200000, 0x00000000, 0x24044028,
+                    0x00028028, 0x00000000, 0x20000400}));  // 8 pixels, DsDx 8.0
     const uint32_t start = COLOR + 10 * WIDTH + 10;
     const uint32_t expected[8] = {0x10, 0x11, 0x12, 0x13, 0x12, 0x13, 0x12, 0x13};
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(byte_at(start + i), expected[i]) << i;
@@ -227,9 +230,9 @@ TEST_F(TextureFixture, CopyEightBitRawWords) {
     const uint16_t texels[4] = {0x1111, 0x2222, 0x9010, 0x807F};
     for (uint32_t i = 0; i < 4; ++i) rdp_rdram_write16(TEXTURE / 2 + i, texels[i]);
     for (uint32_t i = 0; i < 8; ++i) rdp_rdram_write8(start + i, 0x55);
-    run(cat(load_texture(), {0x3F08013F, COLOR, 0x2D000000, 0x005003C0, 0x39000000, 0x00000080,
-                             0x2F200000, 0x00000001, 0x24044028, 0x00028028, 0x00000000,
-                             0x10000400}));
+    run(cat(load_texture(),
+            {0x3F08013F, COLOR, 0x2D000000, 0x005003C0, 0x39000000, 0x00000080, 0x2F200000,
+             0x00000001, 0x24044028, 0x00028028, 0x00000000, 0x10000400}));
     const uint32_t masked[8] = {0x11, 0x11, 0x55, 0x55, 0x90, 0x10, 0x55, 0x55};
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(byte_at(start + i), masked[i]) << i;
 }

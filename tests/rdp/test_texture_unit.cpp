@@ -16,7 +16,9 @@ void tmem_byte(uint32_t a, uint32_t v) {
     uint16_t& h = rdp_tmem[(a >> 1) ^ 1];
     h = static_cast<uint16_t>((a & 1) ? ((h & 0xFF00) | v) : ((h & 0x00FF) | (v << 8)));
 }
-void tmem_half(uint32_t index, uint32_t v) { rdp_tmem[index ^ 1] = static_cast<uint16_t>(v); }
+void tmem_half(uint32_t index, uint32_t v) {
+    rdp_tmem[index ^ 1] = static_cast<uint16_t>(v);
+}
 
 rdp_tile_descriptor make_tile(uint32_t format, uint32_t size) {
     rdp_tile_descriptor t{};
@@ -87,20 +89,20 @@ TEST(TextureLod, LevelFractionAndTile) {
         uint32_t tile;
     };
     const Case cases[] = {
-        {31, 0, 0, 1, 0, 3, 2, 0, 2},                  // magnified: fraction 0, level 0
-        {31, 0, 0, 1, 0, 0, 2, 0xFF, 2},               // ... 0xFF when max level 0
-        {20, 1, 0, 1, 25, 3, 2, 25 * 8, 2},            // detail: the larger of lod and min, x 8
-        {20, 0, 1, 0, 0, 3, 2, 20 * 8 | 0x100, 2},     // sharpen sets bit 8
-        {0x20, 0, 0, 1, 0, 3, 0, 0, 0},                // level 0, fraction (0x100 >> 0) & 0xFF
-        {0x30, 0, 0, 1, 0, 3, 0, 0x80, 0},             // one and a half texels a pixel
-        {0x40, 0, 0, 1, 0, 3, 0, 0, 1},                // level 1
-        {0x2000, 0, 0, 1, 0, 7, 0, 0xFF, 7},           // distant (bit 13)
-        {0x80, 0, 0, 1, 0, 2, 0, 0xFF, 2},             // distant: level 2 reaches max 2
-        {0x2000, 1, 0, 1, 0, 7, 0, 0, 0},              // detail: (0x10000 >> log2[0]) & 0xFF; tile + 7 + 1
-        {0x4000, 0, 0, 1, 0, 5, 1, 0xFF, 6},           // saturated: level max
+        {31, 0, 0, 1, 0, 3, 2, 0, 2},               // magnified: fraction 0, level 0
+        {31, 0, 0, 1, 0, 0, 2, 0xFF, 2},            // ... 0xFF when max level 0
+        {20, 1, 0, 1, 25, 3, 2, 25 * 8, 2},         // detail: the larger of lod and min, x 8
+        {20, 0, 1, 0, 0, 3, 2, 20 * 8 | 0x100, 2},  // sharpen sets bit 8
+        {0x20, 0, 0, 1, 0, 3, 0, 0, 0},             // level 0, fraction (0x100 >> 0) & 0xFF
+        {0x30, 0, 0, 1, 0, 3, 0, 0x80, 0},          // one and a half texels a pixel
+        {0x40, 0, 0, 1, 0, 3, 0, 0, 1},             // level 1
+        {0x2000, 0, 0, 1, 0, 7, 0, 0xFF, 7},        // distant (bit 13)
+        {0x80, 0, 0, 1, 0, 2, 0, 0xFF, 2},          // distant: level 2 reaches max 2
+        {0x2000, 1, 0, 1, 0, 7, 0, 0, 0},     // detail: (0x10000 >> log2[0]) & 0xFF; tile + 7 + 1
+        {0x4000, 0, 0, 1, 0, 5, 1, 0xFF, 6},  // saturated: level max
         {RDP_LOD_OVERFLOW, 0, 0, 1, 0, 2, 4, 0xFF, 6},
-        {0x80, 1, 0, 1, 0, 7, 6, 0, 1},                // detail, level 2, base 6: (6 + 2 + 1) & 7
-        {0x80, 0, 0, 0, 0, 7, 6, 0, 6},                // without tex_lod_en the base tile
+        {0x80, 1, 0, 1, 0, 7, 6, 0, 1},  // detail, level 2, base 6: (6 + 2 + 1) & 7
+        {0x80, 0, 0, 0, 0, 7, 6, 0, 6},  // without tex_lod_en the base tile
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "lod " << c.lod << " max " << c.max);
@@ -122,21 +124,28 @@ TEST(TextureTileCoordinates, ShiftClampMaskMirror) {
         rdp_tile_axis expected;
     };
     const Case cases[] = {
-        {11, 0, 0x3FF << 2, 0x3FF, 0, 0, 0, 0x0400, {0, 0, 1}},       // -0x8000: clamped to 0
-        {11, 0, 0x3FF << 2, 0x3FF, 0, 4, 0, 0x0400, {0, 0, 1}},       // shift 11: -0x8000 >> 5 & 15
-        {1, 0, 0x3FF << 2, 0x3FF, 0, 0, 0, 0x55, {1, 10, 1}},         // right shift by 1
-        {0, 4, 40, 9, 1, 0, 0, 11 * 32 + 7, {9, 0, 1}},               // beyond SH: column width
-        {0, 8, 40, 8, 1, 0, 0, 32, {0, 0, 1}},                        // below SL: 0
-        {0, 8, 40, 8, 0, 3, 0, 32, {-1 & 7, 0, -7}},                  // unclamped: wraps by the mask
-        {0, 0, 0x3FF << 2, 0x3FF, 0, 3, 0, 7 * 32 + 3, {7, 3, -7}},   // mask 3: 7 wraps to 0
-        {0, 0, 0x3FF << 2, 0x3FF, 0, 3, 1, 7 * 32, {7, 0, 0}},        // mirror: 8 repeats 7
+        {11, 0, 0x3FF << 2, 0x3FF, 0, 0, 0, 0x0400, {0, 0, 1}},      // -0x8000: clamped to 0
+        {11, 0, 0x3FF << 2, 0x3FF, 0, 4, 0, 0x0400, {0, 0, 1}},      // shift 11: -0x8000 >> 5 & 15
+        {1, 0, 0x3FF << 2, 0x3FF, 0, 0, 0, 0x55, {1, 10, 1}},        // right shift by 1
+        {0, 4, 40, 9, 1, 0, 0, 11 * 32 + 7, {9, 0, 1}},              // beyond SH: column width
+        {0, 8, 40, 8, 1, 0, 0, 32, {0, 0, 1}},                       // below SL: 0
+        {0, 8, 40, 8, 0, 3, 0, 32, {-1 & 7, 0, -7}},                 // unclamped: wraps by the mask
+        {0, 0, 0x3FF << 2, 0x3FF, 0, 3, 0, 7 * 32 + 3, {7, 3, -7}},  // mask 3: 7 wraps to 0
+        {0, 0, 0x3FF << 2, 0x3FF, 0, 3, 1, 7 * 32, {7, 0, 0}},       // mirror: 8 repeats 7
         {0, 0, 0x3FF << 2, 0x3FF, 0, 3, 1, 8 * 32, {7, 0, -1}},
         {0, 0, 0x3FF << 2, 0x3FF, 0, 3, 1, 15 * 32, {0, 0, 0}},
         {0, 0, 0x3FF << 2, 0x3FF, 0, 0, 0, 300 * 32, {300, 0, 1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "coord " << c.coord << " shift " << c.shift << " mask " << c.mask);
-        rdp_tile_axis_fields f{c.shift, c.low, c.high, c.size, c.clamp || c.mask == 0, c.mask, c.mirror,
+        SCOPED_TRACE(testing::Message()
+                     << "coord " << c.coord << " shift " << c.shift << " mask " << c.mask);
+        rdp_tile_axis_fields f{c.shift,
+                               c.low,
+                               c.high,
+                               c.size,
+                               c.clamp || c.mask == 0,
+                               c.mask,
+                               c.mirror,
                                c.mask < 10 ? c.mask : 10};
         const rdp_tile_axis a = rdp_tile_coord(f, c.coord);
         EXPECT_EQ(a.c0, c.expected.c0);
@@ -172,8 +181,8 @@ TEST_F(TexelFormats, OneRowPerFormat) {
     struct Case {
         const char* name;
         uint32_t format, size, s;
-        uint32_t bytes[4];   // console bytes at the texel's address (before the odd-row swap)
-        uint32_t upper[2];   // for 32-bit and YUV: the upper-half bytes
+        uint32_t bytes[4];  // console bytes at the texel's address (before the odd-row swap)
+        uint32_t upper[2];  // for 32-bit and YUV: the upper-half bytes
         rdp_rgba expected;
     };
     const Case cases[] = {
@@ -280,7 +289,8 @@ TEST(TexelFilter, YuvConversion) {
         {50, 0, 128, {128, 111, 215, 128}},
         {0, 127, 200, {374, 112, 200, 200}},
     };
-    for (const Case& c : cases) EXPECT_TRUE(same(rdp_texel_convert(c.u, c.v, c.y), c.expected)) << c.v;
+    for (const Case& c : cases)
+        EXPECT_TRUE(same(rdp_texel_convert(c.u, c.v, c.y), c.expected)) << c.v;
     rdp_convert = {1, 1, 1, 1, 0, 0};
     for (int32_t v = -128; v < 128; v += 17) EXPECT_EQ(rdp_texel_convert(v, v, 77).r, 77) << v;
     rdp_convert = saved;
@@ -315,7 +325,7 @@ TEST_F(TexelFormats, FilterPaths) {
     for (uint32_t k = 0; k < 4; ++k) tmem_half(1024 + 0x40 + k, 0xF801);
     const rdp_filter_modes tlut_point{0, 1, 0, 0, 1};
     EXPECT_TRUE(same(rdp_texel_filter(tlut_point, ci, 13, 22), {255, 0, 0, 255}));
-    tmem_half(1024 + 0x40 + 3, 0x0001);  // copy 3 black
+    tmem_half(1024 + 0x40 + 3, 0x0001);                        // copy 3 black
     EXPECT_EQ(rdp_texel_filter(tlut_point, ci, 0, 0).r, 255);  // position 0 reads copy 0
     // T3's triangle: positions 0-3 read copies 2, 3, 0, 1, so position 1 is the black one.
     EXPECT_EQ(rdp_texel_filter(tlut_point, ci, 16, 16).r, 128);

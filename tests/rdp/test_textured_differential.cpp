@@ -25,8 +25,10 @@ Snapshot take_snapshot() {
     Snapshot s;
     s.color.assign(rdram + COLOR / 4, rdram + COLOR / 4 + REGION_WORDS);
     s.depth.assign(rdram + DEPTH / 4, rdram + DEPTH / 4 + REGION_WORDS);
-    s.color_hidden.assign(rdp_rdram_extra_bits + COLOR / 2, rdp_rdram_extra_bits + COLOR / 2 + REGION_WORDS * 2);
-    s.depth_hidden.assign(rdp_rdram_extra_bits + DEPTH / 2, rdp_rdram_extra_bits + DEPTH / 2 + REGION_WORDS * 2);
+    s.color_hidden.assign(rdp_rdram_extra_bits + COLOR / 2,
+                          rdp_rdram_extra_bits + COLOR / 2 + REGION_WORDS * 2);
+    s.depth_hidden.assign(rdp_rdram_extra_bits + DEPTH / 2,
+                          rdp_rdram_extra_bits + DEPTH / 2 + REGION_WORDS * 2);
     s.statics = rdp_pipeline_statics_capture();
     return s;
 }
@@ -44,7 +46,9 @@ public:
     explicit Random(uint32_t seed) : engine_(seed) {}
     uint32_t word() { return engine_(); }
     uint32_t below(uint32_t n) { return engine_() % n; }
-    int32_t range(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(below(static_cast<uint32_t>(hi - lo + 1))); }
+    int32_t range(int32_t lo, int32_t hi) {
+        return lo + static_cast<int32_t>(below(static_cast<uint32_t>(hi - lo + 1)));
+    }
     bool chance(uint32_t percent) { return below(100) < percent; }
 
 private:
@@ -94,8 +98,7 @@ std::vector<uint32_t> random_texture_rect(Random& rng) {
     const uint32_t xl = xh + rng.below(80), yl = yh + rng.below(80);
     const uint32_t command = rng.chance(70) ? 0x24 : 0x25;
     return {(command << 24) | ((xl & 0xFFF) << 12) | (yl & 0xFFF),
-            (rng.below(8) << 24) | ((xh & 0xFFF) << 12) | (yh & 0xFFF),
-            rng.word(),
+            (rng.below(8) << 24) | ((xh & 0xFFF) << 12) | (yh & 0xFFF), rng.word(),
             halves(rng.range(-0x1000, 0x1000), rng.range(-0x1000, 0x1000))};
 }
 
@@ -114,8 +117,9 @@ void randomize_state(Random& rng) {
     s.noise = static_cast<int32_t>(rng.below(8) * 64 + 32);
     s.prev_dz_enc = rng.below(16);
     auto color = [&rng](uint32_t limit) {
-        return rdp_rgba{static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit)),
-                        static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit))};
+        return rdp_rgba{
+            static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit)),
+            static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit))};
     };
     s.memory_color_a = color(256);
     s.combined_color = color(512);
@@ -140,7 +144,8 @@ std::vector<uint32_t> random_combine(Random& rng, uint32_t texture_path) {
     } else {
         // Cycle 1 without texture inputs: (PRIM - 0) x SHADE + SHADE, alpha SHADE.
         w0 = (w0 & ~0x1FFu) | (3u << 5) | 4u;
-        w1 = (w1 & ~0x0FFC01FFu) | (15u << 24) | (7u << 21) | (7u << 18) | (4u << 6) | (7u << 3) | 4u;
+        w1 = (w1 & ~0x0FFC01FFu) | (15u << 24) | (7u << 21) | (7u << 18) | (4u << 6) | (7u << 3) |
+             4u;
     }
     return {w0, w1};
 }
@@ -149,11 +154,14 @@ std::vector<uint32_t> random_combine(Random& rng, uint32_t texture_path) {
 std::vector<uint32_t> random_list(Random& rng) {
     const uint32_t size = rng.chance(85) ? 2 : rng.chance(50) ? 3 : 1;
     std::vector<uint32_t> list = {
-        (0x3Fu << 24) | (size << 19) | (WIDTH - 1), COLOR,
-        0x3E000000, DEPTH,
+        (0x3Fu << 24) | (size << 19) | (WIDTH - 1),
+        COLOR,
+        0x3E000000,
+        DEPTH,
         (0x2Du << 24) | (rng.below(16) << 12) | rng.below(16),
         ((192 + rng.below(65)) << 12) | (192 + rng.below(65)),
-        (0x2Fu << 24) | (rng.word() & 0x000FFFF0), rng.word(),
+        (0x2Fu << 24) | (rng.word() & 0x000FFFF0),
+        rng.word(),
     };
     const std::vector<uint32_t> combine = random_combine(rng, rng.below(3));
     list.insert(list.end(), combine.begin(), combine.end());
@@ -171,9 +179,9 @@ std::vector<uint32_t> random_list(Random& rng) {
         // Set Tile: any format and size, small lines, masks and shifts often zero.
         uint32_t w1 = (tile << 24) | (rng.word() & 0x00FFFFFF);
         if (rng.chance(40)) w1 &= ~0x0003C0F0u;  // no masks: clamped axes
-        const bool rgba16 = rng.chance(30);  // the renderers' written-out case
-        list.push_back((0x35u << 24) | ((rgba16 ? 0 : rng.below(8)) << 21) | ((rgba16 ? 2 : rng.below(4)) << 19) |
-                       (rng.below(16) << 9) | rng.below(512));
+        const bool rgba16 = rng.chance(30);      // the renderers' written-out case
+        list.push_back((0x35u << 24) | ((rgba16 ? 0 : rng.below(8)) << 21) |
+                       ((rgba16 ? 2 : rng.below(4)) << 19) | (rng.below(16) << 9) | rng.below(512));
         list.push_back(w1);
         const uint32_t sl = rng.below(64), tl = rng.below(64);
         list.push_back((0x32u << 24) | (sl << 12) | tl);
@@ -181,7 +189,8 @@ std::vector<uint32_t> random_list(Random& rng) {
     }
     const uint32_t primitives = 1 + rng.below(3);
     for (uint32_t p = 0; p < primitives; ++p) {
-        const std::vector<uint32_t> prim = rng.chance(70) ? random_triangle(rng) : random_texture_rect(rng);
+        const std::vector<uint32_t> prim =
+            rng.chance(70) ? random_triangle(rng) : random_texture_rect(rng);
         list.insert(list.end(), prim.begin(), prim.end());
     }
     return list;
@@ -217,7 +226,8 @@ TEST_F(TexturedDifferential, TemplatesMatchReference) {
         ASSERT_EQ(production.color_hidden, reference.color_hidden);
         ASSERT_EQ(production.depth, reference.depth);
         ASSERT_EQ(production.depth_hidden, reference.depth_hidden);
-        ASSERT_EQ(std::memcmp(&production.statics, &reference.statics, sizeof production.statics), 0);
+        ASSERT_EQ(std::memcmp(&production.statics, &reference.statics, sizeof production.statics),
+                  0);
     }
     EXPECT_GT(drawn, 250) << paths[0] << " " << paths[1] << " " << paths[2];
     EXPECT_GT(paths[0], 60);  // each one-cycle path is exercised
@@ -242,7 +252,8 @@ TEST_F(TexturedDifferential, LargerRendererDrawsTheSame) {
 
         restore_snapshot(before);
         std::memcpy(rdp_tmem, tmem.data(), sizeof rdp_tmem);
-        rdp_renderer_override = path == 2 ? rdp_span_draw_1cycle_one_texel : rdp_span_draw_1cycle_full;
+        rdp_renderer_override =
+            path == 2 ? rdp_span_draw_1cycle_one_texel : rdp_span_draw_1cycle_full;
         run(list);
         rdp_renderer_override = nullptr;
         Snapshot larger = take_snapshot();
@@ -272,14 +283,24 @@ namespace {
 TEST_F(TexturedDifferential, BottomLineHasNoNextLine) {
     Random rng(1023);
     for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
-    const std::vector<uint32_t> list = {
-        0x3F10003F, COLOR,                      // 16-bit, 64 wide
-        0x2D000000, 0x00100FFF,                 // scissor down to line 1023.75
-        0x2F0128F0, 0x00000000,                 // tex_lod_en, filtered
-        0x3C000000 | (1u << 5) | 13u, 0x0FE00079,  // (TEXEL0 - 0) x LOD fraction + TEXEL0
-        0x3A000000 | (5u << 8), 0x80808080,     // prim LOD min 5
-        0x35100400, 0x00014050, 0x32000000, 0x0007C07C,
-        0x240A0FFF, 0x00000FE0, 0x00000000, 0x0C000400};  // (0,1016)-(40,1023.75), 3 texels a pixel
+    const std::vector<uint32_t> list = {0x3F10003F,
+                                        COLOR,  // 16-bit, 64 wide
+                                        0x2D000000,
+                                        0x00100FFF,  // scissor down to line 1023.75
+                                        0x2F0128F0,
+                                        0x00000000,  // tex_lod_en, filtered
+                                        0x3C000000 | (1u << 5) | 13u,
+                                        0x0FE00079,  // (TEXEL0 - 0) x LOD fraction + TEXEL0
+                                        0x3A000000 | (5u << 8),
+                                        0x80808080,  // prim LOD min 5
+                                        0x35100400,
+                                        0x00014050,
+                                        0x32000000,
+                                        0x0007C07C,
+                                        0x240A0FFF,
+                                        0x00000FE0,
+                                        0x00000000,
+                                        0x0C000400};  // (0,1016)-(40,1023.75), 3 texels a pixel
     const uint32_t first = COLOR / 4 + 1016 * 32, words = 8 * 32;
     run(list);
     const std::vector<uint32_t> production(rdram + first, rdram + first + words);

@@ -15,7 +15,9 @@ struct copy_reads {
     uint32_t lower[4], upper[4], upper_half[4], selector[4];
 };
 
-uint32_t select_byte(uint32_t v, uint32_t c) { return (c & 2) ? (v & 0xFF) : (v >> 8); }
+uint32_t select_byte(uint32_t v, uint32_t c) {
+    return (c & 2) ? (v & 0xFF) : (v >> 8);
+}
 
 }  // namespace
 
@@ -23,10 +25,18 @@ uint32_t select_byte(uint32_t v, uint32_t c) { return (c & 2) ? (v & 0xFF) : (v 
 void rdp_select4(uint32_t* out, uint32_t first, uint32_t second, uint32_t third, uint32_t fourth,
                  uint32_t selector) {
     switch (selector & 3) {
-        case 0: *out = first; break;
-        case 1: *out = second; break;
-        case 2: *out = third; break;
-        default: *out = fourth; break;
+        case 0:
+            *out = first;
+            break;
+        case 1:
+            *out = second;
+            break;
+        case 2:
+            *out = third;
+            break;
+        default:
+            *out = fourth;
+            break;
     }
 }
 
@@ -121,7 +131,8 @@ void rdp_copy_read_tmem(const int32_t* columns, int32_t t, const rdp_tile_descri
 }
 
 // The four texels of one step from (s, t) as two words, the high word first in the group.
-void rdp_copy_fetch_texels(uint32_t* high, uint32_t* low, int32_t s, int32_t t, uint32_t tile_index) {
+void rdp_copy_fetch_texels(uint32_t* high, uint32_t* low, int32_t s, int32_t t,
+                           uint32_t tile_index) {
     const rdp_tile_descriptor& tile = rdp_tile[tile_index & 7];
     const bool tlut = rdp_other_modes.en_tlut != 0;
     const uint32_t format = tlut ? (rdp_other_modes.tlut_type ? 3u : 0u) : tile.format;
@@ -159,7 +170,8 @@ void rdp_copy_fetch_texels(uint32_t* high, uint32_t* low, int32_t s, int32_t t, 
         *high = (value[0] << 16) | value[1];
     } else {
         uint32_t u[4];
-        for (int k = 0; k < 4; ++k) rdp_copy_unpack_texel(&u[k], value[k], r.selector[k], tile, format, size);
+        for (int k = 0; k < 4; ++k)
+            rdp_copy_unpack_texel(&u[k], value[k], r.selector[k], tile, format, size);
         *high = (u[0] << 24) | (u[1] << 16) | (u[2] << 8) | u[3];
     }
 }
@@ -189,7 +201,8 @@ void rdp_span_draw_copy(int32_t first_line, int32_t last_line, int32_t tile, int
         if (count < 0) continue;
         const int32_t steps = (count + per_step) / per_step;
         auto address_of = [&](int32_t x) {
-            const uint32_t pixel = static_cast<uint32_t>(line) * rdp_color_image.width + static_cast<uint32_t>(x);
+            const uint32_t pixel =
+                static_cast<uint32_t>(line) * rdp_color_image.width + static_cast<uint32_t>(x);
             return rdp_color_image.address + pixel * bytes_per_pixel;
         };
         uint32_t current = address_of(span.major_x);
@@ -205,10 +218,12 @@ void rdp_span_draw_copy(int32_t first_line, int32_t last_line, int32_t tile, int
                 int32_t s1, t1, s2, t2;
                 rdp_texcoord_divide(kind, s + dsdx, t + dtdx, w + dwdx, &s1, &t1);
                 rdp_texcoord_divide(kind, s + 2 * dsdx, t + 2 * dtdx, w + 2 * dwdx, &s2, &t2);
-                texel_tile = rdp_lod_copy_tile(lod_modes, rdp_lod_from_coords(s1, t1, s2, t2), base_tile);
+                texel_tile =
+                    rdp_lod_copy_tile(lod_modes, rdp_lod_from_coords(s1, t1, s2, t2), base_tile);
             }
             uint32_t high = 0, low = 0;
-            rdp_copy_fetch_texels(&high, &low, rdp_texcoord_clamp16(ds), rdp_texcoord_clamp16(dt), texel_tile);
+            rdp_copy_fetch_texels(&high, &low, rdp_texcoord_clamp16(ds), rdp_texcoord_clamp16(dt),
+                                  texel_tile);
             const uint64_t group = size == 0 ? 0 : (uint64_t(high) << 32) | low;
 
             uint32_t mask = 0xFF;
@@ -228,13 +243,13 @@ void rdp_span_draw_copy(int32_t first_line, int32_t last_line, int32_t tile, int
                         }
                     }
                     for (uint32_t q = 0; q < 4; ++q)
-                        if (((low >> (24 - 8 * q)) & 0xFF) >= thresholds[q]) mask |= 0xC0u >> (2 * q);
+                        if (((low >> (24 - 8 * q)) & 0xFF) >= thresholds[q])
+                            mask |= 0xC0u >> (2 * q);
                 }
             }
 
-            const int32_t left = left_major
-                                     ? static_cast<int32_t>(end + bytes_per_pixel - current)
-                                     : static_cast<int32_t>(current - end + bytes_per_pixel);
+            const int32_t left = left_major ? static_cast<int32_t>(end + bytes_per_pixel - current)
+                                            : static_cast<int32_t>(current - end + bytes_per_pixel);
             const int32_t n = left < 8 ? left : 8;
             for (int32_t k = 0; k < n; ++k) {
                 if (!((mask >> (7 - k)) & 1)) continue;

@@ -28,7 +28,8 @@ inline rdp_rgba rdp_texel_convert(int32_t u, int32_t v, int32_t y) {
     auto term = [](uint32_t sum) { return static_cast<int32_t>(sum + 0x80) >> 8; };
     const uint32_t uy = static_cast<uint32_t>(y);
     return {static_cast<int32_t>((uy + static_cast<uint32_t>(term(mul(k.k0, v)))) & 0x1FF),
-            static_cast<int32_t>((uy + static_cast<uint32_t>(term(mul(k.k1, u) + mul(k.k2, v)))) & 0x1FF),
+            static_cast<int32_t>((uy + static_cast<uint32_t>(term(mul(k.k1, u) + mul(k.k2, v)))) &
+                                 0x1FF),
             static_cast<int32_t>((uy + static_cast<uint32_t>(term(mul(k.k3, u)))) & 0x1FF),
             static_cast<int32_t>(uy & 0x1FF)};
 }
@@ -55,7 +56,8 @@ struct rdp_filter_fractions {
 };
 
 inline rdp_filter_fractions rdp_filter_fractions_of(const rdp_tile_descriptor& tile,
-                                                    const rdp_tile_axis& s, const rdp_tile_axis& t) {
+                                                    const rdp_tile_axis& s,
+                                                    const rdp_tile_axis& t) {
     rdp_filter_fractions f;
     f.sf = s.frac;
     f.tf = t.frac;
@@ -136,7 +138,9 @@ inline rdp_rgba rdp_filter_rgba16(const rdp_filter_modes& m, const rdp_tile_desc
                            rdp_tmem_half((r1.base * 4 + s1) ^ r1.half_xor)};
     const int32_t sf = sa.frac, tf = ta.frac;
     auto red = [](uint32_t v) { return static_cast<int32_t>(rdp_expand5_table[v >> 11]); };
-    auto green = [](uint32_t v) { return static_cast<int32_t>(rdp_expand5_table[(v >> 6) & 0x1F]); };
+    auto green = [](uint32_t v) {
+        return static_cast<int32_t>(rdp_expand5_table[(v >> 6) & 0x1F]);
+    };
     auto blue = [](uint32_t v) { return static_cast<int32_t>(rdp_expand5_table[(v >> 1) & 0x1F]); };
     auto alpha = [](uint32_t v) { return (v & 1) ? 255 : 0; };
     if (m.mid_texel && sf == 16 && tf == 16) {
@@ -157,7 +161,8 @@ inline rdp_rgba rdp_filter_rgba16(const rdp_filter_modes& m, const rdp_tile_desc
         return (x + (((x1 - x) * ws + (x2 - x) * wt + 16) >> 5)) & 0x1FF;
     };
     return {lerp(red(corner), red(c[1]), red(c[2])), lerp(green(corner), green(c[1]), green(c[2])),
-            lerp(blue(corner), blue(c[1]), blue(c[2])), lerp(alpha(corner), alpha(c[1]), alpha(c[2]))};
+            lerp(blue(corner), blue(c[1]), blue(c[2])),
+            lerp(alpha(corner), alpha(c[1]), alpha(c[2]))};
 }
 
 // The texel colour for a texture coordinate (clamped s, t) of a tile. weights: see
@@ -197,12 +202,15 @@ inline rdp_rgba rdp_texel_filter(const rdp_filter_modes& m, const rdp_tile_descr
             const int32_t right = rdp_quad_right_column(tile, sa);
             if (m.en_tlut) {
                 t0 = rdp_tlut_entry(m.tlut_type,
-                                    rdp_tlut_index(tile, rdp_tmem_row_of(tile, r0), sa.c0), 0 ^ copy_xor);
+                                    rdp_tlut_index(tile, rdp_tmem_row_of(tile, r0), sa.c0),
+                                    0 ^ copy_xor);
                 t3 = rdp_tlut_entry(m.tlut_type,
-                                    rdp_tlut_index(tile, rdp_tmem_row_of(tile, r1), right), 3 ^ copy_xor);
+                                    rdp_tlut_index(tile, rdp_tmem_row_of(tile, r1), right),
+                                    3 ^ copy_xor);
                 swap = swap_tlut;
             } else {
-                const int32_t right_luma = (tile.format == 1 && tile.size >= 2) ? sa.c0 + sa.d : right;
+                const int32_t right_luma =
+                    (tile.format == 1 && tile.size >= 2) ? sa.c0 + sa.d : right;
                 t0 = rdp_texel_at(tile, rdp_tmem_row_of(tile, r0), sa.c0, sa.c0);
                 t3 = rdp_texel_at(tile, rdp_tmem_row_of(tile, r1), right, right_luma);
                 swap = swap_yuv;

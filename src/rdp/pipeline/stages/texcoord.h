@@ -69,9 +69,12 @@ inline int32_t rdp_texcoord_clamp16(int32_t divided) {
     if (v & RDP_TEXCOORD_POS_OVERFLOW) return 0x7FFF;
     if (v & RDP_TEXCOORD_NEG_OVERFLOW) return -0x8000;
     switch ((v >> 15) & 3) {
-        case 1: return 0x7FFF;
-        case 2: return -0x8000;
-        default: return static_cast<int16_t>(static_cast<uint16_t>(v));
+        case 1:
+            return 0x7FFF;
+        case 2:
+            return -0x8000;
+        default:
+            return static_cast<int16_t>(static_cast<uint16_t>(v));
     }
 }
 

@@ -25,18 +25,19 @@ struct rdp_tile_axis_fields {
 };
 
 inline rdp_tile_axis_fields rdp_tile_s_fields(const rdp_tile_descriptor& tile) {
-    return {tile.shift_s, tile.sl, tile.sh, tile.width,
+    return {tile.shift_s,           tile.sl,     tile.sh,       tile.width,
             tile.effective_clamp_s, tile.mask_s, tile.mirror_s, tile.capped_mask_s};
 }
 inline rdp_tile_axis_fields rdp_tile_t_fields(const rdp_tile_descriptor& tile) {
-    return {tile.shift_t, tile.tl, tile.th, tile.height,
+    return {tile.shift_t,           tile.tl,     tile.th,       tile.height,
             tile.effective_clamp_t, tile.mask_t, tile.mirror_t, tile.capped_mask_t};
 }
 
 // The tile shift: right (arithmetic) below 11, else left by 16 - shift, kept to 16 bits.
 inline int32_t rdp_tile_shift(int32_t coord, uint32_t shift) {
     if (shift < 11) return coord >> shift;
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(coord) << (16 - shift)));
+    return static_cast<int16_t>(
+        static_cast<uint16_t>(static_cast<uint32_t>(coord) << (16 - shift)));
 }
 
 // coord: the clamped S10.5 texture coordinate of the axis.
@@ -85,7 +86,9 @@ inline uint32_t rdp_tmem_byte(uint32_t a) {
     a &= 0xFFF;
     return (rdp_tmem[(a >> 1) ^ 1] >> ((a & 1) ? 0 : 8)) & 0xFF;
 }
-inline uint32_t rdp_tmem_half(uint32_t h) { return rdp_tmem[(h & 0x7FF) ^ 1]; }
+inline uint32_t rdp_tmem_half(uint32_t h) {
+    return rdp_tmem[(h & 0x7FF) ^ 1];
+}
 
 // One texel's channels (9-bit pipeline values; YUV chroma may be negative).
 inline rdp_rgba rdp_rgba16_texel(uint32_t c) {
@@ -123,8 +126,9 @@ inline rdp_rgba rdp_texel_at(const rdp_tile_descriptor& tile, const rdp_tmem_row
         case 9:   // CI 8
         case 17:  // I 8
             return rdp_gray_texel(byte_all());
-        case 2: return rdp_rgba16_texel(half_all());  // RGBA 16
-        case 3: {                                     // RGBA 32: R,G low half, B,A high half
+        case 2:
+            return rdp_rgba16_texel(half_all());  // RGBA 16
+        case 3: {                                 // RGBA 32: R,G low half, B,A high half
             const uint32_t i = (h & 0x3FF) ^ row.half_xor;
             const uint32_t c = rdp_tmem_half(i), e = rdp_tmem_half(i + 1024);
             return {static_cast<int32_t>(c >> 8), static_cast<int32_t>(c & 0xFF),
@@ -150,7 +154,8 @@ inline rdp_rgba rdp_texel_at(const rdp_tile_descriptor& tile, const rdp_tmem_row
                 return {u, v, static_cast<int32_t>(e >> 8),
                         static_cast<int32_t>((e & 0xF0) | ((e >> 8) & 0xF))};
             }
-            const int32_t y = static_cast<int32_t>(rdp_tmem_byte((2048 + (l8 & 0x7FF)) ^ row.byte_xor));
+            const int32_t y =
+                static_cast<int32_t>(rdp_tmem_byte((2048 + (l8 & 0x7FF)) ^ row.byte_xor));
             return {u, v, y, y};
         }
         case 8:  // CI 4: the palette index in every channel
@@ -166,7 +171,8 @@ inline rdp_rgba rdp_texel_at(const rdp_tile_descriptor& tile, const rdp_tmem_row
             const int32_t i = static_cast<int32_t>((v >> 4) * 17);
             return {i, i, i, static_cast<int32_t>((v & 0xF) * 17)};
         }
-        case 14: return rdp_ia16_texel(half_all());  // IA 16
+        case 14:
+            return rdp_ia16_texel(half_all());  // IA 16
         default: {  // CI 16/32, IA 32, I 16/32 and formats 5-7 at 16/32 bits
             const uint32_t c = half_all();
             return {static_cast<int32_t>(c >> 8), static_cast<int32_t>(c & 0xFF),
@@ -180,7 +186,8 @@ inline rdp_rgba rdp_fetch_texel(const rdp_tile_descriptor& tile, int32_t s0, int
 }
 
 // A texel's palette index by the tile's TLUT fetch index; texels come from the lower half.
-inline uint32_t rdp_tlut_index(const rdp_tile_descriptor& tile, const rdp_tmem_row& row, int32_t s) {
+inline uint32_t rdp_tlut_index(const rdp_tile_descriptor& tile, const rdp_tmem_row& row,
+                               int32_t s) {
     const uint32_t us = static_cast<uint32_t>(s);
     switch (tile.tlut_fetch_index) {
         case 0:
@@ -191,7 +198,8 @@ inline uint32_t rdp_tlut_index(const rdp_tile_descriptor& tile, const rdp_tmem_r
             return (tile.palette << 4) | ((us & 1) ? (v & 0xF) : (v >> 4));
         }
         case 3:  // YUV 4
-            return (tile.palette << 4) | (rdp_tmem_byte(((row.base * 8 + us) & 0x7FF) ^ row.byte_xor) >> 4);
+            return (tile.palette << 4) |
+                   (rdp_tmem_byte(((row.base * 8 + us) & 0x7FF) ^ row.byte_xor) >> 4);
         case 8:
         case 9:
         case 10:

@@ -79,7 +79,8 @@ inline void rdp_lod_source_coords(const rdp_span_call& call, const rdp_span_line
         bt = static_cast<uint32_t>(state.tex.next->t);
         bw = static_cast<uint32_t>(state.tex.next->w);
     }
-    rdp_texcoord_divide(call.tex.kind, bs + k * call.dsdx, bt + k * call.dtdx, bw + k * call.dwdx, s, t);
+    rdp_texcoord_divide(call.tex.kind, bs + k * call.dsdx, bt + k * call.dtdx, bw + k * call.dwdx,
+                        s, t);
 }
 
 // The tile of a texel by its LOD neighbours; the fraction goes to *fraction.
@@ -98,7 +99,8 @@ inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state, int32
     int32_t s, t;
     rdp_texcoord_divide(tc.kind, state.s, state.t, state.w, &s, &t);
     if (tc.lod_used)
-        tc.tile = rdp_texel_lod_tile(call, state, rdp_lod_pairs_own(state.tex, i), &rdp_lod_fraction);
+        tc.tile =
+            rdp_texel_lod_tile(call, state, rdp_lod_pairs_own(state.tex, i), &rdp_lod_fraction);
     rdp_texel0_color = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s),
                                         rdp_texcoord_clamp16(t));
 }
@@ -111,13 +113,15 @@ inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state, int3
     int32_t s, t;
     if (i == tl.count && tl.length > 7 && tl.next) {
         rdp_texcoord_divide(tc.kind, static_cast<uint32_t>(tl.next->s),
-                            static_cast<uint32_t>(tl.next->t), static_cast<uint32_t>(tl.next->w), &s, &t);
+                            static_cast<uint32_t>(tl.next->t), static_cast<uint32_t>(tl.next->w),
+                            &s, &t);
     } else {
         rdp_texcoord_divide(tc.kind, state.s + call.dsdx, state.t + call.dtdx, state.w + call.dwdx,
                             &s, &t);
     }
     if (tc.lod_used)
-        tc.next_tile = rdp_texel_lod_tile(call, state, rdp_lod_pairs_ahead(tl, i), &tc.held_fraction);
+        tc.next_tile =
+            rdp_texel_lod_tile(call, state, rdp_lod_pairs_ahead(tl, i), &tc.held_fraction);
     rdp_texel1_color = rdp_texel_filter(tc.filter, rdp_tile[tc.next_tile], rdp_texcoord_clamp16(s),
                                         rdp_texcoord_clamp16(t));
 }

@@ -14,9 +14,9 @@ struct rdp_texture_call {
     rdp_filter_modes filter;
     uint32_t lod_used;
     uint32_t base_tile;
-    uint32_t tile;           // texel 0's tile; keeps its value from pixel to pixel
-    uint32_t next_tile;      // the look-ahead texel's tile
-    int32_t held_fraction;   // the look-ahead's LOD fraction, for the next pixel
+    uint32_t tile;          // texel 0's tile; keeps its value from pixel to pixel
+    uint32_t next_tile;     // the look-ahead texel's tile
+    int32_t held_fraction;  // the look-ahead's LOD fraction, for the next pixel
     // Two cycles: texel 1's filter switch and tile, the look-ahead's texel 1, the tile of the
     // next line's first texel.
     rdp_filter_modes filter1;
