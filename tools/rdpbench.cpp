@@ -1,7 +1,7 @@
 // rdpbench: the display processor's pixel rate. Builds fixed command lists (a mesh of shaded,
-// depth-buffered triangles covering a 320 x 240 16-bit image, untextured or with a perspective,
-// bilinear-filtered 32 x 32 RGBA 16 texture), runs each many times through the command intake
-// and prints one line a list:
+// depth-buffered triangles covering a 320 x 240 16-bit image, untextured, with a perspective,
+// bilinear-filtered 32 x 32 RGBA 16 texture, or in two cycles from four mip-map tiles), runs each
+// many times through the command intake and prints one line a list:
 //
 //   list=NAME pixels=N seconds=S pixels_per_s=P
 //
@@ -121,12 +121,35 @@ uint32_t next_random(uint32_t& state) {
     return state >> 8;
 }
 
-// Clears the Z buffer in fill mode, then sets the one-cycle modes and draws the mesh: cells of
-// 40 x 40 pixels, two triangles each, random vertex colours and depths. Textured: the texture
-// (32 x 32, wrapping) is loaded first, about two pixels a texel with random perspective w, and
-// the combiner multiplies TEXEL0 by SHADE.
+// Textured one cycle: Set Combine, then the texture (32 x 32, wrapping) loaded into tile 0.
+const std::vector<uint32_t> TEXEL0_TIMES_SHADE = {
+    0x3C127E24,      0xFFFFF3F9,  // Set Combine: TEXEL0 x SHADE, alpha TEXEL0, both cycles
+    0x3D100000 | 31, TEXTURE_IMAGE,
+    0x35101000,      0x00014050,  // tile 0: RGBA 16, line 8, mask 5 on both axes
+    0x34000000,      0x0007C07C,  // Load Tile 32 x 32
+};
+
+// Two cycles, two textures: (TEXEL1 - TEXEL0) x LOD + TEXEL0 in cycle 0 (alpha TEXEL0), times
+// SHADE in cycle 1; tiles 0-3 RGBA 16 16 x 16 at TMEM words 0, 64, 128, 192 (whatever TMEM
+// holds), wrapping.
+std::vector<uint32_t> trilinear_times_shade() {
+    std::vector<uint32_t> setup = {0x3C26FE04, 0x1FFCF3F8};
+    for (uint32_t tile = 0; tile < 4; ++tile) {
+        setup.push_back(0x35100000 | (4u << 9) | (tile * 64));   // line 4
+        setup.push_back((tile << 24) | (4u << 14) | (4u << 4));  // mask 4 on both axes
+    }
+    return setup;
+}
+
+// Clears the Z buffer in fill mode, then sets the modes and draws the mesh: cells of 40 x 40
+// pixels, two triangles each, random vertex colours and depths. Textured (a texture setup
+// given): the setup follows the modes, texels_per_cell texels a cell with random perspective w,
+// and in two cycles random vertex alphas (the fog amount).
 std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1,
-                                bool textured = false) {
+                                const std::vector<uint32_t>& texture_setup = {},
+                                double texels_per_cell = 20) {
+    const bool textured = !texture_setup.empty();
+    const bool two_cycle = ((other_modes_w0 >> 20) & 3) == 1;
     std::vector<uint32_t> list = {
         0x3F100000 | (WIDTH - 1),
         DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
@@ -144,16 +167,11 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
         DEPTH_IMAGE,
         0x2F000000 | other_modes_w0,
         other_modes_w1,
+        0x38000000,
+        0x5080A0FF,  // fog colour
     };
     if (textured) {
-        list.insert(
-            list.end(),
-            {
-                0x3C127E24, 0xFFFFF3F9,  // Set Combine: TEXEL0 x SHADE, alpha TEXEL0, both cycles
-                0x3D100000 | 31, TEXTURE_IMAGE, 0x35101000,
-                0x00014050,              // tile 0: RGBA 16, line 8, mask 5 on both axes
-                0x34000000, 0x0007C07C,  // Load Tile 32 x 32
-            });
+        list.insert(list.end(), texture_setup.begin(), texture_setup.end());
     } else {
         list.insert(list.end(), {0x3CFFFFFF, 0xFFFE793C});  // Set Combine: SHADE in both cycles
     }
@@ -168,12 +186,12 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
             v.r = next_random(seed) % 256;
             v.g = next_random(seed) % 256;
             v.b = next_random(seed) % 256;
-            v.a = 255;
+            v.a = two_cycle ? next_random(seed) % 256 : 255;
             v.z = static_cast<double>(0x08000000 + next_random(seed) % 0x30000000);
             const double w = 0.5 + (next_random(seed) % 512) / 1024.0;
             v.w = 0x7FFF * w;
-            v.s = gx * 20 * 32 * w;
-            v.t = gy * 20 * 32 * w;
+            v.s = gx * texels_per_cell * 32 * w;
+            v.t = gy * texels_per_cell * 32 * w;
             grid.push_back(v);
         }
     }
@@ -200,8 +218,12 @@ void count_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t le
         const int32_t count = (span.minor_x - span.major_x) * direction + 1;
         if (span.valid && count > 0) visited_pixels += static_cast<uint64_t>(count);
     }
-    rdp_renderers_1cycle[rdp_render_path.path_1cycle < 2 ? rdp_render_path.path_1cycle : 2](
-        first_line, last_line, tile, left_major);
+    if (rdp_other_modes.cycle_type == 1)
+        rdp_renderers_2cycle[rdp_render_path.path_2cycle < 3 ? rdp_render_path.path_2cycle : 3](
+            first_line, last_line, tile, left_major);
+    else
+        rdp_renderers_1cycle[rdp_render_path.path_1cycle < 2 ? rdp_render_path.path_1cycle : 2](
+            first_line, last_line, tile, left_major);
 }
 
 void run_list(const std::vector<uint32_t>& list) {
@@ -271,7 +293,17 @@ int main(int argc, char** argv) {
     uint32_t seed = 777;
     for (uint32_t i = 0; i < 32 * 32; ++i)
         rdp_rdram_write16(TEXTURE_IMAGE / 2 + i, next_random(seed) & 0xFFFF);
-    bench("tex_persp_bilerp_z_1cycle", mesh_list(0x082C30, 0x00000030, true), min_seconds);
+    bench("tex_persp_bilerp_z_1cycle", mesh_list(0x082C30, 0x00000030, TEXEL0_TIMES_SHADE),
+          min_seconds);
+    // Two cycles, two textures: trilinear between two mip-map levels (perspective, bilinear,
+    // 1.6 texels a pixel) in cycle 0 times the shade in cycle 1; fog blended by shade alpha in
+    // blender cycle 0, then the memory colour by pixel alpha; z compare and update, magic-square
+    // dither. Then the same point-sampled.
+    for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(next_random(seed));
+    bench("tex2_fog_z_2cycle", mesh_list(0x192C00, 0xC8100030, trilinear_times_shade(), 64),
+          min_seconds);
+    bench("tex2_point_fog_z_2cycle", mesh_list(0x190C00, 0xC8100030, trilinear_times_shade(), 64),
+          min_seconds);
     rdram = nullptr;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "rdp/reference_renderer.h"
 
 #include "rdp/reference_1cycle.h"
+#include "rdp/reference_2cycle.h"
 
 #include "../../src/rdp/rdp_state.h"
 
@@ -49,6 +50,10 @@ bool reference_pixel_stages(reference_path path, reference_pixel& px) {
 void reference_draw_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     if (rdp_other_modes.cycle_type == 0) {
         reference_draw_1cycle(first_line, last_line, tile, left_major);
+        return;
+    }
+    if (rdp_other_modes.cycle_type == 1) {
+        reference_draw_2cycle(first_line, last_line, tile, left_major);
         return;
     }
     const reference_path path = path_of(rdp_other_modes.cycle_type);

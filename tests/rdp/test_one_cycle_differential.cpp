@@ -55,9 +55,10 @@ private:
     std::mt19937 engine_;
 };
 
-// Set Combine with any cycle-0 selectors and cycle-1 selectors that read no texel and no LOD
-// fraction, so that the one-cycle path is the untextured one.
-std::vector<uint32_t> random_combine(Random& rng) {
+// Set Combine with cycle-1 selectors (and with two_cycle cycle-0 selectors too) that read no
+// texel and no LOD fraction, so that the path is the untextured one; other cycle-0 fields are
+// random.
+std::vector<uint32_t> random_combine(Random& rng, bool two_cycle) {
     static const uint32_t a_rgb[] = {0, 3, 4, 5, 6, 7, 8, 12, 15};
     static const uint32_t b_rgb[] = {0, 3, 4, 5, 6, 7, 9, 15};
     static const uint32_t m_rgb[] = {0, 3, 4, 5, 6, 7, 10, 11, 12, 14, 15, 16, 31};
@@ -72,7 +73,12 @@ std::vector<uint32_t> random_combine(Random& rng) {
     w1 |= rng.pick(d_rgb) << 6;
     w1 |= rng.pick(abd_alpha) << 3;
     w1 |= rng.pick(abd_alpha);
-    return {w0, w1};
+    if (!two_cycle) return {w0, w1};
+    const uint32_t w0_cycle0 = (rng.pick(a_rgb) << 20) | (rng.pick(m_rgb) << 15) |
+                               (rng.pick(abd_alpha) << 12) | (rng.pick(m_alpha) << 9);
+    const uint32_t w1_cycle0 = (rng.pick(b_rgb) << 28) | (rng.pick(d_rgb) << 15) |
+                               (rng.pick(abd_alpha) << 12) | (rng.pick(abd_alpha) << 9);
+    return {(w0 & ~0x00FFFE00u) | w0_cycle0, (w1 & ~0xF003FE00u) | w1_cycle0};
 }
 
 uint32_t small_fixed(Random& rng, int32_t lo, int32_t hi) {
@@ -106,6 +112,46 @@ std::vector<uint32_t> random_triangle(Random& rng) {
     t[24] = wild ? rng.word() : rng.word() & 0x7FFFFFFF;                       // Z
     for (int i = 25; i < 28; ++i) t[i] = wild ? rng.word() : small_fixed(rng, -2000, 2000);
     return t;
+}
+
+// The same triangle with texture coefficients (command 0x0F): s and t within some tens of
+// texels, w mostly positive, steps of up to a few texels a pixel.
+std::vector<uint32_t> random_textured_triangle(Random& rng) {
+    std::vector<uint32_t> t = random_triangle(rng);
+    t[0] = (t[0] & ~0x3F000000u) | (0x0Fu << 24);
+    std::vector<uint32_t> texture(16);
+    const bool wild = rng.chance(10);
+    auto pair = [&rng](int32_t lo, int32_t hi) {
+        return ((static_cast<uint32_t>(rng.range(lo, hi)) & 0xFFFF) << 16) |
+               (static_cast<uint32_t>(rng.range(lo, hi)) & 0xFFFF);
+    };
+    texture[0] = pair(-2000, 2000);                                        // S, T
+    texture[1] = static_cast<uint32_t>(rng.range(-0x100, 0x7FFF)) << 16;  // W
+    texture[2] = pair(-200, 200);                                          // DsDx, DtDx
+    texture[3] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;         // DwDx
+    for (int i = 4; i < 8; ++i) texture[i] = rng.word();                   // fractions
+    texture[8] = pair(-200, 200);                                          // DsDe, DtDe
+    texture[9] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;
+    texture[10] = pair(-200, 200);                                         // DsDy, DtDy
+    texture[11] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;
+    for (int i = 12; i < 16; ++i) texture[i] = rng.word();
+    if (wild)
+        for (uint32_t& w : texture) w = rng.word();
+    t.insert(t.begin() + 24, texture.begin(), texture.end());
+    return t;
+}
+
+// Eight tiles of any format, size, line, address, palette, clamp, mirror, mask and shift, with
+// their extents.
+std::vector<uint32_t> random_tiles(Random& rng) {
+    std::vector<uint32_t> list;
+    for (uint32_t tile = 0; tile < 8; ++tile) {
+        list.push_back((0x35u << 24) | (rng.word() & 0x00FBFFFF));
+        list.push_back((tile << 24) | (rng.word() & 0x00FFFFFF));
+        list.push_back((0x32u << 24) | (rng.word() & 0x00FFFFFF));
+        list.push_back((tile << 24) | (rng.word() & 0x00FFFFFF));
+    }
+    return list;
 }
 
 std::vector<uint32_t> random_fill_rect(Random& rng) {
@@ -150,6 +196,38 @@ void randomize_rdram_and_statics(Random& rng) {
     rdp_pipeline_statics_restore(s);
 }
 
+// Any combiner selectors, then selectors that read a texel or the LOD fraction replaced by PRIM
+// where the draw's budget does not allow them, so that every two-cycle renderer gets its share:
+// level 0 any, 1 no texel 1 in cycle 1, 2 texel 0 and the LOD fraction in cycle 0 only, 3 none.
+std::vector<uint32_t> random_textured_combine(Random& rng) {
+    enum Kind { rgb, rgb_m, alpha, alpha_m };
+    struct Field {
+        int word, shift, width, cycle;
+        Kind kind;
+    };
+    static const Field fields[] = {
+        {0, 20, 4, 0, rgb},   {0, 15, 5, 0, rgb_m}, {0, 12, 3, 0, alpha}, {0, 9, 3, 0, alpha_m},
+        {0, 5, 4, 1, rgb},    {0, 0, 5, 1, rgb_m},  {1, 28, 4, 0, rgb},   {1, 24, 4, 1, rgb},
+        {1, 21, 3, 1, alpha}, {1, 18, 3, 1, alpha_m}, {1, 15, 3, 0, rgb}, {1, 12, 3, 0, alpha},
+        {1, 9, 3, 0, alpha},  {1, 6, 3, 1, rgb},    {1, 3, 3, 1, alpha},  {1, 0, 3, 1, alpha},
+    };
+    uint32_t w[2] = {0x3C000000 | (rng.word() & 0xFFFFFF), rng.word()};
+    const uint32_t level = rng.below(4);
+    for (const Field& f : fields) {
+        const uint32_t mask = (1u << f.width) - 1;
+        const uint32_t v = (w[f.word] >> f.shift) & mask;
+        const bool texel0 = v == 1 || (f.kind == rgb_m && v == 8);
+        const bool texel1 = v == 2 || (f.kind == rgb_m && v == 9);
+        const bool lod = (f.kind == rgb_m && v == 13) || (f.kind == alpha_m && v == 0);
+        const bool allowed = level == 0 || (level == 1 && !(texel1 && f.cycle == 1)) ||
+                             (level == 2 && !texel1 && !(f.cycle == 1 && (texel0 || lod))) ||
+                             (level == 3 && !texel0 && !texel1 && !lod);
+        if (!allowed) w[f.word] = (w[f.word] & ~(mask << f.shift)) | (3u << f.shift);
+    }
+    return {w[0], w[1]};
+}
+
+// cycle_type 0 or 1; textured: any combiner selectors, random tiles and textured triangles.
 // Other modes for the loops that fix their modes at compile time: no key, no coverage times
 // alpha, no forced blend, no colour on coverage, matrix dither, depth compare and update; with
 // or without antialiasing over the memory colour, the rest random.
@@ -161,7 +239,9 @@ std::vector<uint32_t> fixed_kind_modes(Random& rng) {
     return {w0, w1};
 }
 
-std::vector<uint32_t> random_list(Random& rng, bool fixed_kinds) {
+// cycle_type 0 or 1; fixed_kinds: one-cycle modes that the fixed-mode loops take.
+std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type, bool textured = false,
+                                  bool fixed_kinds = false) {
     static const uint32_t sizes[] = {2, 2, 2, 2, 3, 1};
     const uint32_t size = rng.pick(sizes);
     const uint32_t format = rng.chance(80) ? 0 : 4;
@@ -171,15 +251,16 @@ std::vector<uint32_t> random_list(Random& rng, bool fixed_kinds) {
         // Scissor inside the image, sometimes one field only.
         (0x2Du << 24) | (rng.below(16) << 12) | rng.below(16),
         (rng.chance(10) ? (2u | rng.below(2)) << 24 : 0u) | ((192 + rng.below(65)) << 12) | (192 + rng.below(65)),
-        // One cycle with any other mode bits.
-        (0x2Fu << 24) | (rng.word() & 0x000FFFF0), rng.word(),
+        // The cycle type with any other mode bits.
+        (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFFF0), rng.word(),
     };
     if (fixed_kinds) {
         const std::vector<uint32_t> modes = fixed_kind_modes(rng);
         list[6] = modes[0];
         list[7] = modes[1];
     }
-    const std::vector<uint32_t> combine = random_combine(rng);
+    const std::vector<uint32_t> combine =
+        textured ? random_textured_combine(rng) : random_combine(rng, cycle_type == 1);
     list.insert(list.end(), combine.begin(), combine.end());
     const uint32_t colours[] = {0x38, 0x39, 0x3A, 0x3B};
     for (uint32_t command : colours) {
@@ -194,53 +275,161 @@ std::vector<uint32_t> random_list(Random& rng, bool fixed_kinds) {
     list.push_back(rng.word());
     list.push_back(0x2E000000);  // prim depth
     list.push_back(rng.word());
+    if (textured) {
+        const std::vector<uint32_t> tiles = random_tiles(rng);
+        list.insert(list.end(), tiles.begin(), tiles.end());
+    }
     const uint32_t primitives = 1 + rng.below(3);
     for (uint32_t p = 0; p < primitives; ++p) {
-        const std::vector<uint32_t> prim = rng.chance(75) ? random_triangle(rng) : random_fill_rect(rng);
+        const std::vector<uint32_t> prim = rng.chance(75) ? (textured ? random_textured_triangle(rng)
+                                                                    : random_triangle(rng))
+                                                          : random_fill_rect(rng);
         list.insert(list.end(), prim.begin(), prim.end());
     }
     return list;
 }
 
-class OneCycleDifferential : public RdpCommandTest {
+class RendererDifferential : public RdpCommandTest {
 protected:
-    void run_cases(uint32_t seed, bool fixed_kinds);
+    static constexpr uint32_t ANY_PATH = ~0u;
+
+    // Runs random lists through the production renderers and the reference; everything they
+    // touch must agree. path_word is the render-path word the lists must select (any with
+    // ANY_PATH; the lists of each path are counted in path_cases).
+    void expect_matches_reference(uint32_t seed, uint32_t cycle_type, const uint32_t& path_word,
+                                  uint32_t expected_path, int cases, int min_drawn,
+                                  bool textured = false, bool fixed_kinds = false) {
+        Random rng(seed);
+        int drawn_cases = 0;
+        for (int n = 0; n < cases; ++n) {
+            SCOPED_TRACE(testing::Message() << "case " << n);
+            randomize_rdram_and_statics(rng);
+            if (textured)
+                for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
+            const std::vector<uint32_t> list = random_list(rng, cycle_type, textured, fixed_kinds);
+            const Snapshot before = take_snapshot();
+
+            run(list);
+            if (expected_path != ANY_PATH) {
+                ASSERT_EQ(path_word, expected_path);
+            }
+            if (path_word < 4) ++path_cases[path_word];
+            const Snapshot production = take_snapshot();
+
+            restore_snapshot(before);
+            {
+                reference_renderer_scope reference;
+                run(list);
+            }
+            const Snapshot reference = take_snapshot();
+
+            if (production.color != before.color) ++drawn_cases;
+            ASSERT_EQ(production.color, reference.color);
+            ASSERT_EQ(production.color_hidden, reference.color_hidden);
+            ASSERT_EQ(production.depth, reference.depth);
+            ASSERT_EQ(production.depth_hidden, reference.depth_hidden);
+            ASSERT_EQ(std::memcmp(&production.statics, &reference.statics, sizeof production.statics), 0);
+        }
+        // Most cases must actually draw something for the comparison to mean anything.
+        EXPECT_GT(drawn_cases, min_drawn);
+    }
+    int path_cases[4] = {};
 };
 
-void OneCycleDifferential::run_cases(uint32_t seed, bool fixed_kinds) {
-    Random rng(seed);
-    int drawn_cases = 0;
-    for (int n = 0; n < 400; ++n) {
-        SCOPED_TRACE(testing::Message() << "case " << n);
-        randomize_rdram_and_statics(rng);
-        const std::vector<uint32_t> list = random_list(rng, fixed_kinds);
-        const Snapshot before = take_snapshot();
+class OneCycleDifferential : public RendererDifferential {};
+class TwoCycleDifferential : public RendererDifferential {};
 
-        run(list);
-        ASSERT_EQ(rdp_render_path.path_1cycle, 2u);
-        const Snapshot production = take_snapshot();
-
-        restore_snapshot(before);
-        {
-            reference_renderer_scope reference;
-            run(list);
-        }
-        const Snapshot reference = take_snapshot();
-
-        if (production.color != before.color) ++drawn_cases;
-        ASSERT_EQ(production.color, reference.color);
-        ASSERT_EQ(production.color_hidden, reference.color_hidden);
-        ASSERT_EQ(production.depth, reference.depth);
-        ASSERT_EQ(production.depth_hidden, reference.depth_hidden);
-        ASSERT_EQ(std::memcmp(&production.statics, &reference.statics, sizeof production.statics), 0);
-    }
-    // Most cases must actually draw something for the comparison to mean anything.
-    EXPECT_GT(drawn_cases, 250);
+TEST_F(OneCycleDifferential, TemplateMatchesReference) {
+    expect_matches_reference(0x5EED1, 0, rdp_render_path.path_1cycle, 2, 400, 250);
 }
 
-TEST_F(OneCycleDifferential, TemplateMatchesReference) { run_cases(0x5EED1, false); }
+// The untextured two-cycle loop: the interleaved order, set A one pixel late, the alpha
+// compare with the next position's cycle-0 value, the texel hand-over.
+TEST_F(TwoCycleDifferential, UntexturedMatchesReference) {
+    expect_matches_reference(0x5EED2, 1, rdp_render_path.path_2cycle, 3, 400, 250);
+}
+
+// Textured two-cycle modes: any combiner inputs and texture modes, random tiles and TMEM. The
+// renderer the selection picks (complete, two texels, one texel, none) must match the
+// reference's own order, LOD, tile pair and end-of-line rule.
+TEST_F(TwoCycleDifferential, TexturedMatchesReference) {
+    expect_matches_reference(0x5EED3, 1, rdp_render_path.path_2cycle, ANY_PATH, 600, 300, true);
+    for (int path = 0; path < 4; ++path) {
+        SCOPED_TRACE(path);
+        EXPECT_GT(path_cases[path], 40);
+    }
+}
+
+// Upgrade tests: on modes for which the selection picks a smaller two-cycle renderer, the next
+// larger one draws the same. The texel records and the LOD fraction may differ. The complete
+// renderer's end-of-line rule changes what the position past the line's end sees, so against
+// it only RDRAM is compared, and only when cycle 0 reads no combined colour and no alpha compare
+// runs.
+rdp_renderer_fn forced_renderer = nullptr;
+void draw_forced(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
+    forced_renderer(first, last, tile, left_major);
+}
+
+bool cycle0_reads_combined() {
+    const rdp_combine_record& c = rdp_combine;
+    return c.comb_a_rgb_0 == 0 || c.comb_b_rgb_0 == 0 || c.comb_d_rgb_0 == 0 || c.comb_m_rgb_0 == 0 ||
+           c.comb_m_rgb_0 == 7 || c.comb_a_alpha_0 == 0 || c.comb_b_alpha_0 == 0 || c.comb_d_alpha_0 == 0;
+}
+
+class TwoCycleUpgrade : public RendererDifferential {
+protected:
+    void expect_upgrade_draws_the_same(uint32_t seed, uint32_t from_path, rdp_renderer_fn larger) {
+        Random rng(seed);
+        int compared = 0;
+        for (int n = 0; n < 800; ++n) {
+            SCOPED_TRACE(testing::Message() << "case " << n);
+            randomize_rdram_and_statics(rng);
+            for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
+            const std::vector<uint32_t> list = random_list(rng, 1, true);
+            const Snapshot before = take_snapshot();
+            run(list);
+            if (rdp_render_path.path_2cycle != from_path) continue;
+            const bool full = from_path == 1;
+            if (full && (cycle0_reads_combined() || rdp_other_modes.alpha_compare_en)) continue;
+            Snapshot selected = take_snapshot();
+
+            restore_snapshot(before);
+            forced_renderer = larger;
+            rdp_renderer_override = draw_forced;
+            run(list);
+            rdp_renderer_override = nullptr;
+            Snapshot upgraded = take_snapshot();
+
+            ++compared;
+            ASSERT_EQ(selected.color, upgraded.color);
+            ASSERT_EQ(selected.color_hidden, upgraded.color_hidden);
+            ASSERT_EQ(selected.depth, upgraded.depth);
+            ASSERT_EQ(selected.depth_hidden, upgraded.depth_hidden);
+            for (Snapshot* snapshot : {&selected, &upgraded}) {
+                rdp_pipeline_statics_record& st = snapshot->statics;
+                st.texel0_color = st.texel1_color = st.next_texel_color = {};
+                st.lod_fraction = 0;
+                if (full) st.combined_color = {};
+            }
+            ASSERT_EQ(std::memcmp(&selected.statics, &upgraded.statics, sizeof selected.statics), 0);
+        }
+        EXPECT_GT(compared, 30);
+    }
+};
+
+TEST_F(TwoCycleUpgrade, NoneToOneTexel) {
+    expect_upgrade_draws_the_same(0x0B61, 3, rdp_span_draw_2cycle_one_texel);
+}
+TEST_F(TwoCycleUpgrade, OneTexelToTwoTexels) {
+    expect_upgrade_draws_the_same(0x0B62, 2, rdp_span_draw_2cycle_two_texels);
+}
+TEST_F(TwoCycleUpgrade, TwoTexelsToCompleteOutsideTheEndOfLineRule) {
+    expect_upgrade_draws_the_same(0x0B63, 1, rdp_span_draw_2cycle_full);
+}
 
 // The same on modes that the opaque and antialiased depth-buffered loops fix.
-TEST_F(OneCycleDifferential, FixedModeLoopsMatchReference) { run_cases(0x5EED2, true); }
+TEST_F(OneCycleDifferential, FixedModeLoopsMatchReference) {
+    expect_matches_reference(0x5EED4, 0, rdp_render_path.path_1cycle, 2, 400, 250, false, true);
+}
 
 }  // namespace

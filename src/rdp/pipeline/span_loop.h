@@ -4,6 +4,8 @@
 // live in stages/, one header each.
 #pragma once
 
+#include <utility>
+
 #include "framebuffer.h"
 #include "stages/alpha.h"
 #include "stages/blender.h"
@@ -13,6 +15,7 @@
 #include "stages/dither_noise.h"
 #include "stages/span_state.h"
 #include "stages/texture.h"
+#include "stages/texture_2cycle.h"
 
 // Framebuffer access: inline for a 16-bit image, through the chosen routines otherwise.
 template <bool Fb16>
@@ -147,61 +150,77 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
 // Two cycles: after a pixel's depth test and first blender cycle the loop steps to the next
 // pixel and runs its first combiner cycle, then finishes the current pixel (alpha compare with
 // the next pixel's value, second blender cycle, dither, writes). The framebuffer colour the
-// first blender cycle sees is one pixel late (set B moves into set A after it).
+// first blender cycle sees is one pixel late (set B moves into set A after it). The untextured
+// instance still hands the texels over before every second cycle. The complete instance fetches
+// the next pixel's texels at the head of the pixel, its s, t and w a step ahead of the colours.
 template <rdp_tex_mode Tex, bool Fb16>
 void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
+    constexpr bool textured = Tex != rdp_tex_mode::none;
+    constexpr bool full = Tex == rdp_tex_mode::full;
     rdp_span_call call;
     rdp_stage_call_setup(call, tile, left_major);
-    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_call_setup(call, 0);
+    if constexpr (textured) {
+        rdp_stage_texture_call_setup(call, 0);
+        rdp_stage_texture_call_setup_2cycle(call);
+    }
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
         if (!span.valid) continue;
         rdp_span_line state;
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
-        if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_line_setup(call, span, state);
+        if constexpr (textured) rdp_stage_texture_line_setup(call, span, state);
 
-        rdp_span_pixel current;
-        if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, current);
-        rdp_stage_coverage_shade(call, state, false, current);
+        // The current pixel and the next position, swapped after each pixel (no copies).
+        rdp_span_pixel pixels[2]{};
+        rdp_span_pixel* cur = &pixels[0];
+        rdp_span_pixel* nxt = &pixels[1];
+        if constexpr (textured) rdp_stage_texel_2cycle<Tex>(call, state, true);
+        rdp_stage_coverage_shade(call, state, false, *cur);
         if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
-        current.color_dither = call.color_dither;
-        current.alpha_dither = call.alpha_dither;
-        rdp_stage_combine_cycle(call, 0, current);
-        rdp_stage_alpha_compare_value(call, current);
+        cur->color_dither = call.color_dither;
+        cur->alpha_dither = call.alpha_dither;
+        rdp_stage_combine_cycle(call, 0, *cur);
+        rdp_stage_alpha_compare_value(call, *cur);
         rdp_stage_blender_shade_alpha(call.alpha_dither);
 
         for (int32_t n = 0; n < state.count; ++n) {
-            rdp_stage_depth(call, state, current);
+            if constexpr (full) {
+                rdp_stage_step_texcoords(call, state);
+                rdp_lookahead_2cycle(call, state, n);
+            }
+            rdp_stage_depth(call, state, *cur);
             rdp_stage_texel_handover();
-            rdp_stage_combine_final(call, current);
-            rdp_stage_blender_shade_alpha(current.alpha_dither);
-            rdp_span_read_b<Fb16>(call, state.pixel_index, &current.memory_coverage);
-            current.pass = rdp_stage_depth_test(call, state, current) && rdp_span_drawn(call, current);
-            if (current.pass) rdp_stage_blend_cycle0(call, current);
+            rdp_stage_combine_final(call, *cur);
+            rdp_stage_blender_shade_alpha(cur->alpha_dither);
+            rdp_span_read_b<Fb16>(call, state.pixel_index, &cur->memory_coverage);
+            cur->pass = rdp_stage_depth_test(call, state, *cur) && rdp_span_drawn(call, *cur);
+            if (cur->pass) rdp_stage_blend_cycle0(call, *cur);
             rdp_memory_color_a = rdp_memory_color_b;
 
-            rdp_stage_step_attributes(call, state);
-            rdp_span_pixel next{};
-            rdp_stage_coverage_shade(call, state, n == state.count - 1, next);
-            if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, next);
-            rdp_stage_combine_cycle(call, 0, next);
-            next.alpha_dither = current.alpha_dither;
-            rdp_stage_alpha_compare_value(call, next);  // with this pixel's alpha dither
-            rdp_stage_blender_shade_alpha(current.alpha_dither);
+            rdp_stage_step_attributes<!full>(call, state);
+            rdp_stage_coverage_shade(call, state, n == state.count - 1, *nxt);
+            if constexpr (full)
+                rdp_stage_texel_from_lookahead(call);
+            else if constexpr (textured)
+                rdp_stage_texel_2cycle<Tex>(call, state);
+            rdp_stage_combine_cycle(call, 0, *nxt);
+            nxt->alpha_dither = cur->alpha_dither;
+            rdp_stage_alpha_compare_value(call, *nxt);  // with this pixel's alpha dither
+            rdp_stage_blender_shade_alpha(cur->alpha_dither);
 
-            if (current.pass && rdp_stage_alpha_compare(call, next)) {
+            if (cur->pass && rdp_stage_alpha_compare(call, *nxt)) {
                 const rdp_rgb_out color =
-                    rdp_stage_color_dither(call, rdp_stage_blend_final(call, current), current.color_dither);
-                rdp_span_write<Fb16>(call, state.pixel_index, color, current);
-                if (call.modes.z_update_en) rdp_stage_depth_write(call, state, current);
+                    rdp_stage_color_dither(call, rdp_stage_blend_final(call, *cur), cur->color_dither);
+                rdp_span_write<Fb16>(call, state.pixel_index, color, *cur);
+                if (call.modes.z_update_en) rdp_stage_depth_write(call, state, *cur);
             }
             if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
-            next.color_dither = call.color_dither;
-            next.alpha_dither = call.alpha_dither;
+            nxt->color_dither = call.color_dither;
+            nxt->alpha_dither = call.alpha_dither;
             rdp_stage_step_depth(call, state);
-            current = next;
+            std::swap(cur, nxt);
         }
     }
 }

@@ -233,14 +233,20 @@
 
 // The step to the next pixel, in two halves that the two-cycle order runs apart: the colour and
 // texture accumulators with x, then the depth accumulator with the pixel and Z indexes.
+// The complete two-cycle renderer steps s, t and w on its own, a pixel ahead (TexCoords false).
+[[gnu::always_inline]] inline void rdp_stage_step_texcoords(const rdp_span_call& call, rdp_span_line& state) {
+    state.s += call.dsdx;
+    state.t += call.dtdx;
+    state.w += call.dwdx;
+}
+
+template <bool TexCoords = true>
 [[gnu::always_inline]] inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& state) {
     state.r += call.drdx;
     state.g += call.dgdx;
     state.b += call.dbdx;
     state.a += call.dadx;
-    state.s += call.dsdx;
-    state.t += call.dtdx;
-    state.w += call.dwdx;
+    if constexpr (TexCoords) rdp_stage_step_texcoords(call, state);
     state.x += call.direction;
 }
 

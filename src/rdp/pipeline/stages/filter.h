@@ -83,6 +83,48 @@ inline rdp_rgba rdp_filter_quad(const rdp_filter_modes& m, const rdp_rgba* p,
             rdp_filter_channel(q0->a, q1->a, q2->a, q3->a, f.sf, f.tf, f.hy, mid_y)};
 }
 
+// Two-cycle texel 1 with convert_one, filter and palette-point paths: texel 0's red and green
+// (sign-extended from 9 bits) weigh the two differences in place of the fractions, its blue
+// stands for the base texel, with 0x80 added and a shift of 8. Only the low 9 bits count, so
+// the logical shift gives what an arithmetic one would.
+inline int32_t rdp_filter_channel_weighted(int32_t x0, int32_t x1, int32_t x2, int32_t x3,
+                                           int32_t wr, int32_t wg, int32_t base, bool half,
+                                           bool mid) {
+    auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+    uint32_t sum;
+    if (mid)
+        sum = u(64 * (x0 - x3)) + u(x2 - x3) * u(wr) + u(x1 - x3) * u(wg);
+    else if (!half)
+        sum = u(x1 - x0) * u(wr) + u(x2 - x0) * u(wg);
+    else
+        sum = u(x2 - x3) * u(wr) + u(x1 - x3) * u(wg);
+    return static_cast<int32_t>((u(base) + ((sum + 0x80) >> 8)) & 0x1FF);
+}
+
+inline int32_t rdp_sext9_channel(int32_t v) {
+    const int32_t low = v & 0x1FF;
+    return (low & 0x100) ? low - 512 : low;
+}
+
+// The filter quad, or with weights (texel 0 of a convert_one texel 1) the weighted form.
+inline rdp_rgba rdp_filter_quad_or_weighted(const rdp_filter_modes& m, const rdp_rgba* p,
+                                            const rdp_filter_fractions& f, bool luma_swap,
+                                            const rdp_rgba* weights) {
+    if (!weights) return rdp_filter_quad(m, p, f, luma_swap);
+    const int32_t wr = rdp_sext9_channel(weights->r), wg = rdp_sext9_channel(weights->g);
+    const int32_t base = rdp_sext9_channel(weights->b);
+    const bool mid_c = m.mid_texel && f.uf == 16 && f.tf == 16;
+    const bool mid_y = m.mid_texel && f.sf == 16 && f.tf == 16;
+    const rdp_rgba* q0 = luma_swap ? &p[3] : &p[0];
+    const rdp_rgba* q1 = luma_swap ? &p[2] : &p[1];
+    const rdp_rgba* q2 = luma_swap ? &p[1] : &p[2];
+    const rdp_rgba* q3 = luma_swap ? &p[0] : &p[3];
+    return {rdp_filter_channel_weighted(p[0].r, p[1].r, p[2].r, p[3].r, wr, wg, base, f.hc, mid_c),
+            rdp_filter_channel_weighted(p[0].g, p[1].g, p[2].g, p[3].g, wr, wg, base, f.hc, mid_c),
+            rdp_filter_channel_weighted(q0->b, q1->b, q2->b, q3->b, wr, wg, base, f.hy, mid_y),
+            rdp_filter_channel_weighted(q0->a, q1->a, q2->a, q3->a, wr, wg, base, f.hy, mid_y)};
+}
+
 // The common case written out: the filtered quad of an RGBA 16 tile without the palette.
 inline rdp_rgba rdp_filter_rgba16(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
                                   const rdp_tile_axis& sa, const rdp_tile_axis& ta) {
@@ -123,9 +165,10 @@ inline rdp_rgba rdp_filter_rgba16(const rdp_filter_modes& m, const rdp_tile_desc
             lerp(alpha(corner), alpha(c[1]), alpha(c[2]))};
 }
 
-// The texel colour for a texture coordinate (clamped s, t) of a tile.
+// The texel colour for a texture coordinate (clamped s, t) of a tile. weights: see
+// rdp_filter_quad_or_weighted (the point and convert paths never take them).
 inline rdp_rgba rdp_texel_filter(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
-                                 int32_t s, int32_t t) {
+                                 int32_t s, int32_t t, const rdp_rgba* weights = nullptr) {
     const rdp_tile_axis sa = rdp_tile_coord(rdp_tile_s_fields(tile), s);
     const rdp_tile_axis ta = rdp_tile_coord(rdp_tile_t_fields(tile), t);
 
@@ -137,7 +180,7 @@ inline rdp_rgba rdp_texel_filter(const rdp_filter_modes& m, const rdp_tile_descr
         return c;
     }
 
-    if (tile.fetch_index == 2 && m.sample_type && !m.en_tlut && m.bi_lerp)
+    if (!weights && tile.fetch_index == 2 && m.sample_type && !m.en_tlut && m.bi_lerp)
         return rdp_filter_rgba16(m, tile, sa, ta);
 
     const rdp_filter_fractions f = rdp_filter_fractions_of(tile, sa, ta);
@@ -182,7 +225,7 @@ inline rdp_rgba rdp_texel_filter(const rdp_filter_modes& m, const rdp_tile_descr
     if (!m.sample_type) {  // palette point: T0's entry four times, T0's row the whole c0
         const uint32_t index = rdp_tlut_index(tile, rdp_tmem_row_of(tile, ta.c0), sa.c0);
         for (uint32_t k = 0; k < 4; ++k) p[k] = rdp_tlut_entry(m.tlut_type, index, k ^ copy_xor);
-        return rdp_filter_quad(m, p, f, swap_tlut);
+        return rdp_filter_quad_or_weighted(m, p, f, swap_tlut, weights);
     }
     int32_t r0, r1;
     rdp_quad_rows(ta, &r0, &r1);
@@ -193,8 +236,8 @@ inline rdp_rgba rdp_texel_filter(const rdp_filter_modes& m, const rdp_tile_descr
         p[1] = rdp_tlut_entry(m.tlut_type, rdp_tlut_index(tile, row0, right), 1 ^ copy_xor);
         p[2] = rdp_tlut_entry(m.tlut_type, rdp_tlut_index(tile, row1, sa.c0), 2 ^ copy_xor);
         p[3] = rdp_tlut_entry(m.tlut_type, rdp_tlut_index(tile, row1, right), 3 ^ copy_xor);
-        return rdp_filter_quad(m, p, f, swap_tlut);
+        return rdp_filter_quad_or_weighted(m, p, f, swap_tlut, weights);
     }
     const rdp_texel_quad q = rdp_fetch_quad(tile, sa, r0, r1);
-    return rdp_filter_quad(m, q.t, f, swap_yuv);
+    return rdp_filter_quad_or_weighted(m, q.t, f, swap_yuv, weights);
 }

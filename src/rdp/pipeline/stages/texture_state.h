@@ -17,6 +17,16 @@ struct rdp_texture_call {
     uint32_t tile;          // texel 0's tile; keeps its value from pixel to pixel
     uint32_t next_tile;     // the look-ahead texel's tile
     int32_t held_fraction;  // the look-ahead's LOD fraction, for the next pixel
+    // Two cycles: texel 1's filter switch and tile, the look-ahead's texel 1, the tile of the
+    // next line's first texel.
+    rdp_filter_modes filter1;
+    uint32_t convert_one;
+    uint32_t tile1;
+    uint32_t next_line_tile;
+    rdp_rgba held_texel1;
+    // The divided pair one step along, kept for the next position's own pair.
+    uint32_t divided_ahead_valid;
+    int32_t divided_ahead_s, divided_ahead_t;
 };
 
 struct rdp_texture_line {

@@ -1,0 +1,213 @@
+// The texture unit's part of a two-cycle pixel: the LOD against the pixel one step along the
+// line and one line down, the pair of tiles texel 0 and texel 1 come from, texel 1 with
+// convert_one, and the look-ahead of the complete renderer that fetches the next pixel's texels
+// a pixel early (with its end-of-line rule that looks at the following line's start).
+//
+// In two cycles TEXEL0 and TEXEL1 change meaning between the cycles: the hand-over before cycle
+// 1 moves texel 1 into TEXEL0 and the look-ahead texel into TEXEL1.
+#pragma once
+
+#include "texture.h"
+
+// ---------------------------------------------------------------------------------------------
+// Level of detail
+
+// A coordinate difference's magnitude: with bit 17 set (negative), one less than the true one.
+inline uint32_t rdp_lod_magnitude(int32_t near, int32_t far) {
+    auto sext17 = [](int32_t v) {
+        const uint32_t u = static_cast<uint32_t>(v) & 0x1FFFF;
+        return (u ^ 0x10000) - 0x10000;
+    };
+    const uint32_t diff = sext17(far) - sext17(near);
+    return (diff & 0x20000) ? (~diff & 0x1FFFF) : (diff & 0x3FFFF);
+}
+
+// 15 bits, bit 14 standing for any of bits 16..14.
+inline uint32_t rdp_lod_reduce15(uint32_t m) {
+    return (m & 0x7FFF) | ((m & 0x1C000) ? 0x4000u : 0u);
+}
+
+// The two-cycle LOD from the pixel's own divided pair (near), the pair one x step on and the
+// pair one line down: the x side reduced to 15 bits, the y side not, then the larger reduced.
+inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t, int32_t x_s, int32_t x_t,
+                                   int32_t y_s, int32_t y_t) {
+    if (static_cast<uint32_t>(near_s | near_t | x_s | x_t | y_s | y_t) & 0x60000)
+        return RDP_LOD_OVERFLOW;
+    const uint32_t xs = rdp_lod_magnitude(near_s, x_s), xt = rdp_lod_magnitude(near_t, x_t);
+    const uint32_t ys = rdp_lod_magnitude(near_s, y_s), yt = rdp_lod_magnitude(near_t, y_t);
+    const uint32_t mx = rdp_lod_reduce15(xs > xt ? xs : xt);
+    const uint32_t my = ys > yt ? ys : yt;
+    return static_cast<int32_t>(rdp_lod_reduce15(mx > my ? mx : my));
+}
+
+// rdp_lod_2cycle: the far pairs from the accumulators plus one x step and plus the primitive's
+// y steps. The next line's record plays no part. The x pair is kept: it is the next position's
+// own pair.
+inline int32_t rdp_lod_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
+                              int32_t near_s, int32_t near_t) {
+    const rdp_prim_steps_record& st = rdp_prim_steps;
+    int32_t xs, xt, ys, yt;
+    rdp_texcoord_divide(call.tex.kind, s + call.dsdx, t + call.dtdx, w + call.dwdx, &xs, &xt);
+    call.tex.divided_ahead_valid = 1;
+    call.tex.divided_ahead_s = xs;
+    call.tex.divided_ahead_t = xt;
+    rdp_texcoord_divide(call.tex.kind, s + static_cast<uint32_t>(st.dsdy),
+                        t + static_cast<uint32_t>(st.dtdy), w + static_cast<uint32_t>(st.dwdy), &ys,
+                        &yt);
+    return rdp_lod_2cycle_from(near_s, near_t, xs, xt, ys, yt);
+}
+
+// The level a LOD value selects, with the two classes the tile pair reads. A saturated LOD is
+// distant and not magnified; a magnified one is distant too when the max level is 0.
+struct rdp_lod_level {
+    uint32_t level;
+    bool magnified, distant;
+};
+
+inline rdp_lod_level rdp_lod_level_of(const rdp_lod_modes& m, int32_t lod) {
+    if (lod == RDP_LOD_OVERFLOW || (lod & 0x4000)) return {m.max_level, false, true};
+    if (static_cast<uint32_t>(lod) < m.min_level || lod < 32) return {0, true, m.max_level == 0};
+    const uint32_t l2 = rdp_log2_table[(static_cast<uint32_t>(lod) >> 5) & 0xFF];
+    const bool distant = m.max_level == 0 || (lod & 0x6000) != 0 || l2 >= m.max_level;
+    return {distant ? m.max_level : l2, false, distant};
+}
+
+struct rdp_tile_pair {
+    uint32_t tile0, tile1;
+};
+
+// rdp_tile_pair_select: the tiles of texel 0 and texel 1 from the base tile and the level.
+inline rdp_tile_pair rdp_tile_pair_select(uint32_t detail_tex_en, uint32_t sharpen_tex_en,
+                                          uint32_t base, const rdp_lod_level& l) {
+    const uint32_t at = (base + l.level) & 7;
+    if (!detail_tex_en) {
+        if (l.distant || (l.magnified && !sharpen_tex_en)) return {at, at};
+        return {at, (at + 1) & 7};
+    }
+    if (l.magnified) return {at, (at + 1) & 7};
+    if (l.distant) return {(at + 1) & 7, (at + 1) & 7};
+    return {(at + 1) & 7, (at + 2) & 7};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texel 1
+
+// Texel 1 from its tile at (s, t); with convert_one it is made from texel 0 (point and convert
+// paths) or weighted by it (filter and palette-point paths).
+inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile, int32_t s, int32_t t,
+                                  const rdp_rgba& texel0) {
+    if (!tc.convert_one) return rdp_texel_filter(tc.filter1, rdp_tile[tile], s, t);
+    const rdp_filter_modes& m = tc.filter1;
+    const bool point = !m.sample_type && !m.en_tlut;
+    if (point && m.bi_lerp) return {texel0.b, texel0.b, texel0.b, texel0.b};
+    if (!m.bi_lerp)
+        return rdp_texel_convert(rdp_sext9_channel(texel0.r), rdp_sext9_channel(texel0.g),
+                                 rdp_sext9_channel(texel0.b));
+    return rdp_texel_filter(m, rdp_tile[tile], s, t, &texel0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The texture step of one position
+
+// Per renderer call, after the one-cycle setup: texel 1's switch, tile 1 the tile after the
+// argument, the next-line tile the argument itself.
+inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
+    rdp_texture_call& tc = call.tex;
+    tc.filter1 = rdp_filter_modes_now(1);
+    tc.convert_one = rdp_other_modes.convert_one;
+    tc.tile1 = (tc.base_tile + 1) & 7;
+    tc.next_line_tile = tc.base_tile;
+    tc.held_texel1 = {};
+    tc.divided_ahead_valid = 0;
+}
+
+// The texture step at accumulators (s, t, w): divide and clamp, with lod_used the two-cycle LOD
+// (fraction into *fraction) and with tex_lod_en the tile pair; texel 0 into *texel0 and, with
+// TwoTexels, texel 1 into *texel1.
+template <bool TwoTexels>
+inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
+                                    rdp_rgba* texel0, rdp_rgba* texel1, int32_t* fraction) {
+    rdp_texture_call& tc = call.tex;
+    int32_t ds, dt;
+    if (tc.divided_ahead_valid) {
+        ds = tc.divided_ahead_s;
+        dt = tc.divided_ahead_t;
+    } else {
+        rdp_texcoord_divide(tc.kind, s, t, w, &ds, &dt);
+    }
+    tc.divided_ahead_valid = 0;
+    if (tc.lod_used) {
+        const int32_t lod = rdp_lod_2cycle(call, s, t, w, ds, dt);
+        rdp_lod_select(tc.lod, lod, tc.base_tile, fraction);
+        if (tc.lod.tex_lod_en) {
+            const rdp_tile_pair pair =
+                rdp_tile_pair_select(tc.lod.detail_tex_en, tc.lod.sharpen_tex_en, tc.base_tile,
+                                     rdp_lod_level_of(tc.lod, lod));
+            tc.tile = pair.tile0;
+            tc.tile1 = pair.tile1;
+        }
+    }
+    const int32_t cs = rdp_texcoord_clamp16(ds), ct = rdp_texcoord_clamp16(dt);
+    *texel0 = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], cs, ct);
+    if constexpr (TwoTexels) *texel1 = rdp_texel1_filter(tc, tc.tile1, cs, ct, *texel0);
+}
+
+// The texture step of a pixel into the texel registers (one texel, or two). The steps of a line
+// run at consecutive positions, so each reuses the pair its predecessor divided one step on;
+// line_start drops it.
+template <rdp_tex_mode Tex>
+inline void rdp_stage_texel_2cycle(rdp_span_call& call, const rdp_span_line& state,
+                                   bool line_start = false) {
+    if (line_start) call.tex.divided_ahead_valid = 0;
+    rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
+        call, state.s, state.t, state.w, &rdp_texel0_color, &rdp_texel1_color, &rdp_lod_fraction);
+}
+
+// rdp_lookahead_2cycle, at the head of pixel i with the accumulators already at pixel i + 1:
+// the next pixel's texel 0 into rdp_next_texel_color, its texel 1 and fraction held. At the last
+// pixel of a line of full length 3 or more whose following line is valid (rule B), texel 0 comes
+// from this line's continuation at a tile chosen by the following line's LOD, and the held
+// texel 1 is the following line's first texel.
+inline void rdp_lookahead_2cycle(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
+    rdp_texture_call& tc = call.tex;
+    const rdp_texture_line& tl = state.tex;
+    if (i != tl.count || !tl.next || tl.length < 3) {
+        rdp_texture_step_2cycle<true>(call, state.s, state.t, state.w, &rdp_next_texel_color,
+                                      &tc.held_texel1, &tc.held_fraction);
+        return;
+    }
+    tc.divided_ahead_valid = 0;
+    const rdp_span_record& next = *tl.next;
+    const uint32_t ns = static_cast<uint32_t>(next.s), nt = static_cast<uint32_t>(next.t),
+                   nw = static_cast<uint32_t>(next.w);
+    int32_t s1, t1, ps, pt;
+    rdp_texcoord_divide(tc.kind, state.s, state.t, state.w, &s1, &t1);
+    rdp_texcoord_divide(tc.kind, ns, nt, nw, &ps, &pt);
+    if (tc.lod_used) {
+        const rdp_prim_steps_record& st = rdp_prim_steps;
+        int32_t qs, qt;
+        rdp_texcoord_divide(tc.kind, ns + static_cast<uint32_t>(st.dsdy),
+                            nt + static_cast<uint32_t>(st.dtdy),
+                            nw + static_cast<uint32_t>(st.dwdy), &qs, &qt);
+        const uint32_t tile = rdp_lod_select(tc.lod, rdp_lod_from_coords(ps, pt, qs, qt),
+                                             tc.base_tile, &tc.held_fraction);
+        if (tc.lod.tex_lod_en) {
+            tc.tile = tile;
+            int32_t rs, rt, unused;
+            rdp_texcoord_divide(tc.kind, ns + call.dsdx, nt + call.dtdx, nw + call.dwdx, &rs, &rt);
+            tc.next_line_tile = rdp_lod_select(tc.lod, rdp_lod_2cycle_from(ps, pt, rs, rt, qs, qt),
+                                               tc.base_tile, &unused);
+        }
+    }
+    rdp_next_texel_color = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s1),
+                                            rdp_texcoord_clamp16(t1));
+    tc.held_texel1 = rdp_texel_filter(tc.filter, rdp_tile[tc.next_line_tile],
+                                      rdp_texcoord_clamp16(ps), rdp_texcoord_clamp16(pt));
+}
+
+// The complete renderer's texel of pixel i + 1: what the look-ahead computed.
+inline void rdp_stage_texel_from_lookahead(const rdp_span_call& call) {
+    rdp_texel1_color = call.tex.held_texel1;
+    rdp_texel0_color = rdp_next_texel_color;
+    if (call.tex.lod_used) rdp_lod_fraction = call.tex.held_fraction;
+}

@@ -1,0 +1,313 @@
+// Two-cycle texturing: the LOD against the next pixel and the next line, the tile pair, texel 1
+// with convert_one, and mip-mapped primitives through the one-, two-texel and complete
+// renderers (the complete one with its end-of-line rule).
+#include <cstring>
+
+#include "../../src/rdp/pipeline/stages/texture_2cycle.h"
+#include "rdp_command_fixture.h"
+
+namespace {
+
+bool same(const rdp_rgba& a, const rdp_rgba& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+TEST(TwoCycleLod, NearXAndYPairs) {
+    struct Case {
+        const char* name;
+        int32_t ns, nt, xs, xt, ys, yt;
+        int32_t lod;
+    };
+    const Case cases[] = {
+        // t changes only between lines: two texels per line give 64 (level 1 with max >= 2).
+        {"dt/dy only", 0, 0, 0, 0, 0, 64, 64},
+        {"x side larger", 100, 0, 140, 0, 110, 5, 40},
+        {"negative difference counts one less", 100, 0, 95, 0, 100, 0, 4},
+        {"x side of 0x4000 or more saturates", 0, 0, 0x5000, 0, 0, 0, 0x5000},
+        {"y side reduced only at the end", 0, 0, 0, 0, 0xC000, 0, 0x4000},
+        {"overflow flag one line down", 0, 0, 0, 0, 0x40000, 0, RDP_LOD_OVERFLOW},
+        {"overflow flag one step along", 0, 0, 0x20000, 0, 0, 0, RDP_LOD_OVERFLOW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rdp_lod_2cycle_from(c.ns, c.nt, c.xs, c.xt, c.ys, c.yt), c.lod);
+    }
+    const rdp_lod_modes max3{0, 0, 1, 0, 3};
+    EXPECT_EQ(rdp_lod_level_of(max3, 64).level, 1u);
+}
+
+// With perspective on, a neighbour one line down whose w is zero or less saturates the LOD even
+// when the pixel itself divides cleanly.
+TEST(TwoCycleLod, WOfZeroOneLineDownSaturates) {
+    const rdp_prim_steps_record saved = rdp_prim_steps;
+    rdp_span_call call{};
+    call.tex.kind = rdp_texcoord_kind::persp;
+    call.dsdx = 1u << 16;
+    rdp_prim_steps.dsdy = rdp_prim_steps.dtdy = 0;
+    rdp_prim_steps.dwdy = -(0x7FFF << 16);
+    const uint32_t s = 0x40u << 16, t = 0x40u << 16, w = 0x7FFFu << 16;  // w 0x7FFF divides by 1
+    int32_t ds, dt;
+    rdp_texcoord_divide(call.tex.kind, s, t, w, &ds, &dt);
+    EXPECT_EQ(static_cast<uint32_t>(ds | dt) & 0x60000, 0u);
+    EXPECT_EQ(rdp_lod_2cycle(call, s, t, w, ds, dt), RDP_LOD_OVERFLOW);
+    rdp_prim_steps.dwdy = 0;
+    EXPECT_NE(rdp_lod_2cycle(call, s, t, w, ds, dt), RDP_LOD_OVERFLOW);
+    rdp_prim_steps = saved;
+}
+
+TEST(TwoCycleTilePair, Table) {
+    struct Case {
+        const char* name;
+        uint32_t detail, sharpen, base, max_level;
+        int32_t lod;
+        uint32_t tile0, tile1;
+    };
+    const Case cases[] = {
+        {"magnified: one tile", 0, 0, 2, 3, 16, 2, 2},
+        {"magnified, sharpen", 0, 1, 2, 3, 16, 2, 3},
+        {"magnified with max level 0 counts as distant", 0, 1, 2, 0, 16, 2, 2},
+        {"level 1", 0, 0, 2, 3, 0x40, 3, 4},
+        {"level 1, detail", 1, 0, 2, 3, 0x40, 4, 5},
+        {"distant: base + max twice", 0, 0, 2, 3, 0x200, 5, 5},
+        {"distant, detail: base + max + 1 twice", 1, 0, 2, 3, 0x200, 6, 6},
+        {"saturated: distant, not magnified", 1, 0, 2, 3, RDP_LOD_OVERFLOW, 6, 6},
+        {"detail, magnified: base and the tile after", 1, 0, 2, 3, 16, 2, 3},
+        {"sums wrap at 8", 1, 0, 6, 3, 0x40, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const rdp_lod_modes m{c.detail, c.sharpen, 1, 0, c.max_level};
+        const rdp_tile_pair p =
+            rdp_tile_pair_select(c.detail, c.sharpen, c.base, rdp_lod_level_of(m, c.lod));
+        EXPECT_EQ(p.tile0, c.tile0);
+        EXPECT_EQ(p.tile1, c.tile1);
+        // Texel 0's tile is the one-texel selection's.
+        int32_t fraction;
+        EXPECT_EQ(rdp_lod_select(m, c.lod, c.base, &fraction), c.tile0);
+    }
+}
+
+TEST(TwoCycleConvertOne, WeightedFilterChannel) {
+    struct Case {
+        const char* name;
+        int32_t x0, x1, x2, x3, r0, g0, b0;
+        bool half, mid;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        // 100 + ((64 x 16 + 32 x 32 + 0x80) >> 8)
+        {"lower triangle", 10, 74, 42, 0, 16, 32, 100, false, false, 108},
+        // the sum -896 gives 96 after the 9-bit mask with either shift
+        {"negative red weight", 10, 74, 10, 0, -16, 0, 100, false, false, 96},
+        // 100 + ((32 x 16 + 64 x 32 + 0x80) >> 8)
+        {"upper triangle", 0, 74, 42, 10, 16, 32, 100, true, false, 110},
+        // 100 + ((64 x 32 + 32 x 16 + 64 x 32 + 0x80) >> 8)
+        {"mid texel", 42, 74, 42, 10, 16, 32, 100, false, true, 118},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            rdp_filter_channel_weighted(c.x0, c.x1, c.x2, c.x3, c.r0, c.g0, c.b0, c.half, c.mid),
+            c.expected);
+    }
+}
+
+class TwoCycleConvertOneTexel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memcpy(saved_tmem_, rdp_tmem, sizeof saved_tmem_);
+        saved_convert_ = rdp_convert;
+        std::memset(rdp_tmem, 0, sizeof rdp_tmem);
+        tile_ = rdp_tile[1];
+        rdp_tile[1] = {};
+        rdp_tile[1].size = 2;  // RGBA 16 at TMEM 0
+        rdp_tile[1].line = 1;
+        rdp_tile[1].sh = rdp_tile[1].th = 0x3FF << 2;
+        rdp_tile_derive(rdp_tile[1]);
+        // Red and green of texels (0,0), (1,0), (0,1): 5-bit 1, 9, 5, widened to 8, 74, 41.
+        rdp_tmem[0 ^ 1] = static_cast<uint16_t>(((10 / 8) << 11) | ((10 / 8) << 6));
+        rdp_tmem[1 ^ 1] = static_cast<uint16_t>(((74 / 8) << 11) | ((74 / 8) << 6));
+        rdp_tmem[(4 ^ 2) ^ 1] = static_cast<uint16_t>(((42 / 8) << 11) | ((42 / 8) << 6));
+        tc_.convert_one = 1;
+    }
+    void TearDown() override {
+        std::memcpy(rdp_tmem, saved_tmem_, sizeof saved_tmem_);
+        rdp_convert = saved_convert_;
+        rdp_tile[1] = tile_;
+    }
+    rdp_texture_call tc_{};
+
+private:
+    uint16_t saved_tmem_[RDP_TMEM_HALVES];
+    rdp_convert_record saved_convert_;
+    rdp_tile_descriptor tile_;
+};
+
+TEST_F(TwoCycleConvertOneTexel, PathsOfTexelOne) {
+    rdp_convert = {2 * 10 + 1, 2 * 20 + 1, 2 * 30 + 1, 2 * 40 + 1, 0, 0};
+    const rdp_rgba texel0{0x1FF, 0, 0x10, 0x55};
+    // Point sampling with bi_lerp_1: texel 0's blue in every channel, whatever tile 1 holds.
+    tc_.filter1 = {0, 0, 0, 0, 1};
+    EXPECT_TRUE(same(rdp_texel1_filter(tc_, 1, 0, 0, texel0), {0x10, 0x10, 0x10, 0x10}));
+    // Point and convert paths without bi_lerp_1: the YUV conversion of texel 0, its red (U)
+    // taken as -1.
+    const rdp_rgba converted = rdp_texel_convert(-1, 0, 0x10);
+    EXPECT_FALSE(same(converted, rdp_texel_convert(0x1FF, 0, 0x10)));
+    tc_.filter1 = {0, 0, 0, 0, 0};
+    EXPECT_TRUE(same(rdp_texel1_filter(tc_, 1, 0, 0, texel0), converted));
+    tc_.filter1 = {1, 0, 0, 0, 0};
+    EXPECT_TRUE(same(rdp_texel1_filter(tc_, 1, 0, 0, texel0), converted));
+    // Filtered: tile 1's texels weighted by texel 0 (lower triangle at fractions 0):
+    // 100 + ((66 x 16 + 33 x 32 + 0x80) >> 8).
+    tc_.filter1 = {1, 0, 0, 0, 1};
+    const rdp_rgba weighted = rdp_texel1_filter(tc_, 1, 0, 0, {16, 32, 100, 0});
+    EXPECT_EQ(weighted.r, 108);
+    EXPECT_EQ(weighted.g, 108);
+    // Without convert_one texel 1 is an ordinary fetch from its tile.
+    tc_.convert_one = 0;
+    EXPECT_EQ(rdp_texel1_filter(tc_, 1, 0, 0, {16, 32, 100, 0}).r, 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mip-mapped primitives: four tiles of one colour each (red, green, blue, white) at TMEM words
+// 0, 8, 16, 24, wrapped to 4 x 4 texels.
+
+constexpr uint32_t COLOR = 0x100000;
+constexpr uint32_t WIDTH = 320;
+constexpr uint16_t TILE_COLORS[4] = {0xF801, 0x07C1, 0x003F, 0xFFFF};
+
+// Set Combine from its sixteen selectors, cycle 0 then cycle 1.
+struct CombineCycle {
+    uint32_t a, b, m, d, aa, ba, ma, da;
+};
+std::vector<uint32_t> set_combine(const CombineCycle& c0, const CombineCycle& c1) {
+    return {(0x3Cu << 24) | (c0.a << 20) | (c0.m << 15) | (c0.aa << 12) | (c0.ma << 9) |
+                (c1.a << 5) | c1.m,
+            (c0.b << 28) | (c1.b << 24) | (c1.aa << 21) | (c1.ma << 18) | (c0.d << 15) |
+                (c0.ba << 12) | (c0.da << 9) | (c1.d << 6) | (c1.ba << 3) | c1.da};
+}
+// D alone: A, B zero, M zero.
+CombineCycle only_d(uint32_t d, uint32_t da) {
+    return {15, 15, 31, d, 7, 7, 7, da};
+}
+
+class TwoCycleMipMap : public RdpCommandTest {
+protected:
+    void SetUp() override {
+        RdpCommandTest::SetUp();
+        for (uint32_t tile = 0; tile < 4; ++tile) {
+            for (uint32_t h = 0; h < 32; ++h) rdp_tmem[(tile * 32 + h) ^ 1] = TILE_COLORS[tile];
+        }
+    }
+
+    // A left-major textured triangle, lines 10.0-14.0, x 10.0 to 20.5 (pixel 20 half covered),
+    // s stepping 5 texels a pixel, no change along y; max LOD level 3, base tile `tile`.
+    void draw(uint32_t other_modes_w0, const std::vector<uint32_t>& combine, uint32_t tile = 0) {
+        std::vector<uint32_t> list = {0x3F10013F, COLOR,          0x2D000000,
+                                      0x005003C0, other_modes_w0, 0x00000000};
+        list.insert(list.end(), combine.begin(), combine.end());
+        for (uint32_t t = 0; t < 8; ++t) {
+            // RGBA 16, line 1, at TMEM word 8 (t & 3); mask 2 on both axes.
+            list.push_back(0x35100200 | ((t & 3) * 8));
+            list.push_back((t << 24) | (2 << 14) | (2 << 4));
+        }
+        const std::vector<uint32_t> triangle = {0x0A800038 | (3u << 19) | (tile << 16),
+                                                0x00380028,  // YL 14.0, YM 14.0, YH 10.0
+                                                0x00148000,
+                                                0,
+                                                0x000A0000,
+                                                0,
+                                                0x00148000,
+                                                0,  // XL 20.5, XH 10.0, XM 20.5
+                                                0,
+                                                0,
+                                                160u << 16,
+                                                0,  // S, T, W; DsDx 5 texels
+                                                0,
+                                                0,
+                                                0,
+                                                0,  // fractions
+                                                0,
+                                                0,
+                                                0,
+                                                0,  // DsDe..., DsDy...
+                                                0,
+                                                0,
+                                                0,
+                                                0};
+        list.insert(list.end(), triangle.begin(), triangle.end());
+        run(list);
+    }
+    static uint32_t pixel(uint32_t x, uint32_t y) { return half(COLOR, WIDTH, x, y) & 0xFFFE; }
+};
+
+constexpr uint32_t TWO_CYCLE_LOD =
+    0x2F110CF0;  // two cycles, tex_lod_en, bi_lerp 0 and 1, no dither
+
+// F7: (T1 - T0) x LOD + T0 in cycle 0. 5 texels a pixel: lod 160, level 2, fraction 0x40, tiles
+// 2 (blue) and 3 (white): (64, 64, 255).
+TEST_F(TwoCycleMipMap, TrilinearTilePairAndFraction) {
+    draw(TWO_CYCLE_LOD, set_combine({2, 1, 13, 1, 7, 7, 7, 1}, only_d(0, 0)));
+    ASSERT_EQ(rdp_render_path.path_2cycle, 1u);
+    for (uint32_t y = 10; y < 14; ++y) {
+        for (uint32_t x = 10; x <= 20; ++x) {
+            SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
+            EXPECT_EQ(pixel(x, y), 0x423Eu);
+        }
+    }
+    EXPECT_EQ(rdp_lod_fraction, 0x40);
+}
+
+// The one-texel renderer (cycle 0 reads texel 0 only) takes texel 0 from the same tile.
+TEST_F(TwoCycleMipMap, OneTexelTile) {
+    draw(TWO_CYCLE_LOD, set_combine(only_d(1, 1), only_d(0, 0)));
+    ASSERT_EQ(rdp_render_path.path_2cycle, 2u);
+    EXPECT_EQ(pixel(12, 11), TILE_COLORS[2] & 0xFFFEu);
+}
+
+// Without tex_lod_en the tiles are the argument and the one after it: tile 7's texel 1 is tile
+// 0's; and cycle 1's TEXEL0 is the pixel's texel 1 (the hand-over).
+TEST_F(TwoCycleMipMap, TilesWithoutLodAndTheHandOver) {
+    const uint32_t no_lod = TWO_CYCLE_LOD & ~0x00010000u;
+    draw(no_lod, set_combine(only_d(2, 2), only_d(0, 0)), 7);
+    ASSERT_EQ(rdp_render_path.path_2cycle, 1u);
+    EXPECT_EQ(pixel(12, 11), TILE_COLORS[0] & 0xFFFEu);
+    fresh_rdp();
+    SetUp();
+    draw(no_lod, set_combine(only_d(1, 1), only_d(1, 1)));
+    ASSERT_EQ(rdp_render_path.path_2cycle, 1u);
+    EXPECT_EQ(pixel(12, 11), TILE_COLORS[1] & 0xFFFEu);
+}
+
+// The complete renderer: cycle 1's TEXEL1 is the next pixel's texel 0 (tile 2 by its LOD). At
+// the last pixel of a line whose following line is valid (lines 10-12) it comes from the tile
+// the following line's start picks by its change down the lines alone: none, so magnified,
+// tile 0. The primitive's last line looks one step on (tile 2).
+TEST_F(TwoCycleMipMap, CompleteRendererEndOfLine) {
+    draw(TWO_CYCLE_LOD, set_combine(only_d(1, 1), only_d(2, 2)));
+    ASSERT_EQ(rdp_render_path.path_2cycle, 0u);
+    for (uint32_t y = 10; y < 14; ++y) {
+        for (uint32_t x = 10; x <= 20; ++x) {
+            SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
+            const uint32_t tile = (x == 20 && y < 13) ? 0 : 2;
+            EXPECT_EQ(pixel(x, y), TILE_COLORS[tile] & 0xFFFEu);
+        }
+    }
+}
+
+// A primitive whose last line is line 1023 has no following record there: the end-of-line rule
+// does not apply.
+TEST_F(TwoCycleMipMap, LastSpanLineHasNoFollowingLine) {
+    draw(TWO_CYCLE_LOD, set_combine(only_d(1, 1), only_d(2, 2)));
+    // Redraw lines 1022-1023 straight from span records copied from lines 12-13.
+    const uint32_t big = 0x200000;
+    run({0x3F1003FF, big, 0x2D000000, 0x00FFFFFF});
+    rdp_span[1022] = rdp_span[12];
+    rdp_span[1023] = rdp_span[12];
+    rdp_span[1021].valid = 0;
+    rdp_span_draw_2cycle_full(1022, 1023, 0, 1);
+    EXPECT_EQ(half(big, 1024, 20, 1022) & 0xFFFE, TILE_COLORS[0] & 0xFFFEu);
+    EXPECT_EQ(half(big, 1024, 20, 1023) & 0xFFFE, TILE_COLORS[2] & 0xFFFEu);
+}
+
+}  // namespace
