@@ -9,12 +9,10 @@
 set -euo pipefail
 program=$1 build=$2 mode=$3
 
-for tool in xvfb-run xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/../missing.sh"
+require_tools xvfb-run xdotool import convert
 if [[ $mode == demo && (! -f $build/demo.z64 || ! -f $build/pifboot.bin) ]]; then
-  echo "SKIP: $build/demo.z64 or $build/pifboot.bin is not built"
-  exit 77
+  missing "$build/demo.z64 or $build/pifboot.bin is not built"
 fi
 
 work=$(mktemp -d)
