@@ -18,3 +18,10 @@ if(TARGET ostrel64)
       RUN_SERIAL TRUE RESOURCE_LOCK xvfb)
   endforeach()
 endif()
+
+# The menu tests that start the demo cartridge find the MIPS images here.
+if(TARGET frontend_tests)
+  target_compile_definitions(frontend_tests PRIVATE
+    OSTREL64_PIFBOOT="${OSTREL64_PIFBOOT}" OSTREL64_DEMO="${OSTREL64_DEMO}")
+  add_dependencies(frontend_tests mips_images)
+endif()
