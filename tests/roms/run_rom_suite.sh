@@ -24,7 +24,8 @@ run_case() {
   local summary outcome=differ
   summary=$(grep -E '^(framebuffer|diff_pixels)=' <<<"$output" | tr '\n' ' ')
   local report
-  report=$(grep -m 1 -E '^==[0-9]+==ERROR: |runtime error: |^SUMMARY: [A-Za-z]+Sanitizer' <<<"$output")
+  local sanitizer='^==[0-9]+==ERROR: |runtime error: |^SUMMARY: [A-Za-z]+Sanitizer'
+  report=$(grep -m 1 -E "$sanitizer" <<<"$output")
   if [[ -n $report ]]; then
     outcome=error summary="sanitizer: $report"
   elif [[ $code -eq 124 ]]; then

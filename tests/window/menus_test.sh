@@ -109,4 +109,5 @@ echo "running: $moved pixels changed in half a second; paused: $held in one and 
 if grep -q "save.bin" "$program"; then
   [[ -s $settings/States/demo.st2 ]] || fail "File > Save State wrote no slot 3 file"
 fi
-echo "PASS: the demo started from the menu, held its picture while paused, reset, took a Rumble Pak; settings kept"
+echo "PASS: the demo started from the menu, held its picture while paused, reset, took a Rumble"\
+  "Pak; settings kept"

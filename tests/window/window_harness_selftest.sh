@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The window suites' harness: a fake GoogleTest program that runs nothing, or skips, fails the
-# Xvfb wrapper; a missing Xvfb skips outside CI and fails under CI=true; and every window test of
+# The window suites' harness: a fake GoogleTest program that runs nothing, or skips all, fails the
+# Xvfb wrapper, and one that skips some fails it under CI=true; a missing Xvfb skips outside CI
+# and fails under CI=true; and every window test of
 # this build holds the "xvfb" lock (or runs alone), so that no two race for a display number.
 # Usage: window_harness_selftest.sh BUILD_DIR
 set -u
@@ -17,8 +18,9 @@ cat >"$work/fake_tests" <<'FAKE'
 case $1 in
   --gtest_filter=Ran.*) echo "[       OK ] Ran.One (5 ms)"; echo "[  PASSED  ] 1 test." ;;
   --gtest_filter=Skipped.*) echo "[  SKIPPED ] Skipped.One (0 ms)"; echo "[  PASSED  ] 0 tests." ;;
+  --gtest_filter=Mixed.*) echo "[       OK ] Mixed.One (5 ms)"; echo "[  SKIPPED ] Mixed.Two" ;;
   --gtest_filter=Failed.*) echo "[  FAILED  ] Failed.One (1 ms)"; exit 1 ;;
-  *) echo "[==========] 0 tests from 0 test suites ran. (0 ms total)"; echo "[  PASSED  ] 0 tests." ;;
+  *) echo "[==========] 0 tests from 0 test suites ran."; echo "[  PASSED  ] 0 tests." ;;
 esac
 FAKE
 chmod +x "$work/fake_tests"
@@ -39,8 +41,10 @@ expect() {
 }
 wrapper=$here/gtest_on_xvfb.sh
 expect 0 "PASS: 1 window tests ran" "$wrapper" "$work/fake_tests" "Ran.*"
-expect 1 "FAIL: no test matched" "$wrapper" "$work/fake_tests" "Nothing.*"
-expect 1 "FAIL: a window test was skipped" "$wrapper" "$work/fake_tests" "Skipped.*"
+expect 1 "FAIL: no test of Nothing.* ran" "$wrapper" "$work/fake_tests" "Nothing.*"
+expect 1 "FAIL: no test of Skipped.* ran" "$wrapper" "$work/fake_tests" "Skipped.*"
+expect 1 "FAIL: a window test was skipped" env CI=true "$wrapper" "$work/fake_tests" "Mixed.*"
+expect 0 "some were skipped" env -u CI "$wrapper" "$work/fake_tests" "Mixed.*"
 expect 1 "exited 1" "$wrapper" "$work/fake_tests" "Failed.*"
 expect 77 "SKIP: xvfb-run is not installed" \
   env -u CI PATH="$work/bin" "$BASH" "$wrapper" "$work/fake_tests" "Ran.*"
