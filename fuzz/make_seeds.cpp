@@ -264,6 +264,66 @@ void joybus_seeds() {
              {1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// Command lists for the RDP intake: a header (flags, split points, tail, DPC_END's upper byte)
+// and the words, most significant byte first.
+void rdp_intake_seeds() {
+    auto list = [](std::vector<uint8_t> header, std::initializer_list<uint32_t> words) {
+        bytes s = header;
+        for (uint32_t w : words)
+            for (int shift = 24; shift >= 0; shift -= 8) s.push_back(uint8_t(w >> shift));
+        return s;
+    };
+    // Colour image, scissor, modes, fill colour, a fill rectangle, Sync Full.
+    put_seed("fuzz_rdp_intake", "fill",
+             list({0, 0, 0, 0, 0, 0, 0},
+                  {0x3F10013F, 0x00200000, 0x2D000000, 0x005003C0, 0x2F300000, 0x00000000,
+                   0x37000000, 0xF80007C1, 0x36034054, 0x00028050, 0x29000000, 0x00000000}));
+    // A texture image, a tile and Load Tile, Load Block and Load TLUT from it.
+    put_seed("fuzz_rdp_intake", "loads",
+             list({0, 0, 0, 0, 0, 0, 0},
+                  {0x3D100007, 0x00100000, 0x35100400, 0x00000000, 0x34000000, 0x0001C004,
+                   0x35180000, 0x01000000, 0x33000000, 0x0100F800, 0x35000100, 0x02000000,
+                   0x30000000, 0x0203C000, 0x35200000, 0x03000000, 0x34000000, 0x0300C000}));
+    // A triangle split over three lists, with a virtual-address DPC_END.
+    put_seed("fuzz_rdp_intake", "split",
+             list({4, 40, 150, 0, 0, 0, 0xA0},
+                  {0x08800010, 0x00080000, 0x000E0000, 0xFFFE0000, 0x000A0000, 0x00000000,
+                   0x000A0000, 0x00020000, 0x3C000000, 0x00000000, 0x3A000000, 0x11223344}));
+    // Fill triangles of both major sides into 32- and 8-bit images under an interlaced
+    // scissor, then a triangle whose bottom runs past line 1023 under a scissor ending there.
+    put_seed("fuzz_rdp_intake", "walker_fill",
+             list({0, 0, 0, 0, 0, 0, 0},
+                  {0x3F18013F, 0x00200000, 0x2D000000, 0x035003C0, 0x2F300000, 0x00000000,
+                   0x37000000, 0x00010001, 0x08800010, 0x00080000, 0x000E0000, 0xFFFE0000,
+                   0x000A0000, 0x00000000, 0x000A0000, 0x00020000, 0x3F08013F, 0x007FF000,
+                   0x08000010, 0x00080000, 0x00100000, 0x00020000, 0x00140000, 0x00000000,
+                   0x00140000, 0xFFFE0000, 0x3F10003F, 0x00100000, 0x2D000000, 0x00100FFC,
+                   0x08801010, 0x10100FF0, 0x00080000, 0x00000000, 0x00000000, 0x00000000,
+                   0x00080000, 0x00000000}));
+    // A shaded, textured, Z-buffered triangle and texture rectangles in one-cycle, two-cycle
+    // and copy modes: the walker's attributes and steps, and each renderer's dispatch.
+    {
+        std::initializer_list<uint32_t> words = {
+            0x3F10013F, 0x00200000, 0x2D000000, 0x005003C0, 0x3C121824, 0xFF33FFFF,
+            0x2F000000, 0x00000030, 0x0F800010, 0x00080000, 0x000E0000, 0xFFFE0000,
+            0x000A8000, 0xFFFF0000, 0x000A0000, 0x00020000, 0x00FF0080, 0x004000FF,
+            0x00010002, 0xFFFF0001, 0x12345678, 0x9ABCDEF0, 0x00020003, 0x00040005,
+            0x00060007, 0x00080009, 0xFFFEFFFD, 0x00010000, 0x11112222, 0x33334444,
+            0x00200040, 0x00010000, 0x00100020, 0x00000000, 0x00200000, 0x00000000,
+            0x00100010, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000,
+            0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000,
+            0x12340000, 0x00030000, 0xFFFE0000, 0xFFFE0000, 0x2F100000, 0x00000000,
+            0x24050050, 0x03028029, 0x00200040, 0x04000400, 0x2F200000, 0x00000000,
+            0x25050050, 0x03028029, 0x00200040, 0x10000400};
+        put_seed("fuzz_rdp_intake", "walker_modes", list({0, 0, 0, 0, 0, 0, 0}, words));
+    }
+    // From DMEM, with a long tail of zero words.
+    put_seed("fuzz_rdp_intake", "xbus",
+             list({1, 0, 0, 0, 0x10, 0, 0},
+                  {0x2C000000, 0x00000000, 0x2A000000, 0xFFFFFFFF, 0x24000000, 0x00000000,
+                   0x00000000, 0x04000400}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,5 +340,6 @@ int main(int argc, char** argv) {
     save_type_seeds();
     cartridge_seeds();
     joybus_seeds();
+    rdp_intake_seeds();
     return 0;
 }

@@ -4,7 +4,13 @@
 #include <cstdint>
 
 void rdp_reset();
+// A CPU store to 0x04100000-0x041FFFFF: the register rules below, and the intake after DPC_END.
 void dpc_reg_write(uint32_t address, uint32_t value);
+// The DP register rules, shared by the CPU's stores and the RSP's MTC0 $8, $9 and $11. The
+// DPC_END rule only sets the registers: each caller then runs rdp_run_command_list itself.
+void dpc_write_start(uint32_t value);
+void dpc_write_end(uint32_t value);
+void dpc_write_status(uint32_t value);
 // Takes in and executes the command words between DPC_CURRENT and DPC_END.
 void rdp_run_command_list();
 // The full sync's countdown expired: clears dp_countdown and raises the DP interrupt.

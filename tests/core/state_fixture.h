@@ -24,6 +24,14 @@ inline void scramble_machine_but_rdram(uint32_t seed) {
     cpu->pagemap = live_map;
     cpu->cycle_debt &= 0x7FFFFFFF;
     scramble(&rsp, sizeof rsp);
+    rsp.sr[0] = 0;
+    for (int i = 0; i < 8; ++i) {
+        rsp.vco_ne[i] &= 1;
+        rsp.vco_carry[i] &= 1;
+        rsp.vcc_clip[i] &= 1;
+        rsp.vcc_compare[i] &= 1;
+        rsp.vce[i] &= 1;
+    }
     scramble(&rcp_registers, sizeof rcp_registers);
     rcp_registers.ai_fifo_write_index &= 1;
     rcp_registers.ai_fifo_read_index &= 1;

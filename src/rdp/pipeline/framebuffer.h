@@ -1,0 +1,141 @@
+// Colour-image pixel access by pixel size, written once: the access routines of
+// framebuffer.cpp wrap these, and the span loops inline the 16-bit pair when the chosen routines
+// are the 16-bit ones.
+//
+// Stored formats:
+//   16-bit RGBA: R 15..11, G 10..6, B 5..1, bit 0 the top bit of the 3-bit coverage, whose low
+//                two bits are the halfword's hidden bits
+//   16-bit other: intensity 15..8, coverage 7..5; hidden bits 0
+//   32-bit: R, G, B in bytes 3..1, coverage 7..5; hidden bits 3 on the first halfword when
+//           green is odd, 0 on the second
+//   8-bit: one intensity byte; the odd byte of a halfword sets its hidden bits from bit 0
+//   4-bit: nothing stored; a drawn pixel clears one byte
+#pragma once
+
+#include "../rdp_state.h"
+
+// Memory colour and coverage of a pixel whose image keeps no coverage of its own.
+constexpr uint32_t RDP_FULL_MEMORY_COVERAGE = 7;
+constexpr int32_t RDP_FULL_MEMORY_ALPHA = 0xE0;
+
+// The coverage the 16- and 32-bit writers store, by cvg_dest: clamp, wrap, full or keep.
+inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable, uint32_t coverage,
+                                       uint32_t memory_coverage) {
+    switch (rdp_other_modes.cvg_dest) {
+        case 0: {
+            // Without blending the sum is coverage + 15: coverage - 1, and 7 for 0.
+            const uint32_t sum = coverage + (blend_enable ? memory_coverage : 15);
+            return (sum & 8) ? 7 : (sum & 7);
+        }
+        case 1: return (coverage + memory_coverage) & 7;
+        case 2: return 7;
+        default: return memory_coverage;
+    }
+}
+
+inline uint32_t rdp_fb_half_index(uint32_t pixel) {
+    return ((rdp_color_image.address >> 1) + pixel) & 0x7FFFFF;
+}
+inline uint32_t rdp_fb_word_index(uint32_t pixel) {
+    return ((rdp_color_image.address >> 2) + pixel) & 0x3FFFFF;
+}
+inline uint32_t rdp_fb_byte_index(uint32_t pixel) {
+    return (rdp_color_image.address + pixel) & 0xFFFFFF;
+}
+
+inline void rdp_fb_read16_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+    const uint32_t h = rdp_fb_half_index(pixel);
+    const bool inside = h <= rdp_rdram_half_limit;
+    const uint32_t w = inside ? rdp_rdram_read16(h) : 0;
+    const bool rgba = rdp_color_image.format == 0;
+    if (rgba) {
+        // Each 5-bit channel lands in bits 7..3, its low bits zero.
+        set.r = static_cast<int32_t>((w >> 8) & 0xF8);
+        set.g = static_cast<int32_t>((w & 0x7C0) >> 3);
+        set.b = static_cast<int32_t>((w & 0x3E) << 2);
+    } else {
+        set.r = set.g = set.b = static_cast<int32_t>(w >> 8);
+    }
+    if (!rdp_other_modes.image_read_en) {
+        *memory_coverage = RDP_FULL_MEMORY_COVERAGE;
+        set.a = RDP_FULL_MEMORY_ALPHA;
+        return;
+    }
+    uint32_t coverage;
+    if (rgba)
+        coverage = ((w & 1) << 2) | (inside ? rdp_rdram_extra_bits[h] : 0u);
+    else
+        coverage = (w >> 5) & 7;
+    *memory_coverage = coverage;
+    set.a = static_cast<int32_t>(coverage << 5);
+}
+
+inline void rdp_fb_write16_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32_t b,
+                                  uint32_t blend_enable, uint32_t coverage,
+                                  uint32_t memory_coverage) {
+    const uint32_t h = rdp_fb_half_index(pixel);
+    if (h > rdp_rdram_half_limit) return;
+    const uint32_t stored = rdp_fb_stored_coverage(blend_enable, coverage, memory_coverage);
+    if (rdp_color_image.format == 0) {
+        rdp_rdram_write16(h, ((r & 0xF8) << 8) | ((g & 0xF8) << 3) | ((b & 0xF8) >> 2) |
+                                 (stored >> 2));
+        rdp_rdram_extra_bits[h] = static_cast<uint8_t>(stored & 3);
+    } else {
+        rdp_rdram_write16(h, (r << 8) | (stored << 5));
+        rdp_rdram_extra_bits[h] = 0;
+    }
+}
+
+inline void rdp_fb_read32_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+    const uint32_t i = rdp_fb_word_index(pixel);
+    const uint32_t w = i <= rdp_rdram_word_limit ? rdram[i] : 0;
+    set.r = static_cast<int32_t>(w >> 24);
+    set.g = static_cast<int32_t>((w >> 16) & 0xFF);
+    set.b = static_cast<int32_t>((w >> 8) & 0xFF);
+    if (rdp_other_modes.image_read_en) {
+        *memory_coverage = (w >> 5) & 7;
+        set.a = static_cast<int32_t>(w & 0xE0);
+    } else {
+        *memory_coverage = RDP_FULL_MEMORY_COVERAGE;
+        set.a = RDP_FULL_MEMORY_ALPHA;
+    }
+}
+
+inline void rdp_fb_write32_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32_t b,
+                                  uint32_t blend_enable, uint32_t coverage,
+                                  uint32_t memory_coverage) {
+    const uint32_t i = rdp_fb_word_index(pixel);
+    if (i > rdp_rdram_word_limit) return;
+    const uint32_t stored = rdp_fb_stored_coverage(blend_enable, coverage, memory_coverage);
+    rdram[i] = (r << 24) | (g << 16) | (b << 8) | (stored << 5);
+    rdp_rdram_extra_bits[2 * i] = (g & 1) ? 3 : 0;
+    rdp_rdram_extra_bits[2 * i + 1] = 0;
+}
+
+// 8-bit images read as intensity and keep no coverage, whatever image_read_en says.
+inline void rdp_fb_read8_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+    const uint32_t i = rdp_fb_byte_index(pixel);
+    const int32_t v = i <= rdp_rdram_byte_limit ? static_cast<int32_t>(rdp_rdram_read8(i)) : 0;
+    set.r = set.g = set.b = v;
+    set.a = RDP_FULL_MEMORY_ALPHA;
+    *memory_coverage = RDP_FULL_MEMORY_COVERAGE;
+}
+
+inline void rdp_fb_write8_inline(uint32_t pixel, uint32_t r) {
+    const uint32_t i = rdp_fb_byte_index(pixel);
+    if (i > rdp_rdram_byte_limit) return;
+    rdp_rdram_write8(i, r & 0xFF);
+    if (i & 1) rdp_rdram_extra_bits[i >> 1] = (r & 1) ? 3 : 0;
+}
+
+// 4-bit images are not read: black, full coverage.
+inline void rdp_fb_read4_into(rdp_rgba& set, uint32_t* memory_coverage) {
+    set.r = set.g = set.b = 0;
+    set.a = RDP_FULL_MEMORY_ALPHA;
+    *memory_coverage = RDP_FULL_MEMORY_COVERAGE;
+}
+
+inline void rdp_fb_write4_inline(uint32_t pixel) {
+    const uint32_t i = rdp_fb_byte_index(pixel);
+    if (i <= rdp_rdram_byte_limit) rdp_rdram_write8(i, 0);
+}

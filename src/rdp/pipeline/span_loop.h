@@ -1,0 +1,165 @@
+// The span loops, written once: a one-cycle and a two-cycle loop, each a template over the
+// texture work it does and over whether the 16-bit framebuffer access runs inline. Every
+// renderer variant of the dispatch is an instantiation (renderers.cpp); the stages themselves
+// live in stages/, one header each.
+#pragma once
+
+#include "framebuffer.h"
+#include "stages/blender.h"
+#include "stages/combiner.h"
+#include "stages/coverage.h"
+#include "stages/depth.h"
+#include "stages/dither_noise.h"
+#include "stages/span_state.h"
+#include "stages/texture.h"
+
+// Framebuffer access: inline for a 16-bit image, through the chosen routines otherwise.
+template <bool Fb16>
+inline void rdp_span_read_a(uint32_t pixel, uint32_t* memory_coverage) {
+    if constexpr (Fb16)
+        rdp_fb_read16_into(pixel, rdp_memory_color_a, memory_coverage);
+    else
+        rdp_fb_read_a_fn(pixel, memory_coverage);
+}
+
+template <bool Fb16>
+inline void rdp_span_read_b(uint32_t pixel, uint32_t* memory_coverage) {
+    if constexpr (Fb16)
+        rdp_fb_read16_into(pixel, rdp_memory_color_b, memory_coverage);
+    else
+        rdp_fb_read_b_fn(pixel, memory_coverage);
+}
+
+template <bool Fb16>
+inline void rdp_span_write(uint32_t pixel, rdp_rgb_out c, const rdp_span_pixel& px) {
+    if constexpr (Fb16)
+        rdp_fb_write16_inline(pixel, c.r, c.g, c.b, px.blend_enable, px.coverage,
+                              px.memory_coverage);
+    else
+        rdp_fb_write_fn(pixel, c.r, c.g, c.b, px.blend_enable, px.coverage, px.memory_coverage);
+}
+
+// The draw test: the coverage count with antialiasing, else the mask's bit 7.
+inline bool rdp_span_drawn(const rdp_span_pixel& px) {
+    return (rdp_other_modes.antialias_en ? px.coverage : px.coverage_bit7) != 0;
+}
+
+// Span records exist for lines 0-1023; the walker may pass lines outside them.
+inline int32_t rdp_span_first_line(int32_t first_line) { return first_line > 0 ? first_line : 0; }
+inline int32_t rdp_span_last_line(int32_t last_line) {
+    return last_line < RDP_SPAN_LINES - 1 ? last_line : RDP_SPAN_LINES - 1;
+}
+
+// One cycle: each pixel runs every stage before the next starts.
+template <rdp_tex_mode Tex, bool Fb16>
+void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
+                          int32_t left_major) {
+    rdp_span_call call;
+    rdp_stage_call_setup(call, tile, left_major);
+    const int32_t last = rdp_span_last_line(last_line);
+    for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
+        const rdp_span_record& span = rdp_span[line];
+        if (!span.valid) continue;
+        rdp_span_line state;
+        if (!rdp_stage_line_setup(call, span, line, state)) continue;
+        for (int32_t n = 0; n < state.count; ++n) {
+            rdp_span_pixel px;
+            rdp_stage_coverage_shade(state, false, px);
+            rdp_stage_depth(call, state, px);
+            if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, px);
+            if (rdp_render_path.noise_level < 2) rdp_stage_noise_dither(call, state);
+            px.color_dither = call.color_dither;
+            px.alpha_dither = call.alpha_dither;
+            rdp_stage_combine_final(px);
+            rdp_span_read_a<Fb16>(state.pixel_index, &px.memory_coverage);
+            if (rdp_stage_depth_test(call, state, px) && rdp_stage_alpha_compare(px) &&
+                rdp_span_drawn(px)) {
+                const rdp_rgb_out color =
+                    rdp_stage_color_dither(rdp_stage_blend_1cycle(px), px.color_dither);
+                rdp_span_write<Fb16>(state.pixel_index, color, px);
+                if (rdp_other_modes.z_update_en) rdp_stage_depth_write(call, state, px);
+            }
+            rdp_stage_step_attributes(call, state);
+            rdp_stage_step_depth(call, state);
+        }
+    }
+}
+
+// Two cycles: after a pixel's depth test and first blender cycle the loop steps to the next
+// pixel and runs its first combiner cycle, then finishes the current pixel (alpha compare with
+// the next pixel's value, second blender cycle, dither, writes). The framebuffer colour the
+// first blender cycle sees is one pixel late (set B moves into set A after it).
+template <rdp_tex_mode Tex, bool Fb16>
+void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
+                          int32_t left_major) {
+    rdp_span_call call;
+    rdp_stage_call_setup(call, tile, left_major);
+    const int32_t last = rdp_span_last_line(last_line);
+    for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
+        const rdp_span_record& span = rdp_span[line];
+        if (!span.valid) continue;
+        rdp_span_line state;
+        if (!rdp_stage_line_setup(call, span, line, state)) continue;
+
+        rdp_span_pixel current;
+        if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, current);
+        rdp_stage_coverage_shade(state, false, current);
+        if (rdp_render_path.noise_level < 2) rdp_stage_noise_dither(call, state);
+        current.color_dither = call.color_dither;
+        current.alpha_dither = call.alpha_dither;
+        rdp_stage_combine_cycle(0, current);
+        rdp_stage_alpha_compare_value(current);
+        rdp_stage_blender_shade_alpha(call.alpha_dither);
+
+        for (int32_t n = 0; n < state.count; ++n) {
+            rdp_stage_depth(call, state, current);
+            rdp_stage_texel_handover();
+            rdp_stage_combine_final(current);
+            rdp_stage_blender_shade_alpha(current.alpha_dither);
+            rdp_span_read_b<Fb16>(state.pixel_index, &current.memory_coverage);
+            current.pass = rdp_stage_depth_test(call, state, current) && rdp_span_drawn(current);
+            if (current.pass) rdp_stage_blend_cycle0(current);
+            rdp_memory_color_a = rdp_memory_color_b;
+
+            rdp_stage_step_attributes(call, state);
+            rdp_span_pixel next;
+            rdp_stage_coverage_shade(state, n == state.count - 1, next);
+            if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, next);
+            rdp_stage_combine_cycle(0, next);
+            rdp_stage_alpha_compare_value(next);  // with this pixel's alpha dither
+            rdp_stage_blender_shade_alpha(current.alpha_dither);
+
+            if (current.pass && rdp_stage_alpha_compare(next)) {
+                const rdp_rgb_out color =
+                    rdp_stage_color_dither(rdp_stage_blend_final(current), current.color_dither);
+                rdp_span_write<Fb16>(state.pixel_index, color, current);
+                if (rdp_other_modes.z_update_en) rdp_stage_depth_write(call, state, current);
+            }
+            if (rdp_render_path.noise_level < 2) rdp_stage_noise_dither(call, state);
+            next.color_dither = call.color_dither;
+            next.alpha_dither = call.alpha_dither;
+            rdp_stage_step_depth(call, state);
+            current = next;
+        }
+    }
+}
+
+// The renderer entries: the 16-bit access runs inline when the chosen routines are the 16-bit
+// ones.
+template <rdp_tex_mode Tex>
+void rdp_span_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
+                          int32_t left_major) {
+    if (rdp_fb_read_a_fn == rdp_fb_read16_a && rdp_fb_write_fn == rdp_fb_write16)
+        rdp_span_loop_1cycle<Tex, true>(first_line, last_line, tile, left_major);
+    else
+        rdp_span_loop_1cycle<Tex, false>(first_line, last_line, tile, left_major);
+}
+
+template <rdp_tex_mode Tex>
+void rdp_span_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
+                          int32_t left_major) {
+    if (rdp_fb_read_b_fn == rdp_fb_read16_b && rdp_fb_write_fn == rdp_fb_write16)
+        rdp_span_loop_2cycle<Tex, true>(first_line, last_line, tile, left_major);
+    else
+        rdp_span_loop_2cycle<Tex, false>(first_line, last_line, tile, left_major);
+}
