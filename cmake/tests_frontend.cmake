@@ -30,6 +30,24 @@ if(TARGET frontend_tests)
     SKIP_RETURN_CODE 77 RESOURCE_LOCK xvfb)
 endif()
 
+# SIGTERM and SIGINT close the program on the demo cartridge as the close button does.
+if(OSTREL64_FRONTEND)
+  add_test(NAME window_signals
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/signal_test.sh $<TARGET_FILE:ostrel64>
+      ${CMAKE_BINARY_DIR})
+  set_tests_properties(window_signals PROPERTIES LABELS window TIMEOUT 200 SKIP_RETURN_CODE 77
+    RESOURCE_LOCK xvfb)
+endif()
+
+# The whole front-end test binary in one process, window tests included: no test may depend on
+# what another left behind.
+if(TARGET frontend_tests)
+  add_test(NAME frontend_tests_one_process
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/window/gtest_on_xvfb.sh $<TARGET_FILE:frontend_tests> *)
+  set_tests_properties(frontend_tests_one_process PROPERTIES LABELS window TIMEOUT 320
+    SKIP_RETURN_CODE 77 RUN_SERIAL TRUE RESOURCE_LOCK xvfb)
+endif()
+
 # The window harness itself: empty or skipped runs fail, and every window test holds the lock.
 add_test(NAME window_harness_selftest
   COMMAND ${CMAKE_SOURCE_DIR}/tests/window/window_harness_selftest.sh ${CMAKE_BINARY_DIR})

@@ -14,8 +14,9 @@ set_tests_properties(rom_suite_selftest PROPERTIES LABELS tool TIMEOUT 120)
 
 # Tests that boot through the stand-in boot ROM and the demo cartridge find them here.
 target_compile_definitions(core_tests PRIVATE
-  OSTREL64_PIFBOOT="${OSTREL64_PIFBOOT}" OSTREL64_DEMO="${OSTREL64_DEMO}")
-add_dependencies(core_tests mips_images)
+  OSTREL64_PIFBOOT="${OSTREL64_PIFBOOT}" OSTREL64_DEMO="${OSTREL64_DEMO}"
+  OSTREL64_ROMRUN="$<TARGET_FILE:romrun>")
+add_dependencies(core_tests mips_images romrun)
 
 # romrun itself: load errors, repeatable runs and the PNG round trip on the demo cartridge.
 add_test(NAME romrun_selftest

@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -121,3 +122,10 @@ inline __m128i rsp_select_element(__m128i v, uint32_t e) {
         default: return v;
     }
 }
+
+// The divide unit's state, outside the record: never reset and never saved.
+extern int32_t rsp_divide_in;    // the last input, or lane << 16 after VRCPH/VRSQH
+extern int32_t rsp_divide_out;   // the last 32-bit result
+extern int32_t rsp_divide_high;  // all ones after VRCPH or VRSQH, else 0
+// Entries 0-511 the reciprocal table, 512-1023 the inverse-square-root table.
+extern const std::array<uint16_t, 1024> rsp_reciprocal_rom;

@@ -4,6 +4,10 @@
 //   romrun --pif FILE --rom FILE [--frames N] [--png OUT] [--expect-png REF] [--save-dir DIR]
 //          [--isviewer]
 //
+// A reference of another size than the displayed picture is also compared with that picture
+// scaled to its size as a screen shows it; the closer comparison is printed with its kind
+// (diff_pixels=K compare=framebuffer|scaled), and either matching counts as a match.
+//
 // Exit status: 0 the run completed (and matched), 1 the framebuffer differs from the reference,
 // 2 the machine could not start or a file could not be read.
 #include <png.h>
@@ -150,37 +154,6 @@ bool read_png(const char* path, std::vector<uint8_t>* rgba, uint32_t* width, uin
     return true;
 }
 
-// Pixels of the reference that differ from the framebuffer in RDRAM at VI_ORIGIN (rows VI_WIDTH
-// apart), compared at the framebuffer's precision. Reference pixels with no framebuffer pixel
-// (past VI_WIDTH, past RDRAM, or nothing shown) all count as different.
-uint64_t compare_with_reference(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
-    const rcp_register_block& r = rcp_registers;
-    uint32_t type = r.VI_STATUS & 3;
-    int bpp = type == 2 ? 16 : type == 3 ? 32 : 0;
-    uint64_t differing = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* ref = &rgba[(size_t(y) * width + x) * 4];
-            uint32_t p;
-            if (!bpp || x >= r.VI_WIDTH || !fb_read_pixel(r.VI_ORIGIN, r.VI_WIDTH, bpp, x, y, &p)) {
-                ++differing;
-                continue;
-            }
-            bool same;
-            if (bpp == 16) {
-                same = ((p >> 11) & 31) == uint32_t(ref[0] >> 3) &&
-                       ((p >> 6) & 31) == uint32_t(ref[1] >> 3) &&
-                       ((p >> 1) & 31) == uint32_t(ref[2] >> 3);
-            } else {
-                same = (p >> 24) == ref[0] && ((p >> 16) & 0xFF) == ref[1] &&
-                       ((p >> 8) & 0xFF) == ref[2];
-            }
-            differing += !same;
-        }
-    }
-    return differing;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,8 +215,20 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "romrun: cannot read the reference %s\n", o.expect_png);
                 status = 2;
             } else {
-                uint64_t differing = compare_with_reference(rgba, width, height);
-                std::printf("diff_pixels=%llu\n", static_cast<unsigned long long>(differing));
+                // A reference of another size may be the picture as a screen showed it: the
+                // closer of the two comparisons counts.
+                uint64_t differing = fb_compare_reference(rgba.data(), width, height, 0, 0);
+                const char* compare = "framebuffer";
+                if (differing && fb.bpp && (width != fb.width || height != fb.height)) {
+                    uint64_t scaled =
+                        fb_compare_reference(rgba.data(), width, height, fb.width, fb.height);
+                    if (scaled < differing) {
+                        differing = scaled;
+                        compare = "scaled";
+                    }
+                }
+                std::printf("diff_pixels=%llu compare=%s\n",
+                            static_cast<unsigned long long>(differing), compare);
                 if (differing && status == 0) status = 1;
             }
         }

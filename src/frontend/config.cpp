@@ -95,7 +95,10 @@ void load_window() {
         al_set_window_position(emu.display, emu.config.window_x, emu.config.window_y);
     }
     video_clear_screen();
+    // A hand-edited scale past the menu's 6X falls back to the default; 0 or less keeps the
+    // stored size.
     emu.config.window_scale = config_get_scale();
+    if (emu.config.window_scale > VIDEO_SCALE_MAX) emu.config.window_scale = 2;
     video_set_window_scale(emu.config.window_scale);
 }
 
@@ -103,7 +106,9 @@ void load_settings() {
     emu.config.use_dpi = config_get_flag_on();
     emu.config.show_fps = load_flag("emu.config.show_fps", MENU_ITEM_SHOW_FPS);
     emu.config.use_vsync = load_flag("emu.config.use_vsync", MENU_ITEM_VSYNC);
-    video_set_filter(config_get_int("emu.config.video_filter", 0));
+    // A hand-edited filter other than bilinear (0) or point (1) falls back to bilinear.
+    const int32_t filter = config_get_int("emu.config.video_filter", 0);
+    video_set_filter(filter == 0 || filter == 1 ? filter : 0);
     emu.config.blend_frame = load_flag("emu.config.blend_frame", MENU_ITEM_BLENDING);
     video_set_blending(emu.config.blend_frame);
     emu.config.disable_sound = load_flag("emu.config.disable_sound", MENU_ITEM_DISABLE_SOUND);

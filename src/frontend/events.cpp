@@ -1,5 +1,7 @@
 // The event loop: window, keyboard and menu events, the hot keys, and the running pass while a
 // ROM runs; the release sequence at exit and the hooks the core calls into the front end.
+#include <csignal>
+
 #include "frontend.h"
 #include "hooks.h"
 #include "menu.h"
@@ -54,7 +56,39 @@ bool emu_handle_event(const ALLEGRO_EVENT& event) {
     }
 }
 
+namespace {
+
+volatile std::sig_atomic_t quit_signal = 0;
+
+// Ctrl+C, a logout or a service manager's stop: the next pass closes the program as the window's
+// close button does. A second one while that is under way ends the process at once.
+extern "C" void on_quit_signal(int signal_number) {
+    if (quit_signal) {
+        std::signal(signal_number, SIG_DFL);
+        std::raise(signal_number);
+        return;
+    }
+    quit_signal = signal_number;
+}
+
+}  // namespace
+
+void emu_install_signal_handlers() {
+    // Installed before SDL starts, so SDL leaves these two alone (it only takes signals whose
+    // handler is the default, and turns them into a quit event that nothing here reads).
+    struct sigaction action = {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 void emu_loop_pass() {
+    if (quit_signal) {
+        machine_close_rom();
+        run_state = 0;
+        return;
+    }
     if (emu.event_queue && !al_is_event_queue_empty(emu.event_queue)) {
         ALLEGRO_EVENT event;
         while (al_get_next_event(emu.event_queue, &event)) {

@@ -66,6 +66,9 @@ void emu_toggle_fast_forward();
 bool emu_handle_event(const ALLEGRO_EVENT& event);
 // One pass of the event loop: drain events, then a running pass or a 0.1 s rest.
 void emu_loop_pass();
+// SIGINT and SIGTERM close the program like the window's close button: the next loop pass closes
+// the ROM and ends the loop, and the exit then saves the configuration and returns 0.
+void emu_install_signal_handlers();
 void emu_shutdown();
 // Installs the front end's hooks into the core (errors, sound, resampler, settings folder).
 void emu_install_hooks();
@@ -81,6 +84,9 @@ constexpr uint32_t PACING_STALL_SEGMENTS = 4;
 // Video presentation.
 void video_init();
 void video_clear_screen();
+// The largest window scale with a menu item ("6X"); a configuration file's larger one falls back
+// to the default 2.
+constexpr int32_t VIDEO_SCALE_MAX = 6;
 void video_set_window_scale(int32_t k);
 void video_set_fullscreen(int32_t on);
 void video_set_filter(int32_t f);

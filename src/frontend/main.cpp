@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
     core_random_seed(static_cast<uint32_t>(std::time(nullptr)));
     emu_install_hooks();
+    emu_install_signal_handlers();
     video_init();
     config_load();
     if (argc == 2 && run_state != 0) machine_load_rom_and_start(argv[1]);

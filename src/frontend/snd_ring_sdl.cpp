@@ -51,6 +51,9 @@ const char* sdl_open(uint32_t ring_bytes) {
     if (!ring) return "Error creating buffer2";
     ring_size = ring_bytes;
     read_pos.store(0);
+    // A sound server may have come up since an earlier opening fell back to the dummy driver:
+    // every opening first tries the driver the environment names, or SDL's choice.
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     device = open_device();
     if (device == 0) {
         // No sound device: keep time on the dummy driver. The hint must win over the environment.

@@ -92,13 +92,16 @@ void video_init() {
 }
 
 void video_set_window_scale(int32_t k) {
-    if (k <= 0) return;
+    // A scale whose window size does not fit the size fields is ignored like 0 or less.
+    if (k <= 0 || k > INT32_MAX / 320) return;
     emu.config.window_width = 320 * k;
     emu.config.window_height = 240 * k;
     emu.config.window_scale = k;
     if (emu.display) al_resize_display(emu.display, 320 * k, 240 * k);
     video_clear_screen();
-    menu_check_radio(static_cast<uint16_t>(45 + k), MENU_ITEM_SCALE_1X, MENU_ITEM_SCALE_END);
+    // Only 1X-6X have an item; any other scale clears the group's marks.
+    uint16_t item = k <= VIDEO_SCALE_MAX ? static_cast<uint16_t>(45 + k) : 0;
+    menu_check_radio(item, MENU_ITEM_SCALE_1X, MENU_ITEM_SCALE_END);
 }
 
 void video_set_fullscreen(int32_t on) {
@@ -126,8 +129,9 @@ void video_set_fullscreen(int32_t on) {
 }
 
 void video_set_filter(int32_t f) {
-    menu_check_radio(static_cast<uint16_t>(MENU_ITEM_BILINEAR + f), MENU_ITEM_BILINEAR,
-                     MENU_ITEM_FILTER_END);
+    // Only 0 and 1 have an item; any other value clears the group's marks.
+    uint16_t item = f == 0 || f == 1 ? static_cast<uint16_t>(MENU_ITEM_BILINEAR + f) : 0;
+    menu_check_radio(item, MENU_ITEM_BILINEAR, MENU_ITEM_FILTER_END);
     emu.config.video_filter = f;
     if (!emu.display) return;
     if (emu.texture) al_destroy_bitmap(emu.texture);

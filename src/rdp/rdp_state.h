@@ -197,18 +197,22 @@ constexpr uint32_t rdp_rdram_word_limit = 0x1FFFFF;
 inline uint32_t rdp_rdram_read8(uint32_t byte_index) {
     return (rdram[byte_index >> 2] >> ((~byte_index & 3) << 3)) & 0xFF;
 }
-inline uint32_t rdp_rdram_read16(uint32_t half_index) {
-    return (rdram[half_index >> 1] >> ((~half_index & 1) << 4)) & 0xFFFF;
+inline uint32_t rdp_rdram_read16(const uint32_t* ram, uint32_t half_index) {
+    return (ram[half_index >> 1] >> ((~half_index & 1) << 4)) & 0xFFFF;
 }
+inline uint32_t rdp_rdram_read16(uint32_t half_index) { return rdp_rdram_read16(rdram, half_index); }
 inline void rdp_rdram_write8(uint32_t byte_index, uint32_t value) {
     uint32_t shift = (~byte_index & 3) << 3;
     uint32_t& word = rdram[byte_index >> 2];
     word = (word & ~(0xFFu << shift)) | ((value & 0xFF) << shift);
 }
-inline void rdp_rdram_write16(uint32_t half_index, uint32_t value) {
+inline void rdp_rdram_write16(uint32_t* ram, uint32_t half_index, uint32_t value) {
     uint32_t shift = (~half_index & 1) << 4;
-    uint32_t& word = rdram[half_index >> 1];
+    uint32_t& word = ram[half_index >> 1];
     word = (word & ~(0xFFFFu << shift)) | ((value & 0xFFFF) << shift);
+}
+inline void rdp_rdram_write16(uint32_t half_index, uint32_t value) {
+    rdp_rdram_write16(rdram, half_index, value);
 }
 
 // The two hidden bits beside each RDRAM halfword (coverage or depth slope), one byte per
@@ -463,3 +467,37 @@ extern const std::array<uint8_t, 0x8000> rdp_blend_divide_table;  // (d << 11) |
 extern const std::array<uint16_t, 0x10000> rdp_highbit_table;     // highest set bit as a value
 extern const std::array<uint8_t, 16> rdp_dither_magic_table;      // ((y & 3) << 2) | (x & 3)
 extern const std::array<uint8_t, 16> rdp_dither_bayer_table;
+
+// ---------------------------------------------------------------------------------------------
+// Pixel-pipeline registers that outlive a primitive (pipeline/pipeline_statics.cpp)
+
+// The blender's memory-alpha shifts, set by the depth stage: a and b for the last blender cycle,
+// a0 and b0 for cycle 0 of two-cycle mode; and the stored depth-slope encoding that the previous
+// depth-compared pixel saw. 0 at process start; no reset clears them.
+extern uint32_t rdp_blend_shift_a;
+extern uint32_t rdp_blend_shift_b;
+extern uint32_t rdp_blend_shift_a0;
+extern uint32_t rdp_blend_shift_b0;
+extern uint32_t rdp_prev_dz_enc;
+
+// The eight-sample coverage masks of the line being drawn, one per pixel x (0..1023).
+extern uint8_t rdp_coverage_line[1024];
+
+// Every pipeline register that persists across primitives, copied out and back as one record:
+// tests put the pipeline into its process-start state and compare renderers by it.
+struct rdp_pipeline_statics_record {
+    uint32_t noise_seed;
+    int32_t noise;
+    uint32_t blend_shift_a, blend_shift_b, blend_shift_a0, blend_shift_b0;
+    uint32_t prev_dz_enc;
+    rdp_rgba memory_color_a, memory_color_b;
+    rdp_rgba combined_color, shade_color, pixel_color, blended_color;
+    rdp_rgba texel0_color, texel1_color, next_texel_color;
+    int32_t lod_fraction;
+    int32_t inverse_alpha;
+    int32_t blender_shade_alpha;
+};
+rdp_pipeline_statics_record rdp_pipeline_statics_capture();
+void rdp_pipeline_statics_restore(const rdp_pipeline_statics_record& statics);
+// Back to the process-start values: seed 1, everything else 0.
+void rdp_pipeline_statics_reset();

@@ -263,7 +263,10 @@ uint8_t* cart_extract_7z(const char* path, uint32_t* size) {
         while (!image && !too_large &&
                ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
                 status == ARCHIVE_WARN)) {
-            if (status != ARCHIVE_OK || archive_entry_filetype(entry) == AE_IFDIR) continue;
+            // A warning on the header is no failure: libarchive gives one for a name it cannot
+            // convert to the locale's character set (a non-ASCII name under the "C" locale).
+            // Only an entry that does not extract is passed over.
+            if (archive_entry_filetype(entry) == AE_IFDIR) continue;
             if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > CART_MAX_SIZE) {
                 too_large = true;
                 break;

@@ -16,6 +16,13 @@ inline const char* const PIFBOOT = "";
 inline const char* const DEMO = "";
 #endif
 
+// The headless runner, for the tests that run it on a cartridge they write.
+#ifdef OSTREL64_ROMRUN
+inline const char* const ROMRUN = OSTREL64_ROMRUN;
+#else
+inline const char* const ROMRUN = "";
+#endif
+
 // Without the images a test skips visibly on a developer's machine and fails under CI=true, where
 // scripts/setup has installed the MIPS binutils that make them.
 #define REQUIRE_MIPS_IMAGES()                                                                   \

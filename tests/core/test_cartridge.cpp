@@ -4,16 +4,21 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../src/system/zip.h"
 #include "hooks.h"
+#include "mips_images.h"
 #include "system.h"
 #include "temp_dir.h"
 
@@ -279,6 +284,34 @@ TEST_F(CartridgeTest, ArchivesPickTheirEntry) {
     ASSERT_EQ(load("c.7z"), 0x1800);
     EXPECT_EQ(loaded_bytes(), image);
     EXPECT_TRUE(errors.empty());
+}
+
+// An entry name that the "C" locale cannot hold (libarchive warns on its header) still loads.
+TEST_F(CartridgeTest, SevenZipEntryWithANonAsciiName) {
+    std::vector<uint8_t> image = make_image(0x1800);
+    ASSERT_TRUE(write_7z(dir.file("d.7z"), {{"d\xC3\xA9mo.z64", image}}));
+    ASSERT_EQ(load("d.7z"), 0x1800);
+    EXPECT_EQ(loaded_bytes(), image);
+    EXPECT_TRUE(errors.empty());
+}
+
+// The same archive through the headless runner, started in the "C" locale: the demo cartridge
+// inside it boots.
+TEST_F(CartridgeTest, RomrunStartsASevenZipEntryWithANonAsciiName) {
+    REQUIRE_MIPS_IMAGES();
+    ASSERT_TRUE(std::filesystem::exists(ROMRUN)) << ROMRUN;
+    std::ifstream demo(DEMO, std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(demo)), {});
+    ASSERT_TRUE(write_7z(dir.file("d\xC3\xA9mo.7z"), {{"d\xC3\xA9mo.z64", image}}));
+    const std::string output = dir.file("out.txt");
+    const std::string command = std::string("LC_ALL=C '") + ROMRUN + "' --pif '" + PIFBOOT +
+                                "' --rom '" + dir.file("d\xC3\xA9mo.7z") + "' --frames 5 >'" +
+                                output + "' 2>&1";
+    int status = std::system(command.c_str());
+    std::ifstream printed(output);
+    std::string text((std::istreambuf_iterator<char>(printed)), {});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("frames=5 "), std::string::npos) << text;
 }
 
 // Every refusal returns -1, says why in a message naming the file, and never reads out of bounds.

@@ -27,7 +27,7 @@ inline bool window_start() {
             setenv("OSTREL64_NO_DIALOGS", "1", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             setenv("NO_AT_BRIDGE", "1", 1);
-            video_init();
+            if (!emu.display) video_init();
             started = emu.display && emu.menu ? 1 : 0;
         }
     }

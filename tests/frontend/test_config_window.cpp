@@ -195,17 +195,32 @@ TEST_F(ConfigOnWindow, OddAndMalformedValues) {
              EXPECT_EQ(al_get_display_height(emu.display), 300);
              for (uint16_t id = 46; id <= 51; ++id) EXPECT_FALSE(item_checked(id)) << id;
          }},
-        {"scale 9 marks nothing outside the sizes", "emu.config.window_scale=9\n",
+        {"scale 9 falls back to the default", "emu.config.window_scale=9\n",
          [] {
-             EXPECT_EQ(emu.config.window_scale, 9);
+             EXPECT_EQ(emu.config.window_scale, 2);
+             EXPECT_EQ(emu.config.window_width, 640);
+             EXPECT_TRUE(item_checked(47));
              EXPECT_FALSE(item_checked(54)) << "Vsync is not a window size";
          }},
-        {"filter 4 marks nothing outside the filters", "emu.config.video_filter=4\n",
+        {"filter 4 falls back to bilinear", "emu.config.video_filter=4\n",
          [] {
-             EXPECT_EQ(emu.config.video_filter, 4);
-             EXPECT_FALSE(item_checked(56));
+             EXPECT_EQ(emu.config.video_filter, 0);
+             EXPECT_TRUE(item_checked(56));
              EXPECT_FALSE(item_checked(57));
              EXPECT_FALSE(item_checked(60)) << "Interframe Blending is not a filter";
+         }},
+        // Their item numbers cut to 16 bits would be 46 ("1X") and 56 ("Bilinear").
+        {"scale and filter far out of range fall back",
+         "emu.config.window_scale=65537\nemu.config.video_filter=65536\n",
+         [] {
+             EXPECT_EQ(emu.config.window_scale, 2);
+             EXPECT_EQ(emu.config.window_width, 640);
+             EXPECT_EQ(emu.config.window_height, 480);
+             for (uint16_t id = 46; id <= 51; ++id) EXPECT_EQ(item_checked(id), id == 47) << id;
+             EXPECT_EQ(emu.config.video_filter, 0);
+             EXPECT_TRUE(item_checked(56));
+             EXPECT_FALSE(item_checked(57));
+             EXPECT_NE(al_get_bitmap_flags(emu.texture) & ALLEGRO_MAG_LINEAR, 0);
          }},
         {"show_fps abc reads as 0", "emu.config.show_fps=abc\nemu.config.use_vsync=12x\n",
          [] {

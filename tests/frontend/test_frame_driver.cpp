@@ -169,7 +169,12 @@ TEST_F(FrameDriverTest, FpsSchedule) {
 
 // One frame's body: only a shown frame is converted into the texture.
 TEST_F(FrameDriverTest, OnlyShownFramesReachTheTexture) {
+    // The window's tests may share the process: their Allegro, texture and bitmap settings stay.
+    const bool allegro_was_up = al_is_system_installed();
     ASSERT_TRUE(al_install_system(ALLEGRO_VERSION_INT, nullptr));
+    const int saved_flags = al_get_new_bitmap_flags();
+    const int saved_format = al_get_new_bitmap_format();
+    ALLEGRO_BITMAP* saved_texture = emu.texture;
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
     al_set_new_bitmap_format(ALLEGRO_PIXEL_FORMAT_XRGB_8888);
     emu.texture = al_create_bitmap(64, 64);
@@ -203,11 +208,13 @@ TEST_F(FrameDriverTest, OnlyShownFramesReachTheTexture) {
         EXPECT_EQ(frame_counter, ++frames);
     }
     al_destroy_bitmap(emu.texture);
-    emu.texture = nullptr;
+    emu.texture = saved_texture;
+    al_set_new_bitmap_flags(saved_flags);
+    al_set_new_bitmap_format(saved_format);
     std::free(rdram);
     rdram = saved_rdram;
     rcp_registers = saved_registers;
-    al_uninstall_system();
+    if (!allegro_was_up) al_uninstall_system();
 }
 
 TEST_F(FrameDriverTest, EventsAndHotKeys) {
@@ -238,6 +245,8 @@ TEST_F(FrameDriverTest, EventsAndHotKeys) {
     paused = fast_forward = fullscreen = 0;
     event = {};
     event.type = ALLEGRO_EVENT_KEY_CHAR;
+    // Stamped after any key drop an earlier test made, as a real key typed now is.
+    event.any.timestamp = al_is_system_installed() ? al_get_time() + 1.0 : 1e9;
     for (const Key& k : keys) {
         SCOPED_TRACE(k.keycode);
         event.keyboard.keycode = k.keycode;

@@ -66,6 +66,8 @@ public:
     void SetUp() override {
         // The clock behind event times; no display is needed for it.
         al_install_system(ALLEGRO_VERSION_INT, nullptr);
+        saved_read_keyboard = input_read_keyboard;
+        saved_clock = input_clock;
         input_set_defaults();
         release_all_keys();
         input_read_keyboard = read_fake_keys;
@@ -86,8 +88,12 @@ public:
         if (virtual_index >= 0) SDL_JoystickDetachVirtual(virtual_index);
         input_shutdown();
         input_haptic = INPUT_HAPTIC_SDL;
+        input_read_keyboard = saved_read_keyboard;
+        input_clock = saved_clock;
         input_set_defaults();
     }
+    void (*saved_read_keyboard)(ALLEGRO_KEYBOARD_STATE* state) = nullptr;
+    time_t (*saved_clock)() = nullptr;
     // A virtual joystick with 4 axes, 8 buttons and 2 hats; false when SDL cannot make one in a
     // slot the bindings can name.
     bool attach_joystick() {

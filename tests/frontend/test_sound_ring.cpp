@@ -2,8 +2,10 @@
 // SDL ring on the dummy driver.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -139,6 +141,36 @@ TEST(SdlSoundRing, PlaysOnTheDummyDriverWhenNoDeviceOpens) {
     audio_close();
     EXPECT_FALSE(audio_ring_is_open());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    audio_write_pos = 0;
+}
+
+// A fallback to the dummy driver lasts for that opening only: when a driver can be had at the
+// next ROM start (here SDL's file-writing one stands for a sound server come up meanwhile), the
+// ring plays on it.
+TEST(SdlSoundRing, EachOpeningTriesARealDriverAgain) {
+    snd_ring = SND_RING_SDL;
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    testing::internal::CaptureStderr();
+    audio_open(44100, 60);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(audio_ring_is_open());
+    ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+    audio_close();
+
+    char pattern[] = "/tmp/ostrel64-sound-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string raw = std::string(pattern) + "/out.raw";
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    audio_open(44100, 60);
+    EXPECT_TRUE(audio_ring_is_open());
+    const char* driver = SDL_GetCurrentAudioDriver();
+    EXPECT_STREQ(driver ? driver : "none", "disk");
+    audio_close();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::remove(raw.c_str());
+    rmdir(pattern);
     audio_write_pos = 0;
 }
 

@@ -29,16 +29,19 @@ bool item_checked(uint16_t id) {
 
 class WindowTest : public ::testing::Test {
 protected:
+    // One window for the whole process: another suite may have opened it already, and the
+    // ones after this one may still need it.
     static void SetUpTestSuite() {
-        if (!std::getenv("DISPLAY")) return;
+        if (!std::getenv("DISPLAY") || emu.display) return;
         setenv("OSTREL64_NO_DIALOGS", "1", 1);
         video_init();
     }
-    static void TearDownTestSuite() {
-        if (emu.display) emu_shutdown();
-    }
     void SetUp() override {
         if (!emu.display) GTEST_SKIP() << "no X server";
+        // Tests that ran before in this process may have left blending or full screen on.
+        emu.config.blend_frame = 0;
+        video_set_blending(0);
+        if (fullscreen) video_set_fullscreen(fullscreen = 0);
         emu_frame_core_step = window_core_step;
         saved_rdram = rdram;
         rdram = static_cast<uint32_t*>(std::calloc(1, RDRAM_SIZE));
@@ -72,6 +75,7 @@ protected:
 };
 
 TEST_F(WindowTest, ClientAreaIsWholeAfterTheMenuBar) {
+    video_set_window_scale(1);
     EXPECT_EQ(al_get_display_width(emu.display), 320);
     EXPECT_EQ(al_get_display_height(emu.display), 240);
     EXPECT_EQ(run_state, 1);
@@ -117,7 +121,8 @@ TEST_F(WindowTest, WindowScaleAndItsMark) {
         int width, height;
         uint16_t checked;  // 0: none of 1X-6X
     } cases[] = {{3, 960, 720, 48}, {0, 960, 720, 48},  {-3, 960, 720, 48},
-                 {1, 320, 240, 46}, {9, 2880, 2160, 0}, {2, 640, 480, 47}};
+                 {1, 320, 240, 46}, {9, 2880, 2160, 0}, {6710887, 2880, 2160, 0},
+                 {2, 640, 480, 47}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.k);
         video_set_window_scale(c.k);
@@ -133,7 +138,10 @@ TEST_F(WindowTest, FilterRecreatesTheTexture) {
         int32_t f;
         bool linear;
         bool bilinear_mark, point_mark;
-    } cases[] = {{1, false, false, true}, {0, true, true, false}, {5, false, false, false}};
+    } cases[] = {{1, false, false, true},
+                 {0, true, true, false},
+                 {5, false, false, false},
+                 {65536, false, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.f);
         video_set_filter(c.f);
@@ -149,6 +157,8 @@ TEST_F(WindowTest, FastForwardMarkFollowsBackspace) {
     ALLEGRO_EVENT event = {};
     event.type = ALLEGRO_EVENT_KEY_CHAR;
     event.keyboard.keycode = ALLEGRO_KEY_BACKSPACE;
+    // Stamped now, as a real key is: keys from before a dialog closed are dropped as stale.
+    event.any.timestamp = al_get_time();
     fast_forward = 0;
     emu_handle_event(event);
     EXPECT_TRUE(item_checked(MENU_ITEM_FAST_FORWARD));

@@ -3,6 +3,8 @@
 // as in the production renderers.
 #include "rdp/reference_renderer.h"
 
+#include "rdp/reference_1cycle.h"
+
 #include "../../src/rdp/rdp_state.h"
 
 namespace {
@@ -44,7 +46,11 @@ bool reference_pixel_stages(reference_path path, reference_pixel& px) {
 
 }  // namespace
 
-void reference_draw_spans(int32_t first_line, int32_t last_line, int32_t, int32_t left_major) {
+void reference_draw_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
+    if (rdp_other_modes.cycle_type == 0) {
+        reference_draw_1cycle(first_line, last_line, tile, left_major);
+        return;
+    }
     const reference_path path = path_of(rdp_other_modes.cycle_type);
     const int32_t direction = left_major ? 1 : -1;
     for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024;

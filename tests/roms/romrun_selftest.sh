@@ -27,7 +27,7 @@ grep -Eq '^framebuffer=[0-9]+x[0-9]+ bpp=' "$work/first" ||
   { echo "FAIL: the demo shows nothing"; cat "$work/first"; exit 1; }
 "$romrun" --pif "$pif" --rom "$demo" --frames 45 --expect-png "$work/first.png" >"$work/second" 2>&1 ||
   { echo "FAIL: the second run does not match the first's picture"; cat "$work/second"; exit 1; }
-grep -q '^diff_pixels=0$' "$work/second" || { echo "FAIL: no diff line"; exit 1; }
+grep -q '^diff_pixels=0 compare=framebuffer$' "$work/second" || { echo "FAIL: no diff line"; exit 1; }
 [[ $(grep '^framebuffer=' "$work/first") == $(grep '^framebuffer=' "$work/second") ]] ||
   { echo "FAIL: two runs give different framebuffers"; exit 1; }
 "$romrun" --pif "$pif" --rom "$demo" --frames 46 --expect-png "$work/first.png" >"$work/third" 2>&1

@@ -205,7 +205,8 @@ TEST_F(RspTest, DmaTransfers) {
          0x00800008},
     };
     auto sp_word = [](uint32_t sp) -> uint32_t& {
-        return (sp & 0x1000 ? imem : dmem)[(sp & 0xFFF) >> 2];
+        uint32_t* memory = (sp & 0x1000) ? imem : dmem;
+        return memory[(sp & 0xFFF) >> 2];
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

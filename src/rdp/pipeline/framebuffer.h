@@ -19,9 +19,9 @@ constexpr uint32_t RDP_FULL_MEMORY_COVERAGE = 7;
 constexpr int32_t RDP_FULL_MEMORY_ALPHA = 0xE0;
 
 // The coverage the 16- and 32-bit writers store, by cvg_dest: clamp, wrap, full or keep.
-inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable, uint32_t coverage,
-                                       uint32_t memory_coverage) {
-    switch (rdp_other_modes.cvg_dest) {
+inline uint32_t rdp_fb_stored_coverage(uint32_t cvg_dest, uint32_t blend_enable,
+                                       uint32_t coverage, uint32_t memory_coverage) {
+    switch (cvg_dest) {
         case 0: {
             // Without blending the sum is coverage + 15: coverage - 1, and 7 for 0.
             const uint32_t sum = coverage + (blend_enable ? memory_coverage : 15);
@@ -31,6 +31,11 @@ inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable, uint32_t coverage,
         case 2: return 7;
         default: return memory_coverage;
     }
+}
+inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable, uint32_t coverage,
+                                       uint32_t memory_coverage) {
+    return rdp_fb_stored_coverage(rdp_other_modes.cvg_dest, blend_enable, coverage,
+                                  memory_coverage);
 }
 
 inline uint32_t rdp_fb_half_index(uint32_t pixel) {
@@ -43,12 +48,27 @@ inline uint32_t rdp_fb_byte_index(uint32_t pixel) {
     return (rdp_color_image.address + pixel) & 0xFFFFFF;
 }
 
-inline void rdp_fb_read16_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
-    const uint32_t h = rdp_fb_half_index(pixel);
+// What the 16-bit access needs of the image and the modes, read once by a caller that accesses
+// many pixels (the span loops keep it for a whole primitive).
+struct rdp_fb16_view {
+    uint32_t* ram;
+    uint32_t base_half;  // the image's halfword index
+    uint32_t rgba;       // format 0
+    uint32_t image_read_en;
+    uint32_t cvg_dest;
+};
+
+inline rdp_fb16_view rdp_fb16_view_now() {
+    return {rdram, rdp_color_image.address >> 1, rdp_color_image.format == 0 ? 1u : 0u,
+            rdp_other_modes.image_read_en, rdp_other_modes.cvg_dest};
+}
+
+inline void rdp_fb16_read(const rdp_fb16_view& view, uint32_t pixel, rdp_rgba& set,
+                          uint32_t* memory_coverage) {
+    const uint32_t h = (view.base_half + pixel) & 0x7FFFFF;
     const bool inside = h <= rdp_rdram_half_limit;
-    const uint32_t w = inside ? rdp_rdram_read16(h) : 0;
-    const bool rgba = rdp_color_image.format == 0;
-    if (rgba) {
+    const uint32_t w = inside ? rdp_rdram_read16(view.ram, h) : 0;
+    if (view.rgba) {
         // Each 5-bit channel lands in bits 7..3, its low bits zero.
         set.r = static_cast<int32_t>((w >> 8) & 0xF8);
         set.g = static_cast<int32_t>((w & 0x7C0) >> 3);
@@ -56,13 +76,13 @@ inline void rdp_fb_read16_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_c
     } else {
         set.r = set.g = set.b = static_cast<int32_t>(w >> 8);
     }
-    if (!rdp_other_modes.image_read_en) {
+    if (!view.image_read_en) {
         *memory_coverage = RDP_FULL_MEMORY_COVERAGE;
         set.a = RDP_FULL_MEMORY_ALPHA;
         return;
     }
     uint32_t coverage;
-    if (rgba)
+    if (view.rgba)
         coverage = ((w & 1) << 2) | (inside ? rdp_rdram_extra_bits[h] : 0u);
     else
         coverage = (w >> 5) & 7;
@@ -70,20 +90,32 @@ inline void rdp_fb_read16_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_c
     set.a = static_cast<int32_t>(coverage << 5);
 }
 
+inline void rdp_fb16_write(const rdp_fb16_view& view, uint32_t pixel, uint32_t r, uint32_t g,
+                           uint32_t b, uint32_t blend_enable, uint32_t coverage,
+                           uint32_t memory_coverage) {
+    const uint32_t h = (view.base_half + pixel) & 0x7FFFFF;
+    if (h > rdp_rdram_half_limit) return;
+    const uint32_t stored =
+        rdp_fb_stored_coverage(view.cvg_dest, blend_enable, coverage, memory_coverage);
+    if (view.rgba) {
+        rdp_rdram_write16(view.ram, h,
+                          ((r & 0xF8) << 8) | ((g & 0xF8) << 3) | ((b & 0xF8) >> 2) |
+                              (stored >> 2));
+        rdp_rdram_extra_bits[h] = static_cast<uint8_t>(stored & 3);
+    } else {
+        rdp_rdram_write16(view.ram, h, (r << 8) | (stored << 5));
+        rdp_rdram_extra_bits[h] = 0;
+    }
+}
+
+inline void rdp_fb_read16_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+    rdp_fb16_read(rdp_fb16_view_now(), pixel, set, memory_coverage);
+}
+
 inline void rdp_fb_write16_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32_t b,
                                   uint32_t blend_enable, uint32_t coverage,
                                   uint32_t memory_coverage) {
-    const uint32_t h = rdp_fb_half_index(pixel);
-    if (h > rdp_rdram_half_limit) return;
-    const uint32_t stored = rdp_fb_stored_coverage(blend_enable, coverage, memory_coverage);
-    if (rdp_color_image.format == 0) {
-        rdp_rdram_write16(h, ((r & 0xF8) << 8) | ((g & 0xF8) << 3) | ((b & 0xF8) >> 2) |
-                                 (stored >> 2));
-        rdp_rdram_extra_bits[h] = static_cast<uint8_t>(stored & 3);
-    } else {
-        rdp_rdram_write16(h, (r << 8) | (stored << 5));
-        rdp_rdram_extra_bits[h] = 0;
-    }
+    rdp_fb16_write(rdp_fb16_view_now(), pixel, r, g, b, blend_enable, coverage, memory_coverage);
 }
 
 inline void rdp_fb_read32_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {

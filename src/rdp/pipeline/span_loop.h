@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framebuffer.h"
+#include "stages/alpha.h"
 #include "stages/blender.h"
 #include "stages/combiner.h"
 #include "stages/coverage.h"
@@ -15,33 +16,36 @@
 
 // Framebuffer access: inline for a 16-bit image, through the chosen routines otherwise.
 template <bool Fb16>
-inline void rdp_span_read_a(uint32_t pixel, uint32_t* memory_coverage) {
+inline void rdp_span_read_a(const rdp_span_call& call, uint32_t pixel,
+                            uint32_t* memory_coverage) {
     if constexpr (Fb16)
-        rdp_fb_read16_into(pixel, rdp_memory_color_a, memory_coverage);
+        rdp_fb16_read(call.fb16, pixel, rdp_memory_color_a, memory_coverage);
     else
         rdp_fb_read_a_fn(pixel, memory_coverage);
 }
 
 template <bool Fb16>
-inline void rdp_span_read_b(uint32_t pixel, uint32_t* memory_coverage) {
+inline void rdp_span_read_b(const rdp_span_call& call, uint32_t pixel,
+                            uint32_t* memory_coverage) {
     if constexpr (Fb16)
-        rdp_fb_read16_into(pixel, rdp_memory_color_b, memory_coverage);
+        rdp_fb16_read(call.fb16, pixel, rdp_memory_color_b, memory_coverage);
     else
         rdp_fb_read_b_fn(pixel, memory_coverage);
 }
 
 template <bool Fb16>
-inline void rdp_span_write(uint32_t pixel, rdp_rgb_out c, const rdp_span_pixel& px) {
+inline void rdp_span_write(const rdp_span_call& call, uint32_t pixel, rdp_rgb_out c,
+                           const rdp_span_pixel& px) {
     if constexpr (Fb16)
-        rdp_fb_write16_inline(pixel, c.r, c.g, c.b, px.blend_enable, px.coverage,
-                              px.memory_coverage);
+        rdp_fb16_write(call.fb16, pixel, c.r, c.g, c.b, px.blend_enable, px.coverage,
+                       px.memory_coverage);
     else
         rdp_fb_write_fn(pixel, c.r, c.g, c.b, px.blend_enable, px.coverage, px.memory_coverage);
 }
 
 // The draw test: the coverage count with antialiasing, else the mask's bit 7.
-inline bool rdp_span_drawn(const rdp_span_pixel& px) {
-    return (rdp_other_modes.antialias_en ? px.coverage : px.coverage_bit7) != 0;
+inline bool rdp_span_drawn(const rdp_span_call& call, const rdp_span_pixel& px) {
+    return (call.modes.antialias_en ? px.coverage : px.coverage_bit7) != 0;
 }
 
 // Span records exist for lines 0-1023; the walker may pass lines outside them.
@@ -67,17 +71,17 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
             rdp_stage_coverage_shade(state, false, px);
             rdp_stage_depth(call, state, px);
             if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, px);
-            if (rdp_render_path.noise_level < 2) rdp_stage_noise_dither(call, state);
+            if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
             px.color_dither = call.color_dither;
             px.alpha_dither = call.alpha_dither;
-            rdp_stage_combine_final(px);
-            rdp_span_read_a<Fb16>(state.pixel_index, &px.memory_coverage);
-            if (rdp_stage_depth_test(call, state, px) && rdp_stage_alpha_compare(px) &&
-                rdp_span_drawn(px)) {
+            rdp_stage_combine_final(call, px);
+            rdp_span_read_a<Fb16>(call, state.pixel_index, &px.memory_coverage);
+            if (rdp_stage_depth_test(call, state, px) && rdp_stage_alpha_compare(call, px) &&
+                rdp_span_drawn(call, px)) {
                 const rdp_rgb_out color =
-                    rdp_stage_color_dither(rdp_stage_blend_1cycle(px), px.color_dither);
-                rdp_span_write<Fb16>(state.pixel_index, color, px);
-                if (rdp_other_modes.z_update_en) rdp_stage_depth_write(call, state, px);
+                    rdp_stage_color_dither(call, rdp_stage_blend_1cycle(call, px), px.color_dither);
+                rdp_span_write<Fb16>(call, state.pixel_index, color, px);
+                if (call.modes.z_update_en) rdp_stage_depth_write(call, state, px);
             }
             rdp_stage_step_attributes(call, state);
             rdp_stage_step_depth(call, state);
@@ -104,38 +108,39 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
         rdp_span_pixel current;
         if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, current);
         rdp_stage_coverage_shade(state, false, current);
-        if (rdp_render_path.noise_level < 2) rdp_stage_noise_dither(call, state);
+        if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
         current.color_dither = call.color_dither;
         current.alpha_dither = call.alpha_dither;
-        rdp_stage_combine_cycle(0, current);
-        rdp_stage_alpha_compare_value(current);
+        rdp_stage_combine_cycle(call, 0, current);
+        rdp_stage_alpha_compare_value(call, current);
         rdp_stage_blender_shade_alpha(call.alpha_dither);
 
         for (int32_t n = 0; n < state.count; ++n) {
             rdp_stage_depth(call, state, current);
             rdp_stage_texel_handover();
-            rdp_stage_combine_final(current);
+            rdp_stage_combine_final(call, current);
             rdp_stage_blender_shade_alpha(current.alpha_dither);
-            rdp_span_read_b<Fb16>(state.pixel_index, &current.memory_coverage);
-            current.pass = rdp_stage_depth_test(call, state, current) && rdp_span_drawn(current);
-            if (current.pass) rdp_stage_blend_cycle0(current);
+            rdp_span_read_b<Fb16>(call, state.pixel_index, &current.memory_coverage);
+            current.pass = rdp_stage_depth_test(call, state, current) && rdp_span_drawn(call, current);
+            if (current.pass) rdp_stage_blend_cycle0(call, current);
             rdp_memory_color_a = rdp_memory_color_b;
 
             rdp_stage_step_attributes(call, state);
-            rdp_span_pixel next;
+            rdp_span_pixel next{};
             rdp_stage_coverage_shade(state, n == state.count - 1, next);
             if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, next);
-            rdp_stage_combine_cycle(0, next);
-            rdp_stage_alpha_compare_value(next);  // with this pixel's alpha dither
+            rdp_stage_combine_cycle(call, 0, next);
+            next.alpha_dither = current.alpha_dither;
+            rdp_stage_alpha_compare_value(call, next);  // with this pixel's alpha dither
             rdp_stage_blender_shade_alpha(current.alpha_dither);
 
-            if (current.pass && rdp_stage_alpha_compare(next)) {
+            if (current.pass && rdp_stage_alpha_compare(call, next)) {
                 const rdp_rgb_out color =
-                    rdp_stage_color_dither(rdp_stage_blend_final(current), current.color_dither);
-                rdp_span_write<Fb16>(state.pixel_index, color, current);
-                if (rdp_other_modes.z_update_en) rdp_stage_depth_write(call, state, current);
+                    rdp_stage_color_dither(call, rdp_stage_blend_final(call, current), current.color_dither);
+                rdp_span_write<Fb16>(call, state.pixel_index, color, current);
+                if (call.modes.z_update_en) rdp_stage_depth_write(call, state, current);
             }
-            if (rdp_render_path.noise_level < 2) rdp_stage_noise_dither(call, state);
+            if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
             next.color_dither = call.color_dither;
             next.alpha_dither = call.alpha_dither;
             rdp_stage_step_depth(call, state);

@@ -1,36 +1,240 @@
-// The renderer frame: per-call setup, per-line setup (pixel count, the line's coverage masks,
-// the start correction), the first stage of every pixel (coverage look-up, shade and depth with
-// the coverage offsets) and the step to the next pixel.
-//
-// Placeholder: no line has pixels yet, so every renderer draws nothing.
+// Coverage masks of a scan line and the first per-pixel stage: shade and depth corrected for
+// partly covered pixels.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
+#include "blender.h"
+#include "combiner.h"
+#include "depth.h"
+#include "dither_noise.h"
 #include "span_state.h"
 
+// Samples of a sub-line in the 4-bit nibble form (bit 3 = column 0): even sub-lines keep columns
+// 0 and 2, odd ones columns 1 and 3; sub-lines 0-1 sit in the mask's high nibble.
+inline uint32_t rdp_subline_nibble(uint32_t k) { return (k & 1) ? 0x5u : 0xAu; }
+inline uint32_t rdp_subline_shift(uint32_t k) { return k < 2 ? 4u : 0u; }
+
+// Quarter columns of a pixel left of an edge at v (eighths of a pixel).
+inline uint32_t rdp_quarters_left_of(int32_t v) { return ((static_cast<uint32_t>(v) & 7) + 1) >> 1; }
+
+// Builds the line's eight-sample masks for pixels lo..hi (0..1023) from the four sub-lines' edge
+// positions in eighths of a pixel. Pixels outside lo..hi are never read, so nothing is written
+// there.
+inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool left_major,
+                                    const int32_t* major_x, const int32_t* minor_x,
+                                    const int32_t* subline_invalid) {
+    std::memset(line + lo, 0xFF, static_cast<size_t>(hi - lo + 1));
+    for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t m = rdp_subline_nibble(k);
+        uint32_t shift = rdp_subline_shift(k);
+        uint8_t keep = static_cast<uint8_t>(~(m << shift));
+        if (subline_invalid[k]) {
+            for (int32_t x = lo; x <= hi; ++x) line[x] &= keep;
+            continue;
+        }
+        int32_t left = left_major ? major_x[k] : minor_x[k];
+        int32_t right = left_major ? minor_x[k] : major_x[k];
+        int32_t lp = left >> 3;
+        int32_t rp = right >> 3;
+        if (lp >= lo) {
+            int32_t end = lp < hi ? lp : hi;
+            for (int32_t x = lo; x <= end; ++x) line[x] &= keep;
+        }
+        if (rp <= hi) {
+            for (int32_t x = rp > lo ? rp : lo; x <= hi; ++x) line[x] &= keep;
+        }
+        uint32_t left_bits = (0xFu >> rdp_quarters_left_of(left)) & m;
+        uint32_t right_bits = (0xF0u >> rdp_quarters_left_of(right)) & m;
+        if (lp < rp) {
+            if (lp >= lo && lp <= hi) line[lp] |= static_cast<uint8_t>(left_bits << shift);
+            if (rp >= lo && rp <= hi) line[rp] |= static_cast<uint8_t>(right_bits << shift);
+        } else if (lp == rp && lp >= lo && lp <= hi) {
+            line[lp] |= static_cast<uint8_t>((left_bits & right_bits) << shift);
+        }
+    }
+}
+
+// One shade channel from its 16.16 accumulator: the plain value for a full pixel, else the value
+// at the first covered sample, moved by the coverage steps (13-bit signed) in quarter units.
+inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx, int32_t dy, uint32_t xo,
+                                  uint32_t yo) {
+    uint32_t v;
+    if (c == 8) {
+        v = acc >> 16;
+    } else {
+        v = (((acc >> 12) & ~3u) + static_cast<uint32_t>(dx) * xo + static_cast<uint32_t>(dy) * yo) >>
+            4;
+    }
+    return rdp_comb_clamp9(v);
+}
+
+// Depth bits 18..17: 2 saturates to the largest depth, 3 (a negative depth) to 0.
+inline uint32_t rdp_depth_clamp(uint32_t v) {
+    switch ((v >> 17) & 3) {
+        case 2: return 0x3FFFF;
+        case 3: return 0;
+        default: return v & 0x3FFFF;
+    }
+}
+
+// The pixel's 18-bit depth from the 16.16 accumulator; partial pixels are corrected by the
+// coverage Z steps (dz/dx >> 10, dz/dy >> 10). The clamp applies to both branches.
+inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx, int32_t zy, uint32_t xo,
+                                uint32_t yo) {
+    uint32_t v;
+    if (c == 8) {
+        v = z >> 13;
+    } else {
+        // Only bits 18..0 of the arithmetic shift are used, so a logical one gives the same.
+        v = (static_cast<uint32_t>(zx) * xo + ((z >> 10) << 2) + static_cast<uint32_t>(zy) * yo) >>
+            5;
+    }
+    return rdp_depth_clamp(v);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The renderer frame's stages.
+
+// Per call: direction, Z base, the depth source and slope, the steps in the drawing direction.
+// With z_source_sel every pixel takes the primitive depth, so the x step and both coverage Z
+// steps become 0 (the latter in rdp_prim_steps, where the walker left them).
 inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left_major) {
+    const rdp_prim_steps_record& st = rdp_prim_steps;
     call = {};
     call.direction = left_major ? 1 : -1;
     call.tile = tile;
+    call.z_base = rdp_mask_image.address >> 1;
+    call.dzpix = static_cast<uint32_t>(st.dzpix);
+    uint32_t dzdx = static_cast<uint32_t>(st.dzdx);
+    if (rdp_other_modes.z_source_sel) {
+        call.dzpix = rdp_prim_depth.delta_z;
+        dzdx = 0;
+        rdp_prim_steps.cvg_dzdx = 0;
+        rdp_prim_steps.cvg_dzdy = 0;
+    }
+    call.dz_encoding = rdp_dz_encoding(call.dzpix);
+    // Right to left the steps are negated (two's complement in unsigned arithmetic).
+    const uint32_t sign = left_major ? 0u : ~0u;
+    auto directed = [sign](int32_t step) { return (static_cast<uint32_t>(step) ^ sign) - sign; };
+    call.drdx = directed(st.drdx);
+    call.dgdx = directed(st.dgdx);
+    call.dbdx = directed(st.dbdx);
+    call.dadx = directed(st.dadx);
+    call.dsdx = directed(st.dsdx);
+    call.dtdx = directed(st.dtdx);
+    call.dwdx = directed(st.dwdx);
+    call.dzdx = directed(static_cast<int32_t>(dzdx));
     call.color_dither = 7;
+    call.alpha_dither = 0;
+
+    const rdp_other_modes_record& om = rdp_other_modes;
+    const rdp_render_path_record& path = rdp_render_path;
+    rdp_pixel_modes& m = call.modes;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        m.combine[cycle] = rdp_combiner_cycle_slots(cycle);
+        m.blend[cycle] = rdp_blender_cycle_slots(cycle);
+    }
+    m.key_en = om.key_en;
+    m.cvg_times_alpha = om.cvg_times_alpha;
+    m.alpha_cvg_select = om.alpha_cvg_select;
+    m.alpha_compare_en = om.alpha_compare_en;
+    m.dither_alpha_en = om.dither_alpha_en;
+    m.z_compare_en = om.z_compare_en;
+    m.z_update_en = om.z_update_en;
+    m.z_mode = om.z_mode;
+    m.force_blend = om.force_blend;
+    m.antialias_en = om.antialias_en;
+    m.color_on_cvg = om.color_on_cvg;
+    m.mem_alpha_shift_last = path.mem_alpha_shift_last;
+    m.mem_alpha_shift_0 = path.mem_alpha_shift_0;
+    m.plain_alpha_0 = path.plain_alpha_0;
+    m.plain_alpha_1 = path.plain_alpha_1;
+    m.noise_level = path.noise_level;
+    m.dither_type = path.dither_type;
+    m.rgb_dither_sel = om.rgb_dither_sel;
+    call.fb16 = rdp_fb16_view_now();
+    m.field_shift = rdp_scissor.field ? 1 : 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+        m.dither_matrix[i] = rdp_dither_matrix_values(m.dither_type, i);
+    }
+    m.blend_alpha = static_cast<uint32_t>(rdp_blend_color.a);
 }
 
-// False when the line draws nothing (count < 1): no coverage, no pixel, no noise.
-inline bool rdp_stage_line_setup(const rdp_span_call&, const rdp_span_record&, int32_t line,
-                                 rdp_span_line& state) {
-    state = {};
+// Per line: the pixel count, the coverage masks of the whole line, the start correction. False
+// when the line draws nothing (count < 1): no coverage, no pixel, no noise.
+inline bool rdp_stage_line_setup(const rdp_span_call& call, const rdp_span_record& span,
+                                 int32_t line, rdp_span_line& state) {
+    const int32_t d = call.direction;
+    const int32_t count = (span.minor_x - span.major_x) * d + 1;
+    if (count < 1) return false;
     state.line = line;
-    return false;
+    state.x = span.major_x;
+    state.count = count;
+    state.pixel_index =
+        static_cast<uint32_t>(line) * rdp_color_image.width + static_cast<uint32_t>(span.major_x);
+    state.z_index = call.z_base + state.pixel_index;
+
+    const int32_t lo = d > 0 ? span.major_x : span.minor_x;
+    const int32_t hi = d > 0 ? span.minor_x : span.major_x;
+    rdp_build_coverage_line(rdp_coverage_line, lo, hi, d > 0, span.subline_major_x,
+                            span.subline_minor_x, span.subline_invalid);
+
+    // A span whose start the scissor moved starts its attributes that many pixels on; the
+    // distance wraps at 12 bits.
+    const uint32_t moved =
+        static_cast<uint32_t>((span.major_x - span.unscissored_major_x) * d) & 0xFFF;
+    state.r = static_cast<uint32_t>(span.r) + moved * call.drdx;
+    state.g = static_cast<uint32_t>(span.g) + moved * call.dgdx;
+    state.b = static_cast<uint32_t>(span.b) + moved * call.dbdx;
+    state.a = static_cast<uint32_t>(span.a) + moved * call.dadx;
+    state.s = static_cast<uint32_t>(span.s) + moved * call.dsdx;
+    state.t = static_cast<uint32_t>(span.t) + moved * call.dtdx;
+    state.w = static_cast<uint32_t>(span.w) + moved * call.dwdx;
+    const uint32_t z = rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
+    state.z = z + moved * call.dzdx;
+    return true;
 }
 
-// Coverage entry of the pixel (mask 0 past the line's end) and its shade into rdp_shade_color.
-inline void rdp_stage_coverage_shade(const rdp_span_line&, bool past_end, rdp_span_pixel& px) {
-    (void)past_end;
-    px = {};
+// The pixel's coverage entry (mask 0 for the two-cycle position past the line's end) and its
+// shade into rdp_shade_color.
+inline void rdp_stage_coverage_shade(const rdp_span_line& state, bool past_end,
+                                     rdp_span_pixel& px) {
+    const uint32_t mask = past_end ? 0u : rdp_coverage_line[state.x & 1023];
+    const std::array<uint8_t, 4>& entry = rdp_coverage_table[mask];
+    px.coverage = entry[0];
+    px.coverage_bit7 = entry[1];
+    px.x_offset = entry[2];
+    px.y_offset = entry[3];
+    const rdp_prim_steps_record& st = rdp_prim_steps;
+    const uint32_t c = px.coverage, xo = px.x_offset, yo = px.y_offset;
+    rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, c, st.cvg_drdx, st.cvg_drdy, xo, yo));
+    rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, c, st.cvg_dgdx, st.cvg_dgdy, xo, yo));
+    rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, c, st.cvg_dbdx, st.cvg_dbdy, xo, yo));
+    rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, c, st.cvg_dadx, st.cvg_dady, xo, yo));
 }
 
-inline void rdp_stage_depth(const rdp_span_call&, const rdp_span_line&, rdp_span_pixel&) {}
+inline void rdp_stage_depth(const rdp_span_call&, const rdp_span_line& state, rdp_span_pixel& px) {
+    px.depth = rdp_pixel_depth(state.z, px.coverage, rdp_prim_steps.cvg_dzdx,
+                               rdp_prim_steps.cvg_dzdy, px.x_offset, px.y_offset);
+}
 
-// The step to the next pixel comes in two halves, which the two-cycle order runs apart: the
-// colour and texture accumulators with x, then the depth accumulator with the pixel and Z indexes.
-inline void rdp_stage_step_attributes(const rdp_span_call&, rdp_span_line&) {}
-inline void rdp_stage_step_depth(const rdp_span_call&, rdp_span_line&) {}
+// The step to the next pixel, in two halves that the two-cycle order runs apart: the colour and
+// texture accumulators with x, then the depth accumulator with the pixel and Z indexes.
+inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& state) {
+    state.r += call.drdx;
+    state.g += call.dgdx;
+    state.b += call.dbdx;
+    state.a += call.dadx;
+    state.s += call.dsdx;
+    state.t += call.dtdx;
+    state.w += call.dwdx;
+    state.x += call.direction;
+}
+
+inline void rdp_stage_step_depth(const rdp_span_call& call, rdp_span_line& state) {
+    state.z += call.dzdx;
+    state.pixel_index += static_cast<uint32_t>(call.direction);
+    state.z_index += static_cast<uint32_t>(call.direction);
+}

@@ -1,14 +1,162 @@
-// Depth test, blend enable and depth write.
-//
-// Placeholder until the pipeline stages land.
+// Depth test, blend enable, the blender's memory-alpha shifts and the depth write.
 #pragma once
 
+#include <cstdint>
+
+#include "../../rdp_state.h"
 #include "span_state.h"
 
-// Sets blend_enable and overflow (and may change the coverage); false ends the pixel.
-inline bool rdp_stage_depth_test(const rdp_span_call&, const rdp_span_line&, rdp_span_pixel&) {
-    return true;
+// The 4-bit encoding of a depth slope: for a power of two its bit number; other values follow
+// the same OR of masks (3 encodes 1).
+inline uint32_t rdp_dz_encoding(uint32_t dz) {
+    return ((dz & 0xFF00) ? 8u : 0u) | ((dz & 0xF0F0) ? 4u : 0u) | ((dz & 0xCCCC) ? 2u : 0u) |
+           ((dz & 0xAAAA) ? 1u : 0u);
 }
 
-inline void rdp_stage_depth_write(const rdp_span_call&, const rdp_span_line&,
-                                  const rdp_span_pixel&) {}
+// The depth-test modes, read once per primitive.
+struct rdp_depth_modes {
+    uint32_t z_compare_en;
+    uint32_t z_mode;
+    uint32_t force_blend;
+    uint32_t antialias_en;
+    uint32_t mem_alpha_shift_last;
+    uint32_t mem_alpha_shift_0;
+};
+
+struct rdp_depth_result {
+    bool pass;
+    uint32_t blend_en;
+    uint32_t overflow;
+};
+
+inline uint32_t rdp_clamp_shift(int32_t v) { return v < 0 ? 0 : (v > 4 ? 4 : v); }
+
+// Depth stage without the compare: default shifts, blend enable, always passes.
+inline rdp_depth_result rdp_depth_no_compare(const rdp_depth_modes& m, uint32_t e, uint32_t c,
+                                             uint32_t mc) {
+    uint32_t b = 15 - (e > 11 ? e : 11);
+    if (m.mem_alpha_shift_last) {
+        rdp_blend_shift_a = 0;
+        rdp_blend_shift_b = b;
+    }
+    if (m.mem_alpha_shift_0) {
+        rdp_blend_shift_a0 = 0;
+        rdp_blend_shift_b0 = b;
+    }
+    rdp_prev_dz_enc = 15;
+    rdp_depth_result r;
+    r.overflow = (c + mc) & 8;
+    r.blend_en = m.force_blend | (!r.overflow && m.antialias_en ? 1u : 0u);
+    r.pass = true;
+    return r;
+}
+
+// Depth stage with the compare against a stored word w and its hidden bits h. z is the pixel's
+// 18-bit depth, e and dzpix the primitive's slope encoding and slope. May replace the coverage
+// count c (interpenetrating mode).
+inline rdp_depth_result rdp_depth_compare(const rdp_depth_modes& m, uint32_t z, uint32_t e,
+                                          uint32_t dzpix, uint32_t& c, uint32_t mc, uint32_t w,
+                                          uint32_t h) {
+    uint32_t s = ((w & 3) << 2) | h;
+    uint32_t dzm = 1u << s;
+    uint32_t zm = rdp_zdecompress_table[(w >> 2) & 0x3FFF];
+    if (m.mem_alpha_shift_last) {
+        rdp_blend_shift_a = rdp_clamp_shift(static_cast<int32_t>(e) - static_cast<int32_t>(s));
+        rdp_blend_shift_b = rdp_clamp_shift(static_cast<int32_t>(s) - static_cast<int32_t>(e));
+    }
+    if (m.mem_alpha_shift_0) {
+        int32_t p = static_cast<int32_t>(rdp_prev_dz_enc);
+        rdp_blend_shift_a0 = rdp_clamp_shift(static_cast<int32_t>(e) - p);
+        rdp_blend_shift_b0 = rdp_clamp_shift(p - static_cast<int32_t>(e));
+    }
+    rdp_prev_dz_enc = s;
+
+    // Stored depths with a small exponent widen the slope; the widest one forces both tests.
+    uint32_t exponent = w >> 13;
+    bool force = false;
+    if (exponent < 3) {
+        if (dzm == 0x8000) {
+            force = true;
+            dzm = 0xFFFF;
+        } else {
+            uint32_t least = 16u >> exponent;
+            dzm = dzm * 2 > least ? dzm * 2 : least;
+        }
+    }
+    uint32_t dz = rdp_highbit_table[(dzm | dzpix) & 0xFFFF];
+    uint32_t d = dz * 8;
+    bool farther = force || z + d >= zm;
+    bool nearer =
+        force || static_cast<int32_t>(z) - static_cast<int32_t>(d) <= static_cast<int32_t>(zm);
+    bool in_front = z < zm;
+    bool at_max = zm == 0x3FFFF;
+
+    rdp_depth_result r;
+    r.overflow = (c + mc) & 8;
+    r.blend_en = m.force_blend | (!r.overflow && m.antialias_en && farther ? 1u : 0u);
+    bool opaque = at_max || (r.overflow ? in_front : nearer);
+    switch (m.z_mode) {
+        case 0: r.pass = opaque; break;
+        case 1:
+            if (in_front && farther && r.overflow) {
+                uint32_t k = rdp_dz_encoding(dz);
+                c = ((c * (((zm >> k) - (z >> k)) & 0xF)) >> 3) & 0xF;
+                r.pass = true;
+            } else {
+                r.pass = opaque;
+            }
+            break;
+        case 2: r.pass = in_front || at_max; break;
+        default: r.pass = farther && nearer && !at_max; break;
+    }
+    return r;
+}
+
+// The Z buffer word and its hidden bits at a Z index; 0 above the RDRAM limit.
+inline void rdp_depth_read(const uint32_t* ram, uint32_t z_index, uint32_t& w, uint32_t& h) {
+    uint32_t i = z_index & 0x7FFFFF;
+    if (i > rdp_rdram_half_limit) {
+        w = h = 0;
+        return;
+    }
+    w = rdp_rdram_read16(ram, i);
+    h = rdp_rdram_extra_bits[i];
+}
+
+// The depth stage of one pixel: the compare against the Z buffer, or the defaults without it.
+inline rdp_depth_result rdp_depth_stage(const rdp_depth_modes& m, const uint32_t* ram,
+                                        uint32_t z_index, uint32_t z, uint32_t e, uint32_t dzpix,
+                                        uint32_t& c, uint32_t mc) {
+    if (!m.z_compare_en) return rdp_depth_no_compare(m, e, c, mc);
+    uint32_t w, h;
+    rdp_depth_read(ram, z_index, w, h);
+    return rdp_depth_compare(m, z, e, dzpix, c, mc, w, h);
+}
+
+// Depth write of a drawn pixel: the compressed depth over the slope encoding's bits 3..2, its
+// bits 1..0 in the hidden bits.
+inline void rdp_depth_write(uint32_t* ram, uint32_t z_index, uint32_t z, uint32_t e) {
+    uint32_t i = z_index & 0x7FFFFF;
+    if (i > rdp_rdram_half_limit) return;
+    rdp_rdram_write16(ram, i, rdp_zcompress_table[z & 0x3FFFF] | (e >> 2));
+    rdp_rdram_extra_bits[i] = static_cast<uint8_t>(e & 3);
+}
+
+// Sets blend_enable and overflow (and may change the coverage); false ends the pixel.
+inline bool rdp_stage_depth_test(const rdp_span_call& call, const rdp_span_line& state,
+                                 rdp_span_pixel& px) {
+    const rdp_pixel_modes& pm = call.modes;
+    const rdp_depth_modes m{pm.z_compare_en, pm.z_mode, pm.force_blend, pm.antialias_en,
+                            pm.mem_alpha_shift_last, pm.mem_alpha_shift_0};
+    const rdp_depth_result r = rdp_depth_stage(m, call.fb16.ram, state.z_index, px.depth,
+                                               call.dz_encoding, call.dzpix, px.coverage,
+                                               px.memory_coverage);
+    px.blend_enable = r.blend_en;
+    px.overflow = r.overflow;
+    return r.pass;
+}
+
+inline void rdp_stage_depth_write(const rdp_span_call& call, const rdp_span_line& state,
+                                  const rdp_span_pixel& px) {
+    rdp_depth_write(call.fb16.ram, state.z_index, px.depth, call.dz_encoding);
+}

@@ -6,9 +6,55 @@
 #include <cstdint>
 
 #include "../../rdp_state.h"
+#include "../framebuffer.h"
+
+// One combiner cycle's slots, read from the wiring once per call.
+struct rdp_combiner_cycle {
+    const int32_t* a[3];
+    const int32_t* b[3];
+    const int32_t* m[3];
+    const int32_t* d[3];
+    const int32_t* a_alpha;
+    const int32_t* b_alpha;
+    const int32_t* m_alpha;
+    const int32_t* d_alpha;
+    bool m_rgb_zero;  // the multiply is skipped when M is the zero constant
+    bool m_alpha_zero;
+};
+
+// One blender cycle's slots, read from the wiring once per call.
+struct rdp_blender_cycle {
+    const int32_t* c1[3];  // 1a
+    const int32_t* f1;     // 1b
+    const int32_t* c2[3];  // 2a
+    const int32_t* f2;     // 2b
+    bool f2_memory_alpha;
+};
+
+// A pixel's colour and alpha dither values.
+struct rdp_dither_values {
+    uint32_t cd;  // colour dither: 0..7, or a 15-bit random with rgb_dither_sel 2
+    uint32_t ad;  // alpha dither 0..7
+};
+
+// The modes and wiring a pixel reads, copied once per call so that the pixel loop keeps them
+// in registers instead of reloading the shared records after every RDRAM store.
+struct rdp_pixel_modes {
+    rdp_combiner_cycle combine[2];
+    rdp_blender_cycle blend[2];
+    uint32_t key_en, cvg_times_alpha, alpha_cvg_select, alpha_compare_en, dither_alpha_en;
+    uint32_t z_compare_en, z_update_en, z_mode, force_blend, antialias_en, color_on_cvg;
+    uint32_t mem_alpha_shift_last, mem_alpha_shift_0, plain_alpha_0, plain_alpha_1;
+    uint32_t noise_level, dither_type, rgb_dither_sel;
+    uint32_t field_shift;  // 1 in field mode: dither rows follow line >> 1
+    rdp_dither_values dither_matrix[16];  // the matrix dither values by dither index
+    uint32_t blend_alpha;  // the fixed alpha-compare threshold
+};
 
 // Set up once per renderer call.
 struct rdp_span_call {
+    rdp_pixel_modes modes;
+    rdp_fb16_view fb16;  // the colour image for the inline 16-bit access; its ram is the Z's too
     int32_t direction;     // +1: left-major, pixels run left to right; -1 right to left
     int32_t tile;          // the primitive's tile (the base tile of the LOD selection)
     uint32_t z_base;       // the mask image's halfword index

@@ -1,0 +1,407 @@
+// Table tests of the pixel-pipeline stages: combiner, key, alpha stage and compare, dither and
+// noise, blender, depth, coverage masks and the first per-pixel stage.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "../../src/rdp/pipeline/stages/alpha.h"
+#include "../../src/rdp/pipeline/stages/blender.h"
+#include "../../src/rdp/pipeline/stages/combiner.h"
+#include "../../src/rdp/pipeline/stages/coverage.h"
+#include "../../src/rdp/pipeline/stages/depth.h"
+#include "../../src/rdp/pipeline/stages/dither_noise.h"
+
+namespace {
+
+constexpr uint32_t M_ZERO = 0xFFFFFFFF;  // the multiplier slot wired to the zero constant
+
+struct CombinerCase {
+    const char* name;
+    uint32_t a, b, m, d;
+    uint32_t combined;
+    uint32_t pixel;
+};
+
+TEST(PixelStages, CombinerChannel) {
+    static constexpr CombinerCase cases[] = {
+        {"full product rounds down", 255, 0, 255, 0, 254, 254},
+        {"zero multiplier passes D (one)", 0, 0, M_ZERO, 256, 256, 255},
+        {"K5 of -1 is signed", 10, 0, 0x1FF, 0, 0, 0},
+        {"large negative wraps and clamps to 255", 0, 255, 255, 0, 0x102, 255},
+        {"negative result clamps to 0", 0, 100, 100, 0, 0x1D9, 0},
+        {"plain lerp", 200, 100, 128, 10, 60, 60},
+        {"A of 0x180 counts as -128", 0x180, 0, 128, 0, 0x1C0, 0},
+        {"A of 0x17F counts as 383", 0x17F, 0, 128, 0, 192, 192},
+        {"LOD fraction 256 multiplies by -256", 1, 0, 0x100, 0, 0x1FF, 0},
+    };
+    for (const CombinerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t sum = c.m == M_ZERO ? rdp_comb_sum_m_zero(c.d) : rdp_comb_sum(c.a, c.b, c.m, c.d);
+        EXPECT_EQ(rdp_comb_result(sum), c.combined);
+        EXPECT_EQ(rdp_comb_clamp9(rdp_comb_result(sum)), c.pixel);
+    }
+    // A multiplier of zero through the table gives what the skipped multiply gives.
+    for (uint32_t d = 0; d < 512; ++d) {
+        EXPECT_EQ(rdp_comb_result(rdp_comb_sum(37, 400, 0, d)), rdp_comb_result(rdp_comb_sum_m_zero(d)));
+    }
+}
+
+TEST(PixelStages, ChromaKey) {
+    struct Case {
+        const char* name;
+        uint32_t sum;
+        uint32_t width;
+        int32_t key;
+    };
+    static constexpr Case cases[] = {
+        {"centre: sum 0x80 gives -128", 0x80, 10, 32},
+        {"centre with width 0", 0x80, 0, -128},
+        {"sum ending in 8 is pushed back 16", 0x88, 0, -120},
+        {"negative sum counts as itself", 0x1FF00, 0x20, 256},
+        {"17-bit wrap", 0x3FF00, 0x20, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rdp_key_channel(c.sum, c.width), c.key);
+    }
+    EXPECT_EQ(rdp_key_alpha(32, 40, 100), 32u);
+    EXPECT_EQ(rdp_key_alpha(-5, 40, 100), 0u);
+    EXPECT_EQ(rdp_key_alpha(300, 400, 256), 255u);
+}
+
+TEST(PixelStages, AlphaStage) {
+    struct Case {
+        uint32_t c, alpha, cvg_times_alpha, alpha_cvg_select, ad;
+        uint32_t pixel_alpha, new_c;
+    };
+    static constexpr Case cases[] = {
+        {8, 255, 1, 1, 0, 255, 8}, {4, 128, 1, 0, 0, 128, 2}, {4, 128, 1, 1, 0, 64, 2},
+        {8, 17, 0, 1, 0, 255, 8},  {3, 17, 0, 1, 0, 96, 3},   {8, 250, 0, 0, 7, 255, 8},
+        {8, 200, 0, 0, 5, 205, 8}, {8, 0x180, 0, 0, 3, 3, 8}, {8, 0x17F, 0, 0, 0, 255, 8},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "c " << k.c << " alpha " << k.alpha << " cta "
+                                        << k.cvg_times_alpha << " acs " << k.alpha_cvg_select);
+        rdp_alpha_modes m{0, k.cvg_times_alpha, k.alpha_cvg_select};
+        uint32_t c = k.c;
+        EXPECT_EQ(rdp_alpha_stage(m, k.alpha, 0, k.ad, c), k.pixel_alpha);
+        EXPECT_EQ(c, k.new_c);
+    }
+    // The key alpha replaces the pixel alpha only without alpha_cvg_select; coverage times alpha
+    // still changes the count.
+    rdp_alpha_modes keyed{1, 1, 0};
+    uint32_t c = 4;
+    EXPECT_EQ(rdp_alpha_stage(keyed, 128, 77, 0, c), 77u);
+    EXPECT_EQ(c, 2u);
+    EXPECT_EQ(rdp_alpha_add_dither(250, 5), 255u);
+    EXPECT_EQ(rdp_alpha_add_dither(250, 5 - 1), 254u);
+}
+
+TEST(PixelStages, AlphaCompare) {
+    struct Case {
+        const char* name;
+        uint32_t value, dither_alpha_en, blend_alpha;
+        bool survives;
+        uint32_t seed_after;
+    };
+    // From seed 1 the first random threshold is 41.
+    static constexpr Case cases[] = {
+        {"fixed, below", 127, 0, 128, false, 1},
+        {"fixed, equal", 128, 0, 128, true, 1},
+        {"fixed threshold 0 keeps alpha 0", 0, 0, 0, true, 1},
+        {"random, below", 40, 1, 255, false, 0x0029E2C0},
+        {"random, equal", 41, 1, 0, true, 0x0029E2C0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t seed = 1;
+        EXPECT_EQ(rdp_alpha_compare(c.value, c.dither_alpha_en, c.blend_alpha, seed), c.survives);
+        EXPECT_EQ(seed, c.seed_after);
+    }
+    // The two-cycle value from cycle 0: alpha plus dither, or from coverage.
+    rdp_alpha_modes plain{0, 0, 0}, from_cvg{0, 0, 1}, times{0, 1, 1};
+    EXPECT_EQ(rdp_alpha_compare_value_cycle0(plain, 255, 3, 8), 255u);
+    EXPECT_EQ(rdp_alpha_compare_value_cycle0(plain, 100, 3, 8), 103u);
+    EXPECT_EQ(rdp_alpha_compare_value_cycle0(from_cvg, 100, 3, 3), 96u);
+    EXPECT_EQ(rdp_alpha_compare_value_cycle0(times, 128, 0, 4), 64u);
+}
+
+TEST(PixelStages, NoiseSeedSequence) {
+    struct Step {
+        uint32_t seed;
+        int32_t noise;
+        uint32_t random;
+    };
+    static constexpr Step steps[] = {
+        {0x0029E2C0, 96, 41}, {0xC823F683, 224, 18467}, {0x18BE873A, 416, 6334}, {0xE7847115, 288, 26500}};
+    uint32_t seed = 1;
+    for (const Step& s : steps) {
+        seed = rdp_seed_next(seed);
+        EXPECT_EQ(seed, s.seed);
+        EXPECT_EQ(rdp_noise_from_seed(seed), s.noise);
+        EXPECT_EQ((seed >> 16) & 0x7FFF, s.random);
+    }
+}
+
+TEST(PixelStages, DitherValues) {
+    struct Case {
+        const char* name;
+        uint32_t noise_level, dither_type, x, y;
+        uint32_t cd, ad;
+        uint32_t seed_steps;
+    };
+    // Seed 1; the noise after one step is 96 (N = 1), after two 224.
+    static constexpr Case cases[] = {
+        {"magic at (1,0)", 1, 0, 1, 0, 6, 6, 0},
+        {"Bayer at (1,0)", 1, 4, 1, 0, 4, 4, 0},
+        {"magic, inverted alpha", 1, 1, 1, 0, 6, 1, 0},
+        {"Bayer, alpha 0", 1, 7, 1, 0, 4, 0, 0},
+        {"row 2 (field line 5 >> 1)", 1, 0, 0, 2, 3, 3, 0},
+        {"noise alpha after the noise step", 0, 2, 0, 0, 0, 1, 1},
+        {"random colour after the noise step", 0, 8, 1, 0, 18467, 6, 2},
+        {"random colour without noise", 1, 9, 1, 0, 41, 1, 1},
+        {"type 12: colour 7, Bayer alpha", 1, 12, 1, 0, 7, 4, 0},
+        {"type 14: colour 7, noise alpha", 1, 14, 1, 0, 7, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t seed = 1;
+        int32_t noise = 32;
+        rdp_dither_values v = rdp_noise_dither_step(seed, noise, c.noise_level, c.dither_type, c.x, c.y);
+        EXPECT_EQ(v.cd, c.cd);
+        EXPECT_EQ(v.ad, c.ad);
+        uint32_t expect_seed = 1;
+        for (uint32_t i = 0; i < c.seed_steps; ++i) expect_seed = rdp_seed_next(expect_seed);
+        EXPECT_EQ(seed, expect_seed);
+    }
+}
+
+TEST(PixelStages, ColourDither) {
+    struct Case {
+        uint32_t v, d, out;
+    };
+    static constexpr Case cases[] = {{0xF9, 0, 0xFF}, {0xF8, 0, 0xF8}, {0x13, 0, 0x18}, {0x13, 2, 0x18},
+                                     {0x13, 3, 0x13}, {0x13, 7, 0x13}, {0xFF, 6, 0xFF}, {0x00, 0, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "v " << c.v << " d " << c.d);
+        EXPECT_EQ(rdp_dither_channel(c.v, c.d), c.out);
+    }
+    // Random dither: three 3-bit values from one random; rgb_dither_sel 3 leaves the colour.
+    uint32_t r = 0x13, g = 0x13, b = 0x13;
+    rdp_dither_color(2, (3 << 6) | (2 << 3) | 4, r, g, b);
+    EXPECT_EQ(r, 0x13u);
+    EXPECT_EQ(g, 0x18u);
+    EXPECT_EQ(b, 0x13u);
+    r = g = b = 0x13;
+    rdp_dither_color(3, 0, r, g, b);
+    EXPECT_EQ(r, 0x13u);
+}
+
+TEST(PixelStages, BlenderForceBlendSums) {
+    struct Case {
+        const char* name;
+        uint32_t c1, f1, c2, f2;
+        bool memory_alpha;
+        uint32_t shift_a, shift_b;
+        uint32_t forced;
+    };
+    static constexpr Case cases[] = {
+        {"alpha 128 over inverse", 200, 128, 100, 127, false, 0, 0, 150},
+        {"alpha 100 over inverse", 200, 100, 100, 155, false, 0, 0, 137},
+        {"factors over 32 wrap", 255, 255, 255, 255, false, 0, 0, 246},
+        {"memory alpha with default shifts", 200, 128, 100, 0xE0, true, 0, 4, 112},
+        {"zero 2b still weights 2a by one", 0, 0, 255, 0, false, 0, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rdp_blend_factors f = rdp_blend_make_factors(c.f1, c.f2, c.memory_alpha, c.shift_a, c.shift_b);
+        uint32_t sum = rdp_blend_sum(c.c1, c.c2, f);
+        EXPECT_EQ(rdp_blend_final_channel(sum, f, 1), c.forced);
+        EXPECT_EQ(rdp_blend_cycle0_channel(sum), c.forced);
+    }
+}
+
+TEST(PixelStages, DzEncoding) {
+    struct Case {
+        uint32_t dz, e;
+    };
+    static constexpr Case cases[] = {{1, 0}, {2, 1}, {3, 1}, {0x20, 5}, {0x8000, 15}, {0x0101, 8}, {0x1000, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dz " << c.dz);
+        EXPECT_EQ(rdp_dz_encoding(c.dz), c.e);
+    }
+}
+
+TEST(PixelStages, CoverageLineMasks) {
+    uint8_t line[1024];
+    int32_t invalid[4] = {0, 1, 1, 1};
+    // Sub-line 0 only, both edges in pixel 10: the samples between them.
+    int32_t major[4] = {83, 0, 0, 0}, minor[4] = {86, 0, 0, 0};
+    rdp_build_coverage_line(line, 10, 10, true, major, minor, invalid);
+    EXPECT_EQ(line[10], 0x20);
+    // An edge at the pixel's first eighth and one at its last keep both samples of the sub-line.
+    major[0] = 80;
+    minor[0] = 87;
+    rdp_build_coverage_line(line, 10, 10, true, major, minor, invalid);
+    EXPECT_EQ(line[10], 0xA0);
+    // Full sub-lines across pixels 10..12 with edges on pixel boundaries.
+    int32_t all_valid[4] = {0, 0, 0, 0};
+    int32_t left[4] = {80, 80, 80, 80}, right[4] = {104, 104, 104, 104};
+    rdp_build_coverage_line(line, 10, 13, true, left, right, all_valid);
+    EXPECT_EQ(line[10], 0xFF);
+    EXPECT_EQ(line[12], 0xFF);
+    EXPECT_EQ(line[13], 0x00);
+    // Right-to-left: the major edge is on the right.
+    rdp_build_coverage_line(line, 10, 13, false, right, left, all_valid);
+    EXPECT_EQ(line[10], 0xFF);
+    EXPECT_EQ(line[13], 0x00);
+    // Crossed edges keep nothing of the sub-line.
+    int32_t crossed_l[4] = {100, 80, 80, 80}, crossed_r[4] = {90, 104, 104, 104};
+    rdp_build_coverage_line(line, 10, 13, true, crossed_l, crossed_r, all_valid);
+    EXPECT_EQ(line[11], 0x5F);
+}
+
+TEST(PixelStages, ShadeAndDepthCorrection) {
+    // Full coverage: the accumulator's integer part.
+    EXPECT_EQ(rdp_shade_channel(0x00801234, 8, 100, 100, 3, 3), 0x80u);
+    EXPECT_EQ(rdp_shade_channel(0x01001234, 8, 0, 0, 0, 0), 255u);
+    EXPECT_EQ(rdp_shade_channel(0xFF801234, 8, 0, 0, 0, 0), 0u);
+    // Only sub-line 3's samples covered: corrected by three y derivatives (in 1/16 units).
+    // (0x00800000 >> 12) & ~3 = 0x800; + 3 x 16 = 0x830 >> 4 = 0x83.
+    EXPECT_EQ(rdp_shade_channel(0x00800000, 2, 0, 16, 1, 3), 0x83u);
+    // A negative step in 13-bit signed form moves down.
+    EXPECT_EQ(rdp_shade_channel(0x00800000, 1, -32, 0, 2, 0), 0x7Cu);
+    // Depth: full pixel is z >> 13; the clamp of bits 18..17 applies to both branches.
+    EXPECT_EQ(rdp_pixel_depth(0x20000u << 13, 8, 0, 0, 0, 0), 0x20000u);
+    EXPECT_EQ(rdp_pixel_depth(0x80000000u, 8, 0, 0, 0, 0), 0x3FFFFu);
+    EXPECT_EQ(rdp_pixel_depth(0xC0000000u, 8, 0, 0, 0, 0), 0u);
+    // Partial: (zx*xo + (Z >> 10)*4 + zy*yo) >> 5.
+    EXPECT_EQ(rdp_pixel_depth(0x10000u << 13, 4, 64, 32, 1, 2), ((0x10000u << 5) + 64 + 64) >> 5);
+    // Bits 18..17 = 2 after the correction saturates.
+    EXPECT_EQ(rdp_pixel_depth(0x3FFFFu << 13, 4, 0x1000, 0, 3, 0), 0x3FFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// The stored depth of the digest's example: word zcompress(0x10000) = 0x1000, hidden bits 0
+// (encoding 0, exponent 0); DzPix 1 (encoding 0) widens the stored slope to 16, so D = 128.
+TEST(PixelStages, DepthTestModes) {
+    ASSERT_EQ(rdp_zcompress_table[0x10000], 0x1000);
+    ASSERT_EQ(rdp_zdecompress_table[0x1000 >> 2], 0x10000u);
+    struct Case {
+        uint32_t z;
+        bool opaque, interpenetrating, transparent, decal;
+        uint32_t blend_en;
+    };
+    static constexpr Case cases[] = {
+        {0xFF7F, true, true, true, false, 0},  {0xFF80, true, true, true, true, 1},
+        {0x10000, true, true, false, true, 1}, {0x10080, true, true, false, true, 1},
+        {0x10081, false, false, false, false, 1},
+    };
+    for (const Case& k : cases) {
+        const bool expect[4] = {k.opaque, k.interpenetrating, k.transparent, k.decal};
+        for (uint32_t mode = 0; mode < 4; ++mode) {
+            SCOPED_TRACE(testing::Message() << "z " << std::hex << k.z << " mode " << mode);
+            rdp_depth_modes m{1, mode, 0, 1, 0, 0};
+            uint32_t c = 4;
+            rdp_depth_result r = rdp_depth_compare(m, k.z, 0, 1, c, 3, 0x1000, 0);
+            EXPECT_EQ(r.pass, expect[mode]);
+            EXPECT_EQ(r.blend_en, k.blend_en);
+            EXPECT_EQ(r.overflow, 0u);
+        }
+    }
+    // Overflow (c = 8): opaque needs strictly in front, and blending is off.
+    rdp_depth_modes opaque{1, 0, 0, 1, 0, 0};
+    uint32_t c = 8;
+    EXPECT_TRUE(rdp_depth_compare(opaque, 0xFFFF, 0, 1, c, 0, 0x1000, 0).pass);
+    rdp_depth_result equal = rdp_depth_compare(opaque, 0x10000, 0, 1, c, 0, 0x1000, 0);
+    EXPECT_FALSE(equal.pass);
+    EXPECT_EQ(equal.overflow, 8u);
+    EXPECT_EQ(equal.blend_en, 0u);
+    rdp_depth_modes forced{1, 0, 1, 1, 0, 0};
+    EXPECT_EQ(rdp_depth_compare(forced, 0x10000, 0, 1, c, 0, 0x1000, 0).blend_en, 1u);
+}
+
+TEST(PixelStages, DepthEdgeCases) {
+    rdp_depth_modes opaque{1, 0, 0, 0, 0, 0}, decal{1, 3, 0, 0, 0, 0};
+    rdp_depth_modes transparent{1, 2, 0, 0, 0, 0}, inter{1, 1, 0, 0, 0, 0};
+    uint32_t c = 4;
+    // The cleared buffer 0xFFFF with hidden bits 3: maximum depth and encoding 15. (A word of
+    // 0xFFFC with hidden bits 3 encodes 3, not 15; the maximum depth is the same.)
+    for (uint32_t word : {0xFFFFu, 0xFFFCu}) {
+        SCOPED_TRACE(word);
+        EXPECT_TRUE(rdp_depth_compare(opaque, 0x3FFFF, 0, 1, c, 0, word, 3).pass);
+        EXPECT_TRUE(rdp_depth_compare(transparent, 0x3FFFF, 0, 1, c, 0, word, 3).pass);
+        EXPECT_TRUE(rdp_depth_compare(inter, 0x3FFFF, 0, 1, c, 0, word, 3).pass);
+        EXPECT_FALSE(rdp_depth_compare(decal, 0x100, 0, 1, c, 0, word, 3).pass);
+    }
+    EXPECT_EQ(rdp_prev_dz_enc, 3u);
+    rdp_depth_compare(opaque, 0, 0, 1, c, 0, 0xFFFF, 3);
+    EXPECT_EQ(rdp_prev_dz_enc, 15u);
+    // A stored exponent below 3 with slope 0x8000 forces farther and nearer: decal passes even
+    // far behind the stored depth, unless it is the maximum.
+    uint32_t steep = 0x0000 | 3;  // exponent 0, encoding 15
+    EXPECT_TRUE(rdp_depth_compare(decal, 0x30000, 0, 1, c, 0, steep, 3).pass);
+    EXPECT_TRUE(rdp_depth_compare(opaque, 0x30000, 0, 1, c, 0, steep, 3).pass);
+    // Interpenetrating, overflowing, in front and farther: the count is rewritten.
+    c = 8;
+    rdp_depth_result r = rdp_depth_compare(inter, 0x0FFF0, 0, 1, c, 0, 0x1000, 0);
+    EXPECT_TRUE(r.pass);
+    // dz = 16 -> k = 4: ((0x10000 >> 4) - (0xFFF0 >> 4)) & 0xF = 1, 8 x 1 >> 3 = 1.
+    EXPECT_EQ(c, 1u);
+}
+
+TEST(PixelStages, MemoryAlphaShifts) {
+    struct Case {
+        const char* name;
+        uint32_t compare, e, stored_word, stored_hidden, prev;
+        uint32_t a, b, a0, b0;
+    };
+    static constexpr Case cases[] = {
+        {"no compare, encoding up to 11", 0, 5, 0, 0, 9, 0, 4, 0, 4},
+        {"no compare, encoding 12", 0, 12, 0, 0, 9, 0, 3, 0, 3},
+        {"no compare, encoding 15", 0, 15, 0, 0, 9, 0, 0, 0, 0},
+        {"compare, pixel steeper", 1, 9, 0x1000, 1, 0, 4, 0, 4, 0},
+        {"compare, stored steeper", 1, 1, 0x1002, 0, 3, 0, 4, 0, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        rdp_prev_dz_enc = k.prev;
+        rdp_depth_modes m{k.compare, 0, 0, 0, 1, 1};
+        uint32_t c = 8;
+        if (k.compare)
+            rdp_depth_compare(m, 0x8000, k.e, 1u << k.e, c, 0, k.stored_word, k.stored_hidden);
+        else
+            rdp_depth_no_compare(m, k.e, c, 0);
+        EXPECT_EQ(rdp_blend_shift_a, k.a);
+        EXPECT_EQ(rdp_blend_shift_b, k.b);
+        EXPECT_EQ(rdp_blend_shift_a0, k.a0);
+        EXPECT_EQ(rdp_blend_shift_b0, k.b0);
+    }
+    rdp_pipeline_statics_reset();
+}
+
+TEST(PixelStages, BlenderDivide) {
+    struct Case {
+        const char* name;
+        uint32_t c1, f1, c2, f2;
+        bool memory_alpha;
+        uint32_t shift_b;
+        uint32_t divided;
+    };
+    static constexpr Case cases[] = {
+        {"alpha 128 over inverse", 200, 128, 100, 127, false, 0, 150},
+        {"alpha 100 over inverse", 200, 100, 100, 155, false, 0, 137},
+        {"memory alpha with default shifts", 200, 128, 100, 0xE0, true, 4, 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rdp_blend_factors f = rdp_blend_make_factors(c.f1, c.f2, c.memory_alpha, 0, c.shift_b);
+        EXPECT_EQ(rdp_blend_final_channel(rdp_blend_sum(c.c1, c.c2, f), f, 0), c.divided);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// rdpbench: the display processor's pixel rate. Builds fixed command lists (a mesh of shaded,
+// depth-buffered triangles covering a 320 x 240 16-bit image), runs each many times through the
+// command intake and prints one line a list:
+//
+//   list=NAME pixels=N seconds=S pixels_per_s=P
+//
+// N counts the pixels the span renderers visit (every pixel of every drawn span); S is the
+// process's CPU time (one thread, so one core's time, whatever else the machine runs), which
+// also covers each run's Z-buffer clear in fill mode and the edge walking.
+//
+//   rdpbench [--seconds S]
+#include <ctime>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "../src/rdp/rdp_state.h"
+#include "rdp.h"
+#include "system.h"
+
+namespace {
+
+constexpr uint32_t COLOR_IMAGE = 0x100000;
+constexpr uint32_t DEPTH_IMAGE = 0x200000;
+constexpr uint32_t LIST_ADDRESS = 0x400000;
+constexpr uint32_t WIDTH = 320, HEIGHT = 240;
+
+struct vertex {
+    double x, y;           // pixels; y on whole scan lines
+    double r, g, b, a;     // 0..255
+    double z;              // 16.16 depth value (the 18-bit depth is z >> 13 of its fixed point)
+};
+
+uint32_t fixed(double v) { return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 65536.0))); }
+
+// Two attributes in the triangle command's layout: the integer halves in one word, the fraction
+// halves in the word four later.
+void put_pair(std::vector<uint32_t>& t, int word, double first, double second) {
+    const uint32_t a = fixed(first), b = fixed(second);
+    t[word] = (a & 0xFFFF0000u) | (b >> 16);
+    t[word + 4] = (a << 16) | (b & 0xFFFF);
+}
+
+// A shaded, depth-buffered triangle (command 0x0D) from three vertices.
+std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2) {
+    if (v1.y < v0.y) std::swap(v0, v1);
+    if (v2.y < v1.y) std::swap(v1, v2);
+    if (v1.y < v0.y) std::swap(v0, v1);
+    const double height = v2.y - v0.y;
+    const double dxhdy = height > 0 ? (v2.x - v0.x) / height : 0;
+    const double dxmdy = v1.y > v0.y ? (v1.x - v0.x) / (v1.y - v0.y) : 0;
+    const double dxldy = v2.y > v1.y ? (v2.x - v1.x) / (v2.y - v1.y) : 0;
+    const double cross = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+    const uint32_t left_major = cross > 0 ? 1 : 0;
+
+    // Plane gradients of every attribute.
+    const double det = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+    auto gradients = [&](double a0, double a1, double a2, double& dx, double& dy) {
+        dx = det != 0 ? ((a1 - a0) * (v2.y - v0.y) - (a2 - a0) * (v1.y - v0.y)) / det : 0;
+        dy = det != 0 ? ((a2 - a0) * (v1.x - v0.x) - (a1 - a0) * (v2.x - v0.x)) / det : 0;
+    };
+    double value[5] = {v0.r, v0.g, v0.b, v0.a, v0.z};
+    double dx[5], dy[5], de[5];
+    gradients(v0.r, v1.r, v2.r, dx[0], dy[0]);
+    gradients(v0.g, v1.g, v2.g, dx[1], dy[1]);
+    gradients(v0.b, v1.b, v2.b, dx[2], dy[2]);
+    gradients(v0.a, v1.a, v2.a, dx[3], dy[3]);
+    gradients(v0.z, v1.z, v2.z, dx[4], dy[4]);
+    for (int i = 0; i < 5; ++i) de[i] = dy[i] + dx[i] * dxhdy;
+
+    std::vector<uint32_t> t(28, 0);
+    const uint32_t yh = static_cast<uint32_t>(v0.y * 4), ym = static_cast<uint32_t>(v1.y * 4);
+    const uint32_t yl = static_cast<uint32_t>(v2.y * 4);
+    t[0] = (0x0Du << 24) | (left_major << 23) | (yl & 0x3FFF);
+    t[1] = ((ym & 0x3FFF) << 16) | (yh & 0x3FFF);
+    t[2] = fixed(v1.x);
+    t[3] = fixed(dxldy);
+    t[4] = fixed(v0.x);
+    t[5] = fixed(dxhdy);
+    t[6] = fixed(v0.x);
+    t[7] = fixed(dxmdy);
+    put_pair(t, 8, value[0], value[1]);
+    put_pair(t, 9, value[2], value[3]);
+    put_pair(t, 10, dx[0], dx[1]);
+    put_pair(t, 11, dx[2], dx[3]);
+    put_pair(t, 16, de[0], de[1]);
+    put_pair(t, 17, de[2], de[3]);
+    put_pair(t, 18, dy[0], dy[1]);
+    put_pair(t, 19, dy[2], dy[3]);
+    t[24] = static_cast<uint32_t>(std::lround(value[4]));
+    t[25] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dx[4])));
+    t[26] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(de[4])));
+    t[27] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dy[4])));
+    return t;
+}
+
+// A fixed pseudo-random sequence so that every run draws the same list.
+uint32_t next_random(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+// Clears the Z buffer in fill mode, then sets the one-cycle modes and draws the mesh: cells of
+// 40 x 40 pixels, two triangles each, random vertex colours and depths.
+std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1) {
+    std::vector<uint32_t> list = {
+        0x3F100000 | (WIDTH - 1), DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
+        0x2D000000, ((WIDTH * 4) << 12) | (HEIGHT * 4),
+        0x2F300000, 0x00000000,  // fill
+        0x37000000, 0xFFFCFFFC,
+        0x36000000 | (((WIDTH - 1) * 4) << 12) | ((HEIGHT - 1) * 4), 0x00000000,
+        0x3F100000 | (WIDTH - 1), COLOR_IMAGE,
+        0x3E000000, DEPTH_IMAGE,
+        0x2F000000 | other_modes_w0, other_modes_w1,
+        0x3CFFFFFF, 0xFFFE793C,  // Set Combine: SHADE in both cycles, colour and alpha
+    };
+    uint32_t seed = 12345;
+    const int cell = 40;
+    std::vector<vertex> grid;
+    for (int gy = 0; gy <= static_cast<int>(HEIGHT) / cell; ++gy) {
+        for (int gx = 0; gx <= static_cast<int>(WIDTH) / cell; ++gx) {
+            vertex v;
+            v.x = gx * cell;
+            v.y = gy * cell;
+            v.r = next_random(seed) % 256;
+            v.g = next_random(seed) % 256;
+            v.b = next_random(seed) % 256;
+            v.a = 255;
+            v.z = static_cast<double>(0x08000000 + next_random(seed) % 0x30000000);
+            grid.push_back(v);
+        }
+    }
+    const int columns = static_cast<int>(WIDTH) / cell + 1;
+    for (int gy = 0; gy < static_cast<int>(HEIGHT) / cell; ++gy) {
+        for (int gx = 0; gx < static_cast<int>(WIDTH) / cell; ++gx) {
+            const vertex& a = grid[gy * columns + gx];
+            const vertex& b = grid[gy * columns + gx + 1];
+            const vertex& c = grid[(gy + 1) * columns + gx];
+            const vertex& d = grid[(gy + 1) * columns + gx + 1];
+            for (const std::vector<uint32_t>& t : {triangle(a, b, d), triangle(a, d, c)})
+                list.insert(list.end(), t.begin(), t.end());
+        }
+    }
+    return list;
+}
+
+uint64_t visited_pixels;
+void count_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
+    const int32_t direction = left_major ? 1 : -1;
+    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024;
+         ++line) {
+        const rdp_span_record& span = rdp_span[line];
+        const int32_t count = (span.minor_x - span.major_x) * direction + 1;
+        if (span.valid && count > 0) visited_pixels += static_cast<uint64_t>(count);
+    }
+    rdp_renderers_1cycle[rdp_render_path.path_1cycle < 2 ? rdp_render_path.path_1cycle : 2](
+        first_line, last_line, tile, left_major);
+}
+
+void run_list(const std::vector<uint32_t>& list) {
+    rcp_registers.DPC_STATUS = 0;
+    rcp_registers.DPC_START = rcp_registers.DPC_CURRENT = LIST_ADDRESS;
+    rcp_registers.DPC_END = LIST_ADDRESS + static_cast<uint32_t>(list.size()) * 4;
+    rdp_run_command_list();
+}
+
+double cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void bench(const char* name, const std::vector<uint32_t>& list, double min_seconds) {
+    std::memcpy(rdram + LIST_ADDRESS / 4, list.data(), list.size() * 4);
+    visited_pixels = 0;
+    rdp_renderer_override = count_spans;
+    run_list(list);
+    rdp_renderer_override = nullptr;
+    const uint64_t per_run = visited_pixels;
+
+    uint64_t runs = 0;
+    const double start = cpu_seconds();
+    double seconds = 0;
+    do {
+        for (int i = 0; i < 16; ++i) run_list(list);
+        runs += 16;
+        seconds = cpu_seconds() - start;
+    } while (seconds < min_seconds);
+    const uint64_t pixels = per_run * runs;
+    std::printf("list=%s pixels=%llu seconds=%.3f pixels_per_s=%.0f\n", name,
+                static_cast<unsigned long long>(pixels), seconds,
+                static_cast<double>(pixels) / seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double min_seconds = 2.0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            min_seconds = std::atof(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: rdpbench [--seconds S]\n");
+            return 2;
+        }
+    }
+    std::vector<uint32_t> memory(0x800000 / 4, 0);
+    rdram = memory.data();
+    rdp_reset();
+    rdp_pipeline_statics_reset();
+
+    // Opaque z-buffered surfaces: compare and update, magic-square colour dither.
+    bench("shade_z_1cycle", mesh_list(0x000030, 0x00000030), min_seconds);
+    // The same with antialiasing: memory read, coverage clamp, alpha from coverage, the blender
+    // mixing with the memory colour on edges.
+    bench("shade_z_aa_1cycle", mesh_list(0x000030, 0x00552078), min_seconds);
+    rdram = nullptr;
+    return 0;
+}
