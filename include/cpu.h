@@ -13,7 +13,8 @@ struct tlb_entry {
 static_assert(sizeof(tlb_entry) == 32, "tlb_entry is four doublewords");
 
 // Flat map of the 32-bit virtual space in 4 KB pages. Slots 2i/2i+1 are TLB entry i's even and
-// odd page; slot 64 is kseg0, slot 65 kseg1.
+// odd page; slot 64 is kseg0, slot 65 kseg1. Every page holds the entry of the highest live slot
+// whose run covers it (0 if none), whatever order the runs were mapped and released in.
 struct pagemap {
     int32_t first_slot;
     int32_t slot_count;
@@ -21,8 +22,8 @@ struct pagemap {
     int32_t address_bits;
     uint64_t* slot_run_start;  // first page of the slot's run plus 1; 0 = never mapped
     uint32_t* slot_run_pages;
-    uint32_t* page_entry;  // physical page | flags, indexed by virtual page
-    uint64_t* page_use;    // runs that start on this page
+    uint32_t* slot_run_value;  // the entry of the run's first page
+    uint32_t* page_entry;      // physical page | flags, indexed by virtual page
 };
 
 constexpr uint32_t PAGE_VALID = 0x01;

@@ -123,6 +123,13 @@ int machine_run_frame();
 
 // Physical memory map.
 uint32_t bus_read32(uint32_t paddr, uint32_t mask);
+// Whether a read at paddr (outside RDRAM) depends on the time or moves it: AI_LEN follows the
+// AI countdown and RI_SELECT advances the clock. No other read looks at the clock, the
+// countdowns or the slice budget, so the CPU may make those reads with its time steps still owed.
+inline bool bus_read_sees_time(uint32_t paddr) {
+    const uint32_t block = paddr >> 20;
+    return block == 0x045 || block == 0x047;
+}
 void bus_write32(uint32_t paddr, uint32_t value, uint32_t mask);
 uint32_t flash_status_high();
 void rcp_reset();

@@ -1,6 +1,7 @@
 // rdpbench: the display processor's pixel rate. Builds fixed command lists (a mesh of shaded,
-// depth-buffered triangles covering a 320 x 240 16-bit image), runs each many times through the
-// command intake and prints one line a list:
+// depth-buffered triangles covering a 320 x 240 16-bit image, untextured or with a perspective,
+// bilinear-filtered 32 x 32 RGBA 16 texture), runs each many times through the command intake
+// and prints one line a list:
 //
 //   list=NAME pixels=N seconds=S pixels_per_s=P
 //
@@ -8,12 +9,12 @@
 // process's CPU time (one thread, so one core's time, whatever else the machine runs), which
 // also covers each run's Z-buffer clear in fill mode and the edge walking.
 //
-//   rdpbench [--seconds S]
-#include <ctime>
+//   rdpbench [--seconds S] [--list NAME]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "../src/rdp/rdp_state.h"
@@ -25,15 +26,19 @@ namespace {
 constexpr uint32_t COLOR_IMAGE = 0x100000;
 constexpr uint32_t DEPTH_IMAGE = 0x200000;
 constexpr uint32_t LIST_ADDRESS = 0x400000;
+constexpr uint32_t TEXTURE_IMAGE = 0x300000;
 constexpr uint32_t WIDTH = 320, HEIGHT = 240;
 
 struct vertex {
-    double x, y;           // pixels; y on whole scan lines
-    double r, g, b, a;     // 0..255
-    double z;              // 16.16 depth value (the 18-bit depth is z >> 13 of its fixed point)
+    double x, y;        // pixels; y on whole scan lines
+    double r, g, b, a;  // 0..255
+    double z;           // 16.16 depth value (the 18-bit depth is z >> 13 of its fixed point)
+    double s, t, w;     // texture: s/w and t/w in S10.5 texel units, w up to 0x7FFF (1.0)
 };
 
-uint32_t fixed(double v) { return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 65536.0))); }
+uint32_t fixed(double v) {
+    return static_cast<uint32_t>(static_cast<int64_t>(std::lround(v * 65536.0)));
+}
 
 // Two attributes in the triangle command's layout: the integer halves in one word, the fraction
 // halves in the word four later.
@@ -43,8 +48,8 @@ void put_pair(std::vector<uint32_t>& t, int word, double first, double second) {
     t[word + 4] = (a << 16) | (b & 0xFFFF);
 }
 
-// A shaded, depth-buffered triangle (command 0x0D) from three vertices.
-std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2) {
+// A shaded, depth-buffered triangle (command 0x0D, or 0x0F with the texture) from three vertices.
+std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2, bool textured) {
     if (v1.y < v0.y) std::swap(v0, v1);
     if (v2.y < v1.y) std::swap(v1, v2);
     if (v1.y < v0.y) std::swap(v0, v1);
@@ -61,19 +66,23 @@ std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2) {
         dx = det != 0 ? ((a1 - a0) * (v2.y - v0.y) - (a2 - a0) * (v1.y - v0.y)) / det : 0;
         dy = det != 0 ? ((a2 - a0) * (v1.x - v0.x) - (a1 - a0) * (v2.x - v0.x)) / det : 0;
     };
-    double value[5] = {v0.r, v0.g, v0.b, v0.a, v0.z};
-    double dx[5], dy[5], de[5];
+    double value[8] = {v0.r, v0.g, v0.b, v0.a, v0.z, v0.s, v0.t, v0.w};
+    double dx[8], dy[8], de[8];
     gradients(v0.r, v1.r, v2.r, dx[0], dy[0]);
     gradients(v0.g, v1.g, v2.g, dx[1], dy[1]);
     gradients(v0.b, v1.b, v2.b, dx[2], dy[2]);
     gradients(v0.a, v1.a, v2.a, dx[3], dy[3]);
     gradients(v0.z, v1.z, v2.z, dx[4], dy[4]);
-    for (int i = 0; i < 5; ++i) de[i] = dy[i] + dx[i] * dxhdy;
+    gradients(v0.s, v1.s, v2.s, dx[5], dy[5]);
+    gradients(v0.t, v1.t, v2.t, dx[6], dy[6]);
+    gradients(v0.w, v1.w, v2.w, dx[7], dy[7]);
+    for (int i = 0; i < 8; ++i) de[i] = dy[i] + dx[i] * dxhdy;
 
-    std::vector<uint32_t> t(28, 0);
+    const int z_word = textured ? 40 : 24;
+    std::vector<uint32_t> t(static_cast<size_t>(z_word + 4), 0);
     const uint32_t yh = static_cast<uint32_t>(v0.y * 4), ym = static_cast<uint32_t>(v1.y * 4);
     const uint32_t yl = static_cast<uint32_t>(v2.y * 4);
-    t[0] = (0x0Du << 24) | (left_major << 23) | (yl & 0x3FFF);
+    t[0] = ((textured ? 0x0Fu : 0x0Du) << 24) | (left_major << 23) | (yl & 0x3FFF);
     t[1] = ((ym & 0x3FFF) << 16) | (yh & 0x3FFF);
     t[2] = fixed(v1.x);
     t[3] = fixed(dxldy);
@@ -89,10 +98,20 @@ std::vector<uint32_t> triangle(vertex v0, vertex v1, vertex v2) {
     put_pair(t, 17, de[2], de[3]);
     put_pair(t, 18, dy[0], dy[1]);
     put_pair(t, 19, dy[2], dy[3]);
-    t[24] = static_cast<uint32_t>(std::lround(value[4]));
-    t[25] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dx[4])));
-    t[26] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(de[4])));
-    t[27] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dy[4])));
+    if (textured) {
+        put_pair(t, 24, value[5], value[6]);
+        put_pair(t, 25, value[7], 0);
+        put_pair(t, 26, dx[5], dx[6]);
+        put_pair(t, 27, dx[7], 0);
+        put_pair(t, 32, de[5], de[6]);
+        put_pair(t, 33, de[7], 0);
+        put_pair(t, 34, dy[5], dy[6]);
+        put_pair(t, 35, dy[7], 0);
+    }
+    t[z_word] = static_cast<uint32_t>(std::lround(value[4]));
+    t[z_word + 1] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dx[4])));
+    t[z_word + 2] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(de[4])));
+    t[z_word + 3] = static_cast<uint32_t>(static_cast<int64_t>(std::lround(dy[4])));
     return t;
 }
 
@@ -103,19 +122,41 @@ uint32_t next_random(uint32_t& state) {
 }
 
 // Clears the Z buffer in fill mode, then sets the one-cycle modes and draws the mesh: cells of
-// 40 x 40 pixels, two triangles each, random vertex colours and depths.
-std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1) {
+// 40 x 40 pixels, two triangles each, random vertex colours and depths. Textured: the texture
+// (32 x 32, wrapping) is loaded first, about two pixels a texel with random perspective w, and
+// the combiner multiplies TEXEL0 by SHADE.
+std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1,
+                                bool textured = false) {
     std::vector<uint32_t> list = {
-        0x3F100000 | (WIDTH - 1), DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
-        0x2D000000, ((WIDTH * 4) << 12) | (HEIGHT * 4),
-        0x2F300000, 0x00000000,  // fill
-        0x37000000, 0xFFFCFFFC,
-        0x36000000 | (((WIDTH - 1) * 4) << 12) | ((HEIGHT - 1) * 4), 0x00000000,
-        0x3F100000 | (WIDTH - 1), COLOR_IMAGE,
-        0x3E000000, DEPTH_IMAGE,
-        0x2F000000 | other_modes_w0, other_modes_w1,
-        0x3CFFFFFF, 0xFFFE793C,  // Set Combine: SHADE in both cycles, colour and alpha
+        0x3F100000 | (WIDTH - 1),
+        DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
+        0x2D000000,
+        ((WIDTH * 4) << 12) | (HEIGHT * 4),
+        0x2F300000,
+        0x00000000,  // fill
+        0x37000000,
+        0xFFFCFFFC,
+        0x36000000 | (((WIDTH - 1) * 4) << 12) | ((HEIGHT - 1) * 4),
+        0x00000000,
+        0x3F100000 | (WIDTH - 1),
+        COLOR_IMAGE,
+        0x3E000000,
+        DEPTH_IMAGE,
+        0x2F000000 | other_modes_w0,
+        other_modes_w1,
     };
+    if (textured) {
+        list.insert(
+            list.end(),
+            {
+                0x3C127E24, 0xFFFFF3F9,  // Set Combine: TEXEL0 x SHADE, alpha TEXEL0, both cycles
+                0x3D100000 | 31, TEXTURE_IMAGE, 0x35101000,
+                0x00014050,              // tile 0: RGBA 16, line 8, mask 5 on both axes
+                0x34000000, 0x0007C07C,  // Load Tile 32 x 32
+            });
+    } else {
+        list.insert(list.end(), {0x3CFFFFFF, 0xFFFE793C});  // Set Combine: SHADE in both cycles
+    }
     uint32_t seed = 12345;
     const int cell = 40;
     std::vector<vertex> grid;
@@ -129,6 +170,10 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
             v.b = next_random(seed) % 256;
             v.a = 255;
             v.z = static_cast<double>(0x08000000 + next_random(seed) % 0x30000000);
+            const double w = 0.5 + (next_random(seed) % 512) / 1024.0;
+            v.w = 0x7FFF * w;
+            v.s = gx * 20 * 32 * w;
+            v.t = gy * 20 * 32 * w;
             grid.push_back(v);
         }
     }
@@ -139,7 +184,8 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
             const vertex& b = grid[gy * columns + gx + 1];
             const vertex& c = grid[(gy + 1) * columns + gx];
             const vertex& d = grid[(gy + 1) * columns + gx + 1];
-            for (const std::vector<uint32_t>& t : {triangle(a, b, d), triangle(a, d, c)})
+            for (const std::vector<uint32_t>& t :
+                 {triangle(a, b, d, textured), triangle(a, d, c, textured)})
                 list.insert(list.end(), t.begin(), t.end());
         }
     }
@@ -149,8 +195,7 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
 uint64_t visited_pixels;
 void count_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     const int32_t direction = left_major ? 1 : -1;
-    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024;
-         ++line) {
+    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024; ++line) {
         const rdp_span_record& span = rdp_span[line];
         const int32_t count = (span.minor_x - span.major_x) * direction + 1;
         if (span.valid && count > 0) visited_pixels += static_cast<uint64_t>(count);
@@ -172,7 +217,10 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+const char* only_list = nullptr;
+
 void bench(const char* name, const std::vector<uint32_t>& list, double min_seconds) {
+    if (only_list && std::strcmp(only_list, name) != 0) return;
     std::memcpy(rdram + LIST_ADDRESS / 4, list.data(), list.size() * 4);
     visited_pixels = 0;
     rdp_renderer_override = count_spans;
@@ -201,8 +249,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             min_seconds = std::atof(argv[++i]);
+        } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
+            only_list = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: rdpbench [--seconds S]\n");
+            std::fprintf(stderr, "usage: rdpbench [--seconds S] [--list NAME]\n");
             return 2;
         }
     }
@@ -216,6 +266,12 @@ int main(int argc, char** argv) {
     // The same with antialiasing: memory read, coverage clamp, alpha from coverage, the blender
     // mixing with the memory colour on edges.
     bench("shade_z_aa_1cycle", mesh_list(0x000030, 0x00552078), min_seconds);
+    // Textured: perspective, bilinear (three-texel) filtering of an RGBA 16 texture, modulated
+    // by the shade; z-buffered, magic-square dither.
+    uint32_t seed = 777;
+    for (uint32_t i = 0; i < 32 * 32; ++i)
+        rdp_rdram_write16(TEXTURE_IMAGE / 2 + i, next_random(seed) & 0xFFFF);
+    bench("tex_persp_bilerp_z_1cycle", mesh_list(0x082C30, 0x00000030, true), min_seconds);
     rdram = nullptr;
     return 0;
 }

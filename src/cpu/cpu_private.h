@@ -93,15 +93,13 @@ inline uint64_t read_doubleword(uint32_t pa) {
     return (high << 32) | read_word(pa + 4);
 }
 
-// The write map decoded here rather than through bus_write32 (same places, same writers).
-void cpu_write_word_map(uint32_t pa, uint32_t value);
-
+// Word writes: RDRAM in place, everything else through the one write map of bus_write32.
 inline void write_word(uint32_t pa, uint32_t value) {
     if (pa < RDRAM_SIZE) {
         rdram[pa >> 2] = value;
         return;
     }
-    cpu_write_word_map(pa, value);
+    bus_write32(pa, value, 0xFFFFFFFF);
 }
 
 inline void write_doubleword(uint32_t pa, uint64_t value) {
@@ -113,10 +111,41 @@ inline void write_doubleword(uint32_t pa, uint64_t value) {
 void cpu_cop0(uint32_t insn);
 void cpu_cop2(uint32_t insn);
 
-// The memory instructions that are not on the hot path: partial words, load-linked and
-// store-conditional, the coprocessor 2 forms.
-void cpu_load_partial(uint32_t insn);
-void cpu_store_partial(uint32_t insn);
+// Partial words. k is the byte offset of the address in its word (0-3) or doubleword (0-7),
+// counted from the most significant byte. The loads merge memory m into register r: the left
+// forms (LWL, LDL) take memory bytes from k on into the high end of the register, the right
+// forms (LWR, LDR) memory bytes up to k into its low end.
+inline uint32_t merge_load_left(uint32_t k, uint32_t r, uint32_t m) {
+    return k == 0 ? m : (r & (0xFFFFFFu >> (24 - 8 * k))) | (m << (8 * k));
+}
+inline uint32_t merge_load_right(uint32_t k, uint32_t r, uint32_t m) {
+    return k == 3 ? m : (r & (0xFFFFFF00u << (8 * k))) | (m >> (24 - 8 * k));
+}
+inline uint64_t merge_load_left(uint32_t k, uint64_t r, uint64_t m) {
+    return k == 0 ? m : (r & (0x00FFFFFFFFFFFFFFull >> (56 - 8 * k))) | (m << (8 * k));
+}
+inline uint64_t merge_load_right(uint32_t k, uint64_t r, uint64_t m) {
+    return k == 7 ? m : (r & (0xFFFFFFFFFFFFFF00ull << (8 * k))) | (m >> (56 - 8 * k));
+}
+// The stores merge register r into memory m: SWL and SDL write the register's high bytes from
+// k on, SWR and SDR its low bytes up to k. A store that covers the whole word needs no read.
+inline bool store_left_is_whole(uint32_t k) { return k == 0; }
+inline bool store_right_is_whole(uint32_t k, uint32_t last) { return k == last; }
+inline uint32_t merge_store_left(uint32_t k, uint32_t r, uint32_t m) {
+    return (m & (0xFFFFFF00u << (24 - 8 * k))) | (r >> (8 * k));
+}
+inline uint32_t merge_store_right(uint32_t k, uint32_t r, uint32_t m) {
+    return (m & (0xFFFFFFu >> (8 * k))) | (r << (24 - 8 * k));
+}
+inline uint64_t merge_store_left(uint32_t k, uint64_t r, uint64_t m) {
+    return (m & (0xFFFFFFFFFFFFFF00ull << (56 - 8 * k))) | (r >> (8 * k));
+}
+inline uint64_t merge_store_right(uint32_t k, uint64_t r, uint64_t m) {
+    return (m & (0x00FFFFFFFFFFFFFFull >> (8 * k))) | (r << (56 - 8 * k));
+}
+
+// The memory instructions that are not on the hot path: load-linked and store-conditional, the
+// coprocessor 2 forms.
 void cpu_load_linked(uint32_t insn);
 void cpu_store_conditional(uint32_t insn);
 void cpu_cop2_memory(uint32_t insn);

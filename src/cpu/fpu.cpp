@@ -5,11 +5,15 @@
 //
 // Arithmetic is the host's IEEE single and double arithmetic in round-to-nearest. Denormal
 // operands and results are flushed to zero by the thread's floating-point mode (FTZ and DAZ),
-// which the program sets at start-up. Of the floating-point exceptions only divide by zero is
+// which the frame step sets. Of the floating-point exceptions only divide by zero is
 // raised; every other condition gives the host's IEEE default result and leaves FCR31 alone.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "cpu.h"
 #include "cpu_private.h"
@@ -176,6 +180,41 @@ uint64_t to_long(double r) {
     return static_cast<uint64_t>(static_cast<int64_t>(r));
 }
 
+// ROUND and TRUNC (and CVT.W/CVT.L in those modes) convert in one host instruction: the
+// thread's rounding mode is round-to-nearest-even, and an operand that is NaN, infinite or
+// beyond the 64-bit range gives the most negative 64-bit integer, as the 32-bit form does once
+// the result does not fit 32 bits. A denormal operand gives 0 either way.
+#if defined(__x86_64__)
+uint64_t round_to_long(double x) {
+    return static_cast<uint64_t>(_mm_cvtsd_si64(_mm_set_sd(x)));
+}
+uint64_t truncate_to_long(double x) {
+    return static_cast<uint64_t>(_mm_cvttsd_si64(_mm_set_sd(x)));
+}
+#else
+uint64_t round_to_long(double x) {
+    return to_long(round_integral(x, ROUND_NEAREST_EVEN));
+}
+uint64_t truncate_to_long(double x) {
+    return to_long(round_integral(x, ROUND_TOWARD_ZERO));
+}
+#endif
+uint32_t long_to_word(uint64_t v) {
+    const int64_t i = static_cast<int64_t>(v);
+    return i >= INT32_MIN && i <= INT32_MAX ? static_cast<uint32_t>(i) : 0x80000000u;
+}
+
+uint64_t convert_to_long(double x, uint32_t mode) {
+    if (mode == ROUND_NEAREST_EVEN) return round_to_long(x);
+    if (mode == ROUND_TOWARD_ZERO) return truncate_to_long(x);
+    return to_long(round_integral(x, mode));
+}
+uint32_t convert_to_word(double x, uint32_t mode) {
+    if (mode == ROUND_NEAREST_EVEN) return long_to_word(round_to_long(x));
+    if (mode == ROUND_TOWARD_ZERO) return long_to_word(truncate_to_long(x));
+    return to_word(round_integral(x, mode));
+}
+
 // Undefined functs raise the reserved-instruction exception with FR = 0; with FR = 1 they do
 // nothing.
 void undefined_funct() {
@@ -258,13 +297,13 @@ void arithmetic(uint32_t insn) {
         case 9:   // TRUNC.L
         case 10:  // CEIL.L
         case 11:  // FLOOR.L
-            fpr_write_dword(fd, to_long(round_integral(load<F>(fs), funct & 3)));
+            fpr_write_dword(fd, convert_to_long(load<F>(fs), funct & 3));
             return;
         case 12:  // ROUND.W
         case 13:  // TRUNC.W
         case 14:  // CEIL.W
         case 15:  // FLOOR.W
-            fpr_write_word(fd, to_word(round_integral(load<F>(fs), funct & 3)));
+            fpr_write_word(fd, convert_to_word(load<F>(fs), funct & 3));
             return;
         case 17:  // MOVF, MOVT: bit 16 is the condition value that moves
             if (condition_codes()[field_test_cc(insn)] == ((insn >> 16) & 1)) {
@@ -284,10 +323,10 @@ void arithmetic(uint32_t insn) {
             store<F>(fd, reciprocal_sqrt(load<F>(fs)));
             return;
         case 36:  // CVT.W, in the FCR31 rounding mode
-            fpr_write_word(fd, to_word(round_integral(load<F>(fs), fcr31() & FCR31_ROUNDING_MODE)));
+            fpr_write_word(fd, convert_to_word(load<F>(fs), fcr31() & FCR31_ROUNDING_MODE));
             return;
         case 37:  // CVT.L, in the FCR31 rounding mode
-            fpr_write_dword(fd, to_long(round_integral(load<F>(fs), fcr31() & FCR31_ROUNDING_MODE)));
+            fpr_write_dword(fd, convert_to_long(load<F>(fs), fcr31() & FCR31_ROUNDING_MODE));
             return;
         default:
             if (funct >= 48)

@@ -1,9 +1,7 @@
-// The memory instructions off the hot path (partial words, load-linked and store-conditional,
-// the coprocessor 2 forms) and the word write map the CPU's stores decode in place.
+// The memory instructions off the hot path: load-linked and store-conditional, the coprocessor 2
+// forms.
 #include "cpu.h"
 #include "cpu_private.h"
-#include "rdp.h"
-#include "rsp.h"
 #include "system.h"
 
 namespace {
@@ -13,121 +11,7 @@ uint32_t address_of(const cpu_state* c, uint32_t insn) {
            static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
 }
 
-void write_rcp(uint32_t pa, uint32_t value) {
-    switch ((pa >> 20) & 0xFF) {
-        case 0x40:
-            if (pa < 0x04001000) dmem[(pa & 0xFFF) >> 2] = value;
-            else if (pa < 0x04002000) imem[(pa & 0xFFF) >> 2] = value;
-            else if (pa >= 0x04040000) sp_reg_write(pa, value);
-            return;
-        case 0x41: dpc_reg_write(pa, value); return;
-        case 0x43: mi_reg_write(pa, value); return;
-        case 0x44: vi_reg_write(pa, value); return;
-        case 0x45: ai_reg_write(pa, value); return;
-        case 0x46: pi_reg_write(pa, value); return;
-        case 0x47: {
-            uint32_t index = (pa - 0x04700000) >> 2;
-            if (index < 8) (&rcp_registers.RI_MODE)[index] = value;
-            return;
-        }
-        case 0x48: si_reg_write(pa, value); return;
-        default: return;
-    }
-}
-
 }  // namespace
-
-void cpu_write_word_map(uint32_t pa, uint32_t value) {
-    switch (pa >> 24) {
-        case 0x00:
-            if (pa < RDRAM_SIZE) rdram[pa >> 2] = value;
-            return;
-        case 0x03:
-            if (pa >= 0x03F00000 && pa <= 0x03F00027)
-                (&rcp_registers.RDRAM_CONFIG)[(pa - 0x03F00000) >> 2] = value;
-            return;
-        case 0x04: write_rcp(pa, value); return;
-        case 0x08:
-            if (save_type == SAVE_FLASHRAM) flash_command(pa, value);
-            else sram[(pa & 0x1FFFC) >> 2] = value;
-            return;
-        case 0x13:
-            if (isviewer_range(pa)) isviewer_write32(pa, value, 0xFFFFFFFF);
-            return;
-        case 0x1F:
-            if (pa >= 0x1FC007C0 && pa <= 0x1FC007FF) pif_ram_write32(pa, value);
-            return;
-        default: return;
-    }
-}
-
-void cpu_load_partial(uint32_t insn) {
-    cpu_state* c = cpu;
-    const int rt = insn_rt(insn);
-    const uint32_t va = address_of(c, insn);
-    const uint32_t op = insn >> 26;
-    const bool word = op == 34 || op == 38;  // LWL, LWR
-    const uint32_t aligned = va & (word ? ~3u : ~7u);
-    uint32_t pa;
-    if (!translate_load(c, aligned, aligned, pa)) return;
-    if (word) {
-        const uint32_t k = va & 3;
-        const uint32_t w = read_word(pa);
-        const uint32_t r = static_cast<uint32_t>(c->gpr[rt]);
-        uint32_t v;
-        if (op == 34) v = k == 0 ? w : (r & (0xFFFFFFu >> (24 - 8 * k))) | (w << (8 * k));
-        else v = k == 3 ? w : (r & (0xFFFFFF00u << (8 * k))) | (w >> (24 - 8 * k));
-        set_gpr(c, rt, sign_extend32(v));
-    } else {
-        const uint32_t k = va & 7;
-        const uint64_t d = read_doubleword(pa);
-        const uint64_t r = static_cast<uint64_t>(c->gpr[rt]);
-        uint64_t v;
-        if (op == 26)
-            v = k == 0 ? d : (r & (0x00FFFFFFFFFFFFFFull >> (56 - 8 * k))) | (d << (8 * k));
-        else
-            v = k == 7 ? d : (r & (0xFFFFFFFFFFFFFF00ull << (8 * k))) | (d >> (56 - 8 * k));
-        set_gpr(c, rt, static_cast<int64_t>(v));
-    }
-}
-
-// A partial store is checked as a store first, so a missing or read-only page raises the
-// store's fault; then the aligned word is read, merged and written back.
-void cpu_store_partial(uint32_t insn) {
-    cpu_state* c = cpu;
-    const uint32_t va = address_of(c, insn);
-    const uint32_t op = insn >> 26;
-    const bool word = op == 42 || op == 46;  // SWL, SWR
-    const uint32_t aligned = va & (word ? ~3u : ~7u);
-    uint32_t pa;
-    if (!translate_store(c, aligned, aligned, pa)) return;
-    const uint64_t r = static_cast<uint64_t>(c->gpr[insn_rt(insn)]);
-    if (word) {
-        const uint32_t k = va & 3;
-        const uint32_t s = static_cast<uint32_t>(r);
-        uint32_t v;
-        if (op == 42 && k == 0) v = s;
-        else if (op == 46 && k == 3) v = s;
-        else {
-            const uint32_t w = read_word(pa);
-            if (op == 42) v = (w & (0xFFFFFF00u << (24 - 8 * k))) | (s >> (8 * k));
-            else v = (w & (0xFFFFFFu >> (8 * k))) | (s << (24 - 8 * k));
-        }
-        bus_write32(pa, v, 0xFFFFFFFF);
-    } else {
-        const uint32_t k = va & 7;
-        uint64_t v;
-        if (op == 44 && k == 0) v = r;
-        else if (op == 45 && k == 7) v = r;
-        else {
-            const uint64_t d = read_doubleword(pa);
-            if (op == 44) v = (d & (0xFFFFFFFFFFFFFF00ull << (56 - 8 * k))) | (r >> (8 * k));
-            else v = (d & (0x00FFFFFFFFFFFFFFull >> (8 * k))) | (r << (56 - 8 * k));
-        }
-        bus_write32(pa, static_cast<uint32_t>(v >> 32), 0xFFFFFFFF);
-        bus_write32(pa + 4, static_cast<uint32_t>(v), 0xFFFFFFFF);
-    }
-}
 
 void cpu_load_linked(uint32_t insn) {
     cpu_state* c = cpu;
@@ -144,17 +28,15 @@ void cpu_load_linked(uint32_t insn) {
     c->ll_bit = 1;
 }
 
-// SC and SCD: a refused store leaves rt = 0; otherwise rt says whether the link held.
+// SC and SCD: rt says whether the link held. A store that faults leaves rt alone, so that the
+// instruction restarts with its registers as they were.
 void cpu_store_conditional(uint32_t insn) {
     cpu_state* c = cpu;
     const int rt = insn_rt(insn);
     const uint32_t va = address_of(c, insn);
     const bool doubleword = (insn >> 26) == 60;
     uint32_t pa;
-    if (!translate_store(c, va, va, pa)) {
-        set_gpr(c, rt, 0);
-        return;
-    }
+    if (!translate_store(c, va, va, pa)) return;
     // The word is read first, as the chip's read-modify cycle does; its value is not used.
     if (doubleword) read_doubleword(pa);
     else read_word(pa);

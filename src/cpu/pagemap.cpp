@@ -9,19 +9,41 @@ constexpr uint32_t KSEG_PAGES = 0x20000;
 constexpr uint32_t USEG_END_PAGE = 0x80000;   // 0x80000000
 constexpr uint32_t KSEG2_PAGE = 0xC0000;      // 0xC0000000
 
-// Undoes a slot's run and leaves the slot without one. The entries go only when no other run
-// still starts on the same page.
+uint32_t run_first(const pagemap* map, int slot) {
+    return static_cast<uint32_t>(map->slot_run_start[map->first_slot + slot] - 1);
+}
+
+// Writes the part of a slot's run that falls in pages [lo, hi).
+void paint(pagemap* map, int slot, uint32_t lo, uint32_t hi) {
+    const uint32_t first = run_first(map, slot);
+    const uint32_t end = first + map->slot_run_pages[slot];
+    const uint32_t from = first > lo ? first : lo;
+    const uint32_t to = end < hi ? end : hi;
+    const uint32_t value = map->slot_run_value[slot];
+    for (uint32_t p = from; p < to; ++p) map->page_entry[p] = value + ((p - first) << 12);
+}
+
+// Rewrites pages [lo, hi) from the live runs of slots `from` and up, in slot order, so that
+// where runs overlap the highest slot's entries stand whatever order they were written in.
+void repaint(pagemap* map, uint32_t lo, uint32_t hi, int from) {
+    for (int s = from; s < PAGEMAP_SLOTS; ++s) {
+        if (map->slot_run_start[map->first_slot + s] == 0) continue;
+        const uint32_t first = run_first(map, s);
+        if (first < hi && first + map->slot_run_pages[s] > lo) paint(map, s, lo, hi);
+    }
+}
+
+// Undoes a slot's run and leaves the slot without one. Its pages are cleared, then the other
+// live runs that overlap them are written back.
 void release_run(pagemap* map, int slot) {
     uint64_t& start = map->slot_run_start[map->first_slot + slot];
-    if (start != 0) {
-        uint64_t p = start - 1;
-        if (--map->page_use[p] == 0) {
-            int32_t pages = static_cast<int32_t>(map->slot_run_pages[slot]);
-            for (int32_t k = 0; k < pages; ++k) map->page_entry[p + k] = 0;
-        }
-    }
+    if (start == 0) return;
+    const uint32_t first = static_cast<uint32_t>(start - 1);
+    const uint32_t end = first + map->slot_run_pages[slot];
     start = 0;
     map->slot_run_pages[slot] = 0;
+    for (uint32_t p = first; p < end; ++p) map->page_entry[p] = 0;
+    repaint(map, first, end, 0);
 }
 
 void release_slot(int slot) { release_run(cpu->pagemap, slot); }
@@ -38,9 +60,9 @@ pagemap* pagemap_create(int32_t first_slot) {
     map->slot_run_start =
         static_cast<uint64_t*>(std::calloc(first_slot + PAGEMAP_SLOTS, sizeof(uint64_t)));
     map->slot_run_pages = static_cast<uint32_t*>(std::calloc(PAGEMAP_SLOTS, sizeof(uint32_t)));
+    map->slot_run_value = static_cast<uint32_t*>(std::calloc(PAGEMAP_SLOTS, sizeof(uint32_t)));
     map->page_entry = static_cast<uint32_t*>(std::calloc(PAGEMAP_PAGES, sizeof(uint32_t)));
-    map->page_use = static_cast<uint64_t*>(std::calloc(PAGEMAP_PAGES, sizeof(uint64_t)));
-    if (!map->slot_run_start || !map->slot_run_pages || !map->page_entry || !map->page_use) {
+    if (!map->slot_run_start || !map->slot_run_pages || !map->slot_run_value || !map->page_entry) {
         pagemap_destroy(map);
         return nullptr;
     }
@@ -52,7 +74,7 @@ void pagemap_destroy(pagemap* map) {
     std::free(map->slot_run_start);
     std::free(map->slot_run_pages);
     std::free(map->page_entry);
-    std::free(map->page_use);
+    std::free(map->slot_run_value);
     std::free(map);
 }
 
@@ -63,10 +85,10 @@ void pagemap_map_run(pagemap* map, int slot, uint32_t pages, uint32_t vaddr, uin
     if (pages > PAGEMAP_PAGES - first) pages = PAGEMAP_PAGES - first;
     if (pages == 0) return;
     map->slot_run_start[map->first_slot + slot] = uint64_t(first) + 1;
-    map->page_use[first] += 1;
     map->slot_run_pages[slot] = pages;
-    uint32_t entry = value | PAGE_MAPPED;
-    for (uint32_t k = 0; k < pages; ++k) map->page_entry[first + k] = entry + (k << 12);
+    map->slot_run_value[slot] = value | PAGE_MAPPED;
+    paint(map, slot, first, first + pages);
+    repaint(map, first, first + pages, slot + 1);
 }
 
 void pagemap_map_kseg0(pagemap* map) {

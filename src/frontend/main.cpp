@@ -1,8 +1,5 @@
 // Program entry: the window, the configuration, a ROM named on the command line, then the event
 // loop until the window closes.
-#include <pmmintrin.h>
-#include <xmmintrin.h>
-
 #include <ctime>
 
 #include "frontend.h"
@@ -10,9 +7,6 @@
 #include "system.h"
 
 int main(int argc, char** argv) {
-    // All emulation runs with denormal results flushed and denormal operands read as zero.
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
     core_random_seed(static_cast<uint32_t>(std::time(nullptr)));
     emu_install_hooks();
     emu_install_signal_handlers();

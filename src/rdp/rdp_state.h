@@ -332,6 +332,17 @@ void rdp_span_draw_2cycle_two_texels(int32_t first_line, int32_t last_line, int3
 void rdp_span_draw_2cycle_one_texel(int32_t first_line, int32_t last_line, int32_t tile,
                                     int32_t left_major);
 void rdp_span_draw_copy(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major);
+// Copy mode's TMEM side (copy.cpp): one step's four texels as two words, the bank reads, the
+// unpacking of a texel byte, a palette index, and the four-way select.
+void rdp_copy_fetch_texels(uint32_t* high, uint32_t* low, int32_t s, int32_t t, uint32_t tile);
+void rdp_copy_read_tmem(const int32_t* columns, int32_t t, const rdp_tile_descriptor& tile,
+                        uint32_t* lower, uint32_t* upper, uint32_t* upper_half, uint32_t* selector);
+void rdp_copy_unpack_texel(uint32_t* out, uint32_t value, uint32_t selector,
+                           const rdp_tile_descriptor& tile, uint32_t format, uint32_t size);
+void rdp_copy_tlut_index(uint32_t* out, uint32_t value, uint32_t selector,
+                         const rdp_tile_descriptor& tile);
+void rdp_select4(uint32_t* out, uint32_t first, uint32_t second, uint32_t third, uint32_t fourth,
+                 uint32_t selector);
 
 // The edge walker (edge_walker.cpp): the record's spans into rdp_span and rdp_prim_steps, then
 // rdp_draw_spans with the walked lines.

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "cpu.h"
 #include "hooks.h"
 #include "rsp.h"
@@ -135,7 +139,27 @@ void machine_load_rom_and_start(const char* path) {
     run_state = 2;
 }
 
+namespace {
+
+// All emulation runs in round-to-nearest-even with denormal results flushed to zero and denormal
+// operands read as zero. Set on every frame, so that it holds on whichever thread a front end
+// steps the machine.
+void set_float_mode() {
+#if defined(__x86_64__) || defined(__SSE2__)
+    constexpr unsigned ROUNDING = 0x6000, FLUSH_TO_ZERO = 0x8000, DENORMALS_ARE_ZERO = 0x40;
+    _mm_setcsr((_mm_getcsr() & ~ROUNDING) | FLUSH_TO_ZERO | DENORMALS_ARE_ZERO);
+#elif defined(__aarch64__)
+    constexpr uint64_t ROUNDING = 3ull << 22, FLUSH_TO_ZERO = 1ull << 24;
+    uint64_t fpcr;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+    __asm__ volatile("msr fpcr, %0" : : "r"((fpcr & ~ROUNDING) | FLUSH_TO_ZERO));
+#endif
+}
+
+}  // namespace
+
 int machine_run_frame() {
+    set_float_mode();
     rcp_register_block& r = rcp_registers;
     vi_frame_size_changed = 0;
     uint32_t serrate = r.VI_STATUS & 0x40;

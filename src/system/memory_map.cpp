@@ -145,41 +145,23 @@ uint32_t read_ri(uint32_t paddr) {
     return reg ? *reg : 0;
 }
 
-uint32_t read_unmapped(uint32_t) { return UNMAPPED; }
-
-uint32_t read_sp_memory(uint32_t paddr) {
+uint32_t read_sp_memory(uint32_t paddr, uint32_t) {
     if (paddr < 0x04001000) return dmem[(paddr & 0xFFF) >> 2];
     if (paddr < 0x04002000) return imem[(paddr & 0xFFF) >> 2];
     if (paddr < 0x04040000) return UNMAPPED;
     return read_sp(paddr);
 }
 
-uint32_t read_si(uint32_t paddr) {
+uint32_t read_dp_block(uint32_t paddr, uint32_t) { return read_dp(paddr); }
+uint32_t read_mi_block(uint32_t paddr, uint32_t) { return read_mi(paddr); }
+uint32_t read_vi_block(uint32_t paddr, uint32_t) { return read_vi(paddr); }
+uint32_t read_ai_block(uint32_t paddr, uint32_t) { return read_ai(paddr); }
+uint32_t read_pi_block(uint32_t paddr, uint32_t) { return read_pi(paddr); }
+uint32_t read_ri_block(uint32_t paddr, uint32_t) { return read_ri(paddr); }
+
+uint32_t read_si(uint32_t paddr, uint32_t) {
     return (paddr & 0xFFFFC) == 0 ? rcp_registers.SI_DRAM_ADDR : rcp_registers.SI_STATUS;
 }
-
-using rcp_reader = uint32_t (*)(uint32_t paddr);
-
-// The interface blocks inside 0x04xxxxxx, by address bits 27-20.
-struct rcp_read_table {
-    rcp_reader entry[256];
-};
-
-constexpr rcp_read_table make_rcp_read_table() {
-    rcp_read_table t{};
-    for (rcp_reader& e : t.entry) e = read_unmapped;
-    t.entry[0x40] = read_sp_memory;
-    t.entry[0x41] = read_dp;
-    t.entry[0x43] = read_mi;
-    t.entry[0x44] = read_vi;
-    t.entry[0x45] = read_ai;
-    t.entry[0x46] = read_pi;
-    t.entry[0x47] = read_ri;
-    t.entry[0x48] = read_si;
-    return t;
-}
-
-constexpr rcp_read_table RCP_READ = make_rcp_read_table();
 
 uint32_t read_unmapped_region(uint32_t, uint32_t) { return UNMAPPED; }
 
@@ -187,8 +169,6 @@ uint32_t read_rdram_registers(uint32_t paddr, uint32_t) {
     if (paddr < 0x03F00000 || paddr > 0x03F00027) return UNMAPPED;
     return *rdram_register((paddr - 0x03F00000) >> 2);
 }
-
-uint32_t read_rcp(uint32_t paddr, uint32_t) { return RCP_READ.entry[(paddr >> 20) & 0xFF](paddr); }
 
 uint32_t read_cart_domain2(uint32_t paddr, uint32_t) {
     if (save_type == SAVE_FLASHRAM) return flash_status_high();
@@ -215,29 +195,37 @@ uint32_t read_pif(uint32_t paddr, uint32_t mask) {
 
 using region_reader = uint32_t (*)(uint32_t paddr, uint32_t mask);
 
-// The regions of the physical space by the address's top byte.
-struct region_read_table {
-    region_reader entry[256];
+// The readers of the physical space by address bits 31-20: one lookup reaches the region, or
+// inside 0x04xxxxxx the interface block.
+struct read_table {
+    region_reader entry[4096];
 };
 
-constexpr region_read_table make_region_read_table() {
-    region_read_table t{};
+constexpr read_table make_read_table() {
+    read_table t{};
     for (region_reader& e : t.entry) e = read_unmapped_region;
-    t.entry[0x03] = read_rdram_registers;
-    t.entry[0x04] = read_rcp;
-    t.entry[0x08] = read_cart_domain2;
-    for (int i = 0x10; i <= 0x13; ++i) t.entry[i] = read_cart_rom;
-    t.entry[0x1F] = read_pif;
+    for (int i = 0x030; i <= 0x03F; ++i) t.entry[i] = read_rdram_registers;
+    t.entry[0x040] = read_sp_memory;
+    t.entry[0x041] = read_dp_block;
+    t.entry[0x043] = read_mi_block;
+    t.entry[0x044] = read_vi_block;
+    t.entry[0x045] = read_ai_block;
+    t.entry[0x046] = read_pi_block;
+    t.entry[0x047] = read_ri_block;
+    t.entry[0x048] = read_si;
+    for (int i = 0x080; i <= 0x08F; ++i) t.entry[i] = read_cart_domain2;
+    for (int i = 0x100; i <= 0x13F; ++i) t.entry[i] = read_cart_rom;
+    for (int i = 0x1F0; i <= 0x1FF; ++i) t.entry[i] = read_pif;
     return t;
 }
 
-constexpr region_read_table REGION_READ = make_region_read_table();
+constexpr read_table READ_MAP = make_read_table();
 
 }  // namespace
 
 uint32_t bus_read32(uint32_t paddr, uint32_t mask) {
     if (paddr < RDRAM_SIZE) return rdram[(paddr & 0x7FFFFC) >> 2];
-    return REGION_READ.entry[paddr >> 24](paddr, mask);
+    return READ_MAP.entry[paddr >> 20](paddr, mask);
 }
 
 namespace {

@@ -55,6 +55,7 @@ struct machine_copy {
     }
     void put_back() const {
         std::memcpy(cpu, &cpu_record, sizeof cpu_record);
+        for (int i = 0; i < 32; ++i) tlb_remap_entry(i);  // the page map follows the TLB
         std::memcpy(&rcp_registers, &registers, sizeof registers);
         std::memcpy(pif_ram, pif, sizeof pif);
         std::memcpy(rdram, ram.data(), RDRAM_SIZE);
@@ -145,6 +146,85 @@ TEST_F(CpuLongSliceTest, SameTimeAsSingleSteps) {
         EXPECT_EQ(stepped.ai_countdown, whole.ai_countdown);
         EXPECT_EQ(stepped.si_countdown, whole.si_countdown);
         EXPECT_EQ(stepped.mi_intr, whole.mi_intr);
+        for (int r = 0; r < 32; ++r) EXPECT_EQ(stepped.gpr[r], whole.gpr[r]) << "r" << r;
+    }
+}
+
+// Programs whose control flow leaves the straight line: the same comparison with the timer far
+// away, so that only the flow can move a step.
+TEST_F(CpuLongSliceTest, SameTimeAsSingleStepsAcrossExceptionsAndRemaps) {
+    constexpr uint32_t COUNT = 9, ENTRYLO0 = 2, CAUSE = 13, EPC = 14;
+    // A handler that sums Count and Cause, moves EPC by `skip` and returns; with `skip` < 0 it
+    // returns to the start of the code instead.
+    auto handler = [](uint32_t at, int skip) {
+        if (skip >= 0) {
+            load({mfc0(25, COUNT), rtype(33, 23, 25, 23), mfc0(27, CAUSE), rtype(33, 24, 27, 24),
+                  mfc0(26, EPC), addiu(26, 26, static_cast<uint32_t>(skip)), mtc0(26, EPC), ERET},
+                 at);
+        } else {
+            load({mfc0(25, COUNT), rtype(33, 23, 25, 23), mfc0(27, CAUSE), rtype(33, 24, 27, 24),
+                  lui(26, CODE >> 16), ori(26, 26, CODE & 0xFFFF), mtc0(26, EPC), ERET},
+                 at);
+        }
+    };
+    struct Case {
+        const char* name;
+        void (*setup)();
+    } cases[] = {
+        {"an exception in a delay slot",
+         [] {
+             // The SYSCALL in the delay slot abandons the branch; the handler resumes after it.
+             load({addiu(3, 3, 1), regimm(1, 0, 2), syscall(), j(CODE), NOP});
+         }},
+        {"a fetch fault after a delay slot",
+         [] {
+             // The jump lands on an unmapped page: a refill with the delay slot already done.
+             load({addiu(3, 3, 1), lui(5, 0x0040), jr(5), addiu(4, 4, 1)});
+         }},
+        {"a TLBWI of the running page",
+         [] {
+             // Two physical pages behind virtual 0x10000, each remapping the page to the other
+             // while running from it; the next fetch comes from the new page.
+             const uint64_t lo_a = entry_lo(0x2000, true, true);
+             const uint64_t lo_b = entry_lo(0x4000, true, true);
+             load({addiu(3, 3, 1), mtc0(10, ENTRYLO0), NOP, TLBWI, addiu(4, 4, 1), j(0x10000),
+                   NOP},
+                  0x80002000);
+             load({addiu(5, 5, 1), mtc0(11, ENTRYLO0), NOP, TLBWI, addiu(6, 6, 7), j(0x10000),
+                   NOP},
+                  0x80004000);
+             tlb_set(0, 0, 0x00010000, lo_a, 0);
+             cpu->gpr[10] = static_cast<int64_t>(lo_b);
+             cpu->gpr[11] = static_cast<int64_t>(lo_a);
+             cpu->cop0[COP0_INDEX] = 0;
+             cpu->pc = 0x00010000;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(rdram, 0, 0x8000);
+        std::memset(cpu->gpr, 0, sizeof cpu->gpr);
+        handler(0x80000180, 8);
+        handler(0x80000000, -1);
+        start_state(0x1000, 0x00100000);
+        rcp_registers.SI_DRAM_ADDR = 0x6000;  // the SI transfer lands away from the vectors
+        cpu->cop0[COP0_STATUS] = 0;
+        c.setup();
+        machine_copy start;
+        start.take();
+        cpu_run(6000);
+        const timed_state whole = capture();
+        ASSERT_GT(whole.gpr[3], 100);
+
+        start.put_back();
+        while (rcp_registers.cycles_total < whole.cycles_total) step();
+        const timed_state stepped = capture();
+
+        EXPECT_EQ(stepped.cycle_counter, whole.cycle_counter);
+        EXPECT_EQ(stepped.pc, whole.pc);
+        EXPECT_EQ(stepped.cause, whole.cause);
+        EXPECT_EQ(stepped.dp_countdown, whole.dp_countdown);
+        EXPECT_EQ(stepped.si_countdown, whole.si_countdown);
         for (int r = 0; r < 32; ++r) EXPECT_EQ(stepped.gpr[r], whole.gpr[r]) << "r" << r;
     }
 }

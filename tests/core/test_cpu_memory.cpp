@@ -218,17 +218,27 @@ TEST_F(CpuMemoryTest, LoadLinkedAndStoreConditional) {
     cpu_run(2);
     EXPECT_EQ(cpu->gpr[2], 0);
     EXPECT_EQ(rdram[0x604 >> 2], 0u);
-    // A refused store leaves rt = 0 even with the link held.
+    // A store that faults leaves rt as it was, with the link held: the instruction restarts
+    // from its own registers, even where rt is also the base (sc t0, 0(t0)).
     tlb_set(0, 0, 0x00400000, entry_lo(0x4000, true, false), 0);
-    cpu->pc = CODE;
-    cpu->gpr[1] = 0x00400010;
-    cpu->gpr[2] = 0x55;
-    load({mem(48, 3, 1, 0), mem(56, 2, 1, 0)});
-    cpu_run(2);
-    EXPECT_EQ(exc_code(), 1u);
-    EXPECT_EQ(cpu->ll_bit, 1);
-    EXPECT_EQ(cpu->gpr[2], 0);
-    EXPECT_EQ(cop0(COP0_EPC), CODE + 4);
+    struct Fault {
+        const char* name;
+        uint32_t op, rt;
+    } faults[] = {{"SC", 56, 2}, {"SC rt = base", 56, 1}, {"SCD rt = base", 60, 1}};
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        cpu->cop0[COP0_STATUS] = 0;
+        cpu->pc = CODE;
+        cpu->gpr[1] = 0x00400010;
+        cpu->gpr[2] = 0x55;
+        load({mem(48, 3, 1, 0), mem(f.op, f.rt, 1, 0)});
+        cpu_run(2);
+        EXPECT_EQ(exc_code(), 1u);
+        EXPECT_EQ(cpu->ll_bit, 1);
+        EXPECT_EQ(cpu->gpr[1], 0x00400010);
+        EXPECT_EQ(cpu->gpr[2], 0x55);
+        EXPECT_EQ(cop0(COP0_EPC), CODE + 4);
+    }
     // LLD and SCD move doublewords.
     cpu->cop0[COP0_STATUS] = 0;
     cpu->pc = CODE;

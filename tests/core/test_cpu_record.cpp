@@ -1,4 +1,6 @@
 // The CPU record's reset values, the page map and the TLB.
+#include <vector>
+
 #include "cpu_fixture.h"
 
 namespace {
@@ -196,6 +198,112 @@ TEST_F(CpuRecordTest, ReleasedRunsUnmapEveryPageIncludingPageZero) {
     cpu_reset();
     EXPECT_EQ(page(0x00000000), 0u);
     EXPECT_EQ(page(0x00001000), 0u);
+}
+
+// Overlapping entries of different page sizes and ASIDs: after every TLB write and ASID switch
+// the page map equals the one built from nothing out of the same TLB (no hole where a live
+// entry still covers a page, no stale translation from the other address space), and a state
+// load rebuilds the same map.
+TEST_F(CpuRecordTest, OverlappingEntriesAcrossAsidSwitches) {
+    constexpr uint64_t K4 = 0, K16 = 0x6000, K64 = 0x1E000, M1 = 0x1FE000, M16 = 0x1FFE000;
+    struct Write {
+        uint32_t n;
+        uint64_t mask, hi, lo0, lo1;
+    };
+    struct Probe {
+        uint32_t va, entry;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Write> writes;
+        std::vector<uint32_t> asids;  // switched to in turn after the writes
+        std::vector<Probe> probes;    // after the last switch
+    } cases[] = {
+        {"a small entry inside a large one of the other ASID",
+         {{5, K16, 0x00400001, entry_lo(0x100000, true, true), entry_lo(0x104000, true, true)},
+          {2, K4, 0x00404002, entry_lo(0x200000, true, true), entry_lo(0x201000, true, true)}},
+         {2, 1, 2},
+         {{0x00404000, 0x2000FF}, {0x00405000, 0x2010FF}, {0x00406000, 0}, {0x00400000, 0}}},
+        {"a large entry over a small global one, then unmapped",
+         {{3, K4, 0x00404001, entry_lo(0x300000, true, true, true),
+           entry_lo(0x301000, true, false, true)},
+          {7, K64, 0x00400001, entry_lo(0x100000, true, true), entry_lo(0x110000, true, true)}},
+         {2},
+         {{0x00404000, 0x3000FF}, {0x00405000, 0x3010DD}, {0x00400000, 0}, {0x00410000, 0}}},
+        {"same first page, the lower slot written last",
+         {{9, K16, 0x00400001, entry_lo(0x100000, true, true), entry_lo(0x104000, true, true)},
+          {4, K4, 0x00400002, entry_lo(0x200000, true, true), entry_lo(0x201000, false, false)}},
+         {1, 2, 1},
+         {{0x00400000, 0x1000FF}, {0x00403000, 0x1030FF}, {0x00404000, 0x1040FF}}},
+        {"a 16 MB pair, a 1 MB and a 4 KB entry in three address spaces",
+         {{0, M16, 0x00000001, entry_lo(0x000000, true, true), entry_lo(0x000000, true, false)},
+          {1, K4, 0x00002002, entry_lo(0x500000, true, true), entry_lo(0x501000, true, true)},
+          {31, M1, 0x01200003, entry_lo(0x600000, true, true), entry_lo(0x700000, true, true)}},
+         {2, 3, 1, 2},
+         {{0x00002000, 0x5000FF}, {0x00004000, 0}, {0x01300000, 0}, {0x00FFF000, 0}}},
+        {"kseg2 entries of two sizes",
+         {{6, K4, 0xC0002001, entry_lo(0x100000, true, true), entry_lo(0x101000, true, true)},
+          {8, K16, 0xC0000002, entry_lo(0x200000, true, true), entry_lo(0x204000, true, true)}},
+         {1, 2},
+         {{0xC0002000, 0x20208F}, {0xC0004000, 0x20408F}, {0xC0008000, 0}}},
+    };
+    const uint32_t ranges[][2] = {{0, 0x1400}, {0xC0000, 0xC0010}};
+    auto pages_of = [&](const pagemap* map) {
+        std::vector<uint32_t> v;
+        for (const auto& r : ranges)
+            v.insert(v.end(), map->page_entry + r[0], map->page_entry + r[1]);
+        return v;
+    };
+    // The same TLB and ASID mapped into a new, empty page map.
+    auto rebuilt = [&]() {
+        pagemap* live = cpu->pagemap;
+        cpu->pagemap = pagemap_create(0);
+        for (int i = 0; i < 32; ++i) tlb_remap_entry(i);
+        std::vector<uint32_t> v = pages_of(cpu->pagemap);
+        pagemap_destroy(cpu->pagemap);
+        cpu->pagemap = live;
+        return v;
+    };
+    // The first page (as a virtual address) where the live map differs from the rebuilt one.
+    auto differs_at = [&]() -> int64_t {
+        const std::vector<uint32_t> live = pages_of(cpu->pagemap), fresh = rebuilt();
+        size_t k = 0;
+        for (const auto& r : ranges) {
+            for (uint32_t p = r[0]; p < r[1]; ++p, ++k)
+                if (live[k] != fresh[k]) return int64_t(p) << 12;
+        }
+        return -1;
+    };
+    auto switch_asid = [](uint32_t asid) {
+        cpu->pc = CODE;
+        load({ori(5, 0, asid), mtc0(5, COP0_ENTRYHI)});
+        cpu_run(2);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu_reset();
+        cpu->cop0[COP0_STATUS] = 0;
+        cpu->cop0[COP0_ENTRYHI] = 0;
+        for (const Write& w : c.writes) {
+            switch_asid(static_cast<uint32_t>(w.hi & 0xFF));
+            tlb_set(w.n, w.mask, w.hi, w.lo0, w.lo1);
+            ASSERT_EQ(differs_at(), -1) << "after writing entry " << w.n;
+        }
+        for (uint32_t asid : c.asids) {
+            switch_asid(asid);
+            ASSERT_EQ(differs_at(), -1) << "after switching to ASID " << asid;
+        }
+        for (const Probe& p : c.probes) EXPECT_EQ(page(p.va), p.entry) << std::hex << p.va;
+        // A state load into a machine with other entries gives the same map.
+        const std::vector<uint32_t> saved_pages = pages_of(cpu->pagemap);
+        static uint8_t image[sizeof(cpu_state)];
+        cpu_state_save(image);
+        switch_asid(4);
+        tlb_set(10, K64, 0x00400004, entry_lo(0x800000, true, true), 0);
+        tlb_set(11, K4, 0x00002004, entry_lo(0x900000, true, true), 0);
+        cpu_state_load(image);
+        EXPECT_EQ(pages_of(cpu->pagemap), saved_pages);
+    }
 }
 
 TEST_F(CpuRecordTest, RunsPastTheTopOfTheSpaceAreClipped) {

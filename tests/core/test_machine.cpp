@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "machine_fixture.h"
+#include <xmmintrin.h>
+
+#include "cpu_fixture.h"
 
 namespace {
 
@@ -148,6 +150,41 @@ TEST_F(MachineLifeTest, FrameTakesTheResamplerReadIntoOutBuf) {
     EXPECT_EQ(asked, 735);
     EXPECT_EQ(out_count, 6);
     EXPECT_EQ(out_buf[5], 6);
+}
+
+class FrameFloatModeTest : public CpuTest {};
+
+// A front end that never touched the thread's floating-point mode (the headless runner, the
+// benchmark) still gets denormals flushed: the frame step sets the mode itself.
+TEST_F(FrameFloatModeTest, FrameStepFlushesDenormals) {
+    using namespace mips;
+    constexpr unsigned FTZ_DAZ = 0x8040;
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~FTZ_DAZ);
+    auto cop1 = [](uint32_t fmt, uint32_t ft, uint32_t fs, uint32_t fd, uint32_t funct) {
+        return (17u << 26) | (fmt << 21) | (ft << 16) | (fs << 11) | (fd << 6) | funct;
+    };
+    const uint32_t S = 16, MFC1 = 0, MTC1 = 4;
+    load({ori(1, 0, 1),               // the smallest denormal
+          cop1(MTC1, 1, 0, 0, 0),     // f0
+          cop1(MTC1, 0, 2, 0, 0),     // f2 = +0
+          cop1(S, 2, 0, 4, 0),        // ADD.S f4 = f0 + f2: a denormal operand is 0
+          cop1(MFC1, 3, 4, 0, 0),     // r3
+          lui(1, 0x0080),             // the smallest normal
+          cop1(MTC1, 1, 6, 0, 0),     // f6
+          lui(1, 0x3F00),             // 0.5
+          cop1(MTC1, 1, 8, 0, 0),     // f8
+          cop1(S, 8, 6, 10, 2),       // MUL.S f10 = f6 * f8: a denormal result is 0
+          cop1(MFC1, 4, 10, 0, 0),    // r4
+          j(CODE + 44), NOP});
+    cpu->cop0[COP0_STATUS] = 1u << 29;  // CU1
+    cpu->gpr[3] = cpu->gpr[4] = -1;
+    machine_run_frame();
+    const unsigned mode = _mm_getcsr() & FTZ_DAZ;
+    _mm_setcsr(saved);
+    EXPECT_EQ(mode, FTZ_DAZ);
+    EXPECT_EQ(cpu->gpr[3], 0);
+    EXPECT_EQ(cpu->gpr[4], 0);
 }
 
 TEST(MachineStartTest, NoPifPathRefusesWithMessage) {

@@ -2,20 +2,29 @@
 #include "rdp/reference_1cycle.h"
 
 #include "../../src/rdp/rdp_state.h"
+#include "rdp/reference_texture.h"
 
 namespace {
 
 // Low 32 bits of a wide value, as the hardware's wrapping registers keep them.
-uint32_t wrap32(int64_t v) { return static_cast<uint32_t>(static_cast<uint64_t>(v)); }
+uint32_t wrap32(int64_t v) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(v));
+}
 
-int32_t sext9(int32_t v) { return rdp_sext9_table[static_cast<uint32_t>(v) & 0x1FF]; }
+int32_t sext9(int32_t v) {
+    return rdp_sext9_table[static_cast<uint32_t>(v) & 0x1FF];
+}
 int32_t sext_bit8(int32_t v) {
     int32_t low = v & 0x1FF;
     return (low & 0x100) ? low - 512 : low;
 }
-uint32_t clamp9(int64_t v) { return rdp_clamp9_table[static_cast<uint64_t>(v) & 0x1FF]; }
+uint32_t clamp9(int64_t v) {
+    return rdp_clamp9_table[static_cast<uint64_t>(v) & 0x1FF];
+}
 
-int32_t channel_of(const rdp_rgba& c, int ch) { return ch == 0 ? c.r : ch == 1 ? c.g : c.b; }
+int32_t channel_of(const rdp_rgba& c, int ch) {
+    return ch == 0 ? c.r : ch == 1 ? c.g : c.b;
+}
 int32_t prim_channel(int ch) {
     return ch == 0 ? rdp_prim_color.r : ch == 1 ? rdp_prim_color.g : rdp_prim_color.b;
 }
@@ -23,22 +32,34 @@ int32_t prim_channel(int ch) {
 // Selectors 0-5 of every colour term.
 int32_t shared_rgb(uint32_t sel, int ch) {
     switch (sel) {
-        case 0: return channel_of(rdp_combined_color, ch);
-        case 1: return channel_of(rdp_texel0_color, ch);
-        case 2: return channel_of(rdp_texel1_color, ch);
-        case 3: return prim_channel(ch);
-        case 4: return channel_of(rdp_shade_color, ch);
-        default: return channel_of(rdp_env_color, ch);
+        case 0:
+            return channel_of(rdp_combined_color, ch);
+        case 1:
+            return channel_of(rdp_texel0_color, ch);
+        case 2:
+            return channel_of(rdp_texel1_color, ch);
+        case 3:
+            return prim_channel(ch);
+        case 4:
+            return channel_of(rdp_shade_color, ch);
+        default:
+            return channel_of(rdp_env_color, ch);
     }
 }
 int32_t shared_alpha(uint32_t sel) {
     switch (sel) {
-        case 0: return rdp_combined_color.a;
-        case 1: return rdp_texel0_color.a;
-        case 2: return rdp_texel1_color.a;
-        case 3: return rdp_prim_color.a;
-        case 4: return rdp_shade_color.a;
-        default: return rdp_env_color.a;
+        case 0:
+            return rdp_combined_color.a;
+        case 1:
+            return rdp_texel0_color.a;
+        case 2:
+            return rdp_texel1_color.a;
+        case 3:
+            return rdp_prim_color.a;
+        case 4:
+            return rdp_shade_color.a;
+        default:
+            return rdp_env_color.a;
     }
 }
 
@@ -57,17 +78,28 @@ int32_t input_b_rgb(uint32_t sel, int ch) {
 int32_t input_m_rgb(uint32_t sel, int ch) {
     if (sel <= 5) return shared_rgb(sel, ch);
     switch (sel) {
-        case 6: return ch == 0 ? rdp_key.scale_r : ch == 1 ? rdp_key.scale_g : rdp_key.scale_b;
-        case 7: return rdp_combined_color.a;
-        case 8: return rdp_texel0_color.a;
-        case 9: return rdp_texel1_color.a;
-        case 10: return rdp_prim_color.a;
-        case 11: return rdp_shade_color.a;
-        case 12: return rdp_env_color.a;
-        case 13: return rdp_lod_fraction;
-        case 14: return rdp_prim_color.lod_fraction;
-        case 15: return rdp_convert.k5;
-        default: return 0;
+        case 6:
+            return ch == 0 ? rdp_key.scale_r : ch == 1 ? rdp_key.scale_g : rdp_key.scale_b;
+        case 7:
+            return rdp_combined_color.a;
+        case 8:
+            return rdp_texel0_color.a;
+        case 9:
+            return rdp_texel1_color.a;
+        case 10:
+            return rdp_prim_color.a;
+        case 11:
+            return rdp_shade_color.a;
+        case 12:
+            return rdp_env_color.a;
+        case 13:
+            return rdp_lod_fraction;
+        case 14:
+            return rdp_prim_color.lod_fraction;
+        case 15:
+            return rdp_convert.k5;
+        default:
+            return 0;
     }
 }
 int32_t input_d_rgb(uint32_t sel, int ch) {
@@ -87,30 +119,44 @@ int32_t input_m_alpha(uint32_t sel) {
 // Blender inputs of cycle 0 (the one-cycle blender).
 int32_t blend_color_input(uint32_t sel, int ch) {
     switch (sel) {
-        case 0: return channel_of(rdp_pixel_color, ch);
-        case 1: return channel_of(rdp_memory_color_a, ch);
-        case 2: return channel_of(rdp_blend_color, ch);
-        default: return channel_of(rdp_fog_color, ch);
+        case 0:
+            return channel_of(rdp_pixel_color, ch);
+        case 1:
+            return channel_of(rdp_memory_color_a, ch);
+        case 2:
+            return channel_of(rdp_blend_color, ch);
+        default:
+            return channel_of(rdp_fog_color, ch);
     }
 }
 int32_t blend_1b_input(uint32_t sel) {
     switch (sel) {
-        case 0: return rdp_pixel_color.a;
-        case 1: return rdp_fog_color.a;
-        case 2: return rdp_blender_shade_alpha;
-        default: return 0;
+        case 0:
+            return rdp_pixel_color.a;
+        case 1:
+            return rdp_fog_color.a;
+        case 2:
+            return rdp_blender_shade_alpha;
+        default:
+            return 0;
     }
 }
 int32_t blend_2b_input(uint32_t sel) {
     switch (sel) {
-        case 0: return rdp_inverse_alpha;
-        case 1: return rdp_memory_color_a.a;
-        case 2: return 255;
-        default: return 0;
+        case 0:
+            return rdp_inverse_alpha;
+        case 1:
+            return rdp_memory_color_a.a;
+        case 2:
+            return 255;
+        default:
+            return 0;
     }
 }
 
-uint32_t clamp04(int32_t v) { return v < 0 ? 0 : v > 4 ? 4 : static_cast<uint32_t>(v); }
+uint32_t clamp04(int32_t v) {
+    return v < 0 ? 0 : v > 4 ? 4 : static_cast<uint32_t>(v);
+}
 
 uint32_t encoding_of(uint32_t dz) {
     uint32_t e = 0;
@@ -139,7 +185,8 @@ uint32_t subline_samples(int32_t x, int k, const rdp_span_record& sp, bool left_
     int32_t lq = (left >> 3) * 4 + (((left & 7) + 1) >> 1);
     int32_t rq = (right >> 3) * 4 + (((right & 7) + 1) >> 1);
     // Rows 0-3 sample columns (0, 2), (1, 3), (0, 2), (1, 3); bit of (row, column).
-    static const int bit_of[4][4] = {{7, -1, 5, -1}, {-1, 6, -1, 4}, {3, -1, 1, -1}, {-1, 2, -1, 0}};
+    static const int bit_of[4][4] = {
+        {7, -1, 5, -1}, {-1, 6, -1, 4}, {3, -1, 1, -1}, {-1, 2, -1, 0}};
     uint32_t mask = 0;
     for (int col = 0; col < 4; ++col) {
         if (bit_of[k][col] < 0) continue;
@@ -150,7 +197,8 @@ uint32_t subline_samples(int32_t x, int k, const rdp_span_record& sp, bool left_
 }
 
 void describe_mask(Pixel& p) {
-    static const int bit_of[4][4] = {{7, -1, 5, -1}, {-1, 6, -1, 4}, {3, -1, 1, -1}, {-1, 2, -1, 0}};
+    static const int bit_of[4][4] = {
+        {7, -1, 5, -1}, {-1, 6, -1, 4}, {3, -1, 1, -1}, {-1, 2, -1, 0}};
     p.c = 0;
     for (int b = 0; b < 8; ++b) p.c += (p.mask >> b) & 1;
     p.bit7 = (p.mask >> 7) & 1;
@@ -168,7 +216,8 @@ void describe_mask(Pixel& p) {
 
 }  // namespace
 
-void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32_t left_major) {
+void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
+                           int32_t left_major) {
     const rdp_other_modes_record& om = rdp_other_modes;
     const rdp_combine_record& cb = rdp_combine;
     const rdp_blender_selector_record& bs = rdp_blender_selectors;
@@ -196,6 +245,14 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
         rdp_prim_steps.cvg_dzdy = 0;
     }
     uint32_t e = encoding_of(dzpix);
+
+    // Texture work by the render path: 0 the look-ahead texel too, 1 texel 0, 2 none.
+    const uint32_t texture_path = rdp_render_path.path_1cycle;
+    const int64_t step_s = static_cast<int64_t>(rdp_prim_steps.dsdx) * d;
+    const int64_t step_t = static_cast<int64_t>(rdp_prim_steps.dtdx) * d;
+    const int64_t step_w = static_cast<int64_t>(rdp_prim_steps.dwdx) * d;
+    const uint32_t base_tile = static_cast<uint32_t>(tile) & 7;
+    reference_texture_call texture_call{base_tile, base_tile, base_tile, 0};
     uint32_t cd = 7, ad = 0;
     uint32_t width = rdp_color_image.width;
 
@@ -209,8 +266,23 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
         uint32_t acc_g = wrap32(sp.g + s * step_g);
         uint32_t acc_b = wrap32(sp.b + s * step_b);
         uint32_t acc_a = wrap32(sp.a + s * step_a);
-        uint32_t acc_z = wrap32((om.z_source_sel ? static_cast<int64_t>(rdp_prim_depth.z) : sp.z) +
-                                s * step_z);
+        uint32_t acc_s = wrap32(sp.s + s * step_s);
+        uint32_t acc_t = wrap32(sp.t + s * step_t);
+        uint32_t acc_w = wrap32(sp.w + s * step_w);
+        reference_texture_line texture_line{};
+        texture_line.count = n - 1;
+        texture_line.length = static_cast<int32_t>(n - 1 + s);
+        texture_line.next_valid = line < 1023 && rdp_span[line + 1].valid;
+        if (texture_line.next_valid) {
+            texture_line.next_s = static_cast<uint32_t>(rdp_span[line + 1].s);
+            texture_line.next_t = static_cast<uint32_t>(rdp_span[line + 1].t);
+            texture_line.next_w = static_cast<uint32_t>(rdp_span[line + 1].w);
+        }
+        texture_line.step_s = step_s;
+        texture_line.step_t = step_t;
+        texture_line.step_w = step_w;
+        uint32_t acc_z =
+            wrap32((om.z_source_sel ? static_cast<int64_t>(rdp_prim_depth.z) : sp.z) + s * step_z);
         uint32_t y = static_cast<uint32_t>(line) >> (rdp_scissor.field ? 1 : 0);
 
         for (int32_t i = 0; i < n; ++i) {
@@ -245,6 +317,10 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
             uint32_t top = static_cast<uint32_t>((zv >> 17) & 3);
             p.z = top == 2 ? 0x3FFFF : top == 3 ? 0 : static_cast<uint32_t>(zv & 0x3FFFF);
 
+            if (texture_path < 2)
+                reference_texture_pixel(texture_path == 0, texture_line, texture_call, i, acc_s,
+                                        acc_t, acc_w);
+
             // Noise and dither values.
             if (noise_level < 2) {
                 if (noise_level == 0) {
@@ -261,16 +337,32 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
                 }
                 uint32_t matrix = (dither_type / 4 == 0 || dither_type / 4 == 2) ? magic : bayer;
                 switch (dither_type / 4) {
-                    case 0: cd = magic; break;
-                    case 1: cd = bayer; break;
-                    case 2: cd = random; break;
-                    default: cd = 7; break;
+                    case 0:
+                        cd = magic;
+                        break;
+                    case 1:
+                        cd = bayer;
+                        break;
+                    case 2:
+                        cd = random;
+                        break;
+                    default:
+                        cd = 7;
+                        break;
                 }
                 switch (dither_type % 4) {
-                    case 0: ad = matrix; break;
-                    case 1: ad = 7 - matrix; break;
-                    case 2: ad = noise_bits; break;
-                    default: ad = 0; break;
+                    case 0:
+                        ad = matrix;
+                        break;
+                    case 1:
+                        ad = 7 - matrix;
+                        break;
+                    case 2:
+                        ad = noise_bits;
+                        break;
+                    default:
+                        ad = 0;
+                        break;
                 }
             }
             p.cd = cd;
@@ -294,7 +386,8 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
                     sext_bit8(input_m_alpha(cb.comb_m_alpha_1)) +
                 0x80;
             int32_t combined[4];
-            for (int ch = 0; ch < 3; ++ch) combined[ch] = static_cast<int32_t>((sums[ch] & 0x1FFFF) >> 8);
+            for (int ch = 0; ch < 3; ++ch)
+                combined[ch] = static_cast<int32_t>((sums[ch] & 0x1FFFF) >> 8);
             combined[3] = static_cast<int32_t>((alpha_sum >> 8) & 0x1FF);
             rdp_combined_color = {combined[0], combined[1], combined[2], combined[3]};
 
@@ -360,8 +453,10 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
                 uint32_t dzm = 1u << stored;
                 uint32_t zm = rdp_zdecompress_table[w >> 2];
                 if (mem_alpha_2b) {
-                    rdp_blend_shift_a = clamp04(static_cast<int32_t>(e) - static_cast<int32_t>(stored));
-                    rdp_blend_shift_b = clamp04(static_cast<int32_t>(stored) - static_cast<int32_t>(e));
+                    rdp_blend_shift_a =
+                        clamp04(static_cast<int32_t>(e) - static_cast<int32_t>(stored));
+                    rdp_blend_shift_b =
+                        clamp04(static_cast<int32_t>(stored) - static_cast<int32_t>(e));
                 }
                 rdp_prev_dz_enc = stored;
                 bool force = false;
@@ -381,7 +476,9 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
                 bool at_max = zm == 0x3FFFF;
                 p.blend_en = om.force_blend || (!p.overflow && om.antialias_en && farther);
                 switch (om.z_mode) {
-                    case 0: pass = at_max || (p.overflow ? in_front : nearer); break;
+                    case 0:
+                        pass = at_max || (p.overflow ? in_front : nearer);
+                        break;
                     case 1:
                         if (in_front && farther && p.overflow) {
                             uint32_t k = encoding_of(dz);
@@ -390,8 +487,12 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
                             pass = at_max || (p.overflow ? in_front : nearer);
                         }
                         break;
-                    case 2: pass = in_front || at_max; break;
-                    default: pass = farther && nearer && !at_max; break;
+                    case 2:
+                        pass = in_front || at_max;
+                        break;
+                    default:
+                        pass = farther && nearer && !at_max;
+                        break;
                 }
             }
 
@@ -421,13 +522,16 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
                         fb = (fb >> rdp_blend_shift_b) | 3;
                     }
                     for (int ch = 0; ch < 3; ++ch) {
-                        int64_t sum = static_cast<int64_t>(blend_color_input(bs.b_m1a_0, ch)) * fa +
-                                      static_cast<int64_t>(blend_color_input(bs.b_m2a_0, ch)) * (fb + 1);
+                        int64_t sum =
+                            static_cast<int64_t>(blend_color_input(bs.b_m1a_0, ch)) * fa +
+                            static_cast<int64_t>(blend_color_input(bs.b_m2a_0, ch)) * (fb + 1);
                         if (om.force_blend) {
                             out[ch] = static_cast<int32_t>((sum >> 5) & 0xFF);
                         } else {
                             uint32_t total = static_cast<uint32_t>((fa >> 2) + (fb >> 2) + 1);
-                            uint32_t index = ((total << 11) | (static_cast<uint32_t>(sum >> 2) & 0x7FF)) & 0x7FFF;
+                            uint32_t index =
+                                ((total << 11) | (static_cast<uint32_t>(sum >> 2) & 0x7FF)) &
+                                0x7FFF;
                             out[ch] = rdp_blend_divide_table[index];
                         }
                     }
@@ -438,7 +542,8 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
                 if (om.rgb_dither_sel != 3) {
                     for (int ch = 0; ch < 3; ++ch) {
                         uint32_t dv = om.rgb_dither_sel == 2 ? (p.cd >> (3 * ch)) & 7 : p.cd;
-                        if (dv < (rgb[ch] & 7)) rgb[ch] = rgb[ch] > 0xF7 ? 255 : (rgb[ch] & 0xF8) + 8;
+                        if (dv < (rgb[ch] & 7))
+                            rgb[ch] = rgb[ch] > 0xF7 ? 255 : (rgb[ch] & 0xF8) + 8;
                     }
                 }
                 rdp_fb_write_fn(pixel_index, rgb[0], rgb[1], rgb[2], p.blend_en, p.c, p.mc);
@@ -456,6 +561,9 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t, int32
             acc_b = wrap32(static_cast<int64_t>(acc_b) + step_b);
             acc_a = wrap32(static_cast<int64_t>(acc_a) + step_a);
             acc_z = wrap32(static_cast<int64_t>(acc_z) + step_z);
+            acc_s = wrap32(static_cast<int64_t>(acc_s) + step_s);
+            acc_t = wrap32(static_cast<int64_t>(acc_t) + step_t);
+            acc_w = wrap32(static_cast<int64_t>(acc_w) + step_w);
         }
     }
 }

@@ -150,7 +150,18 @@ void randomize_rdram_and_statics(Random& rng) {
     rdp_pipeline_statics_restore(s);
 }
 
-std::vector<uint32_t> random_list(Random& rng) {
+// Other modes for the loops that fix their modes at compile time: no key, no coverage times
+// alpha, no forced blend, no colour on coverage, matrix dither, depth compare and update; with
+// or without antialiasing over the memory colour, the rest random.
+std::vector<uint32_t> fixed_kind_modes(Random& rng) {
+    const uint32_t w0 = (0x2Fu << 24) | (rng.word() & 0x000FFE70);
+    uint32_t w1 = (rng.word() & 0xFFFF2F07) | 0x30;
+    if (rng.chance(50)) w1 = (w1 & ~0x2C00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) | (rng.below(4) << 10);
+    else w1 &= ~0x0F00u;
+    return {w0, w1};
+}
+
+std::vector<uint32_t> random_list(Random& rng, bool fixed_kinds) {
     static const uint32_t sizes[] = {2, 2, 2, 2, 3, 1};
     const uint32_t size = rng.pick(sizes);
     const uint32_t format = rng.chance(80) ? 0 : 4;
@@ -163,6 +174,11 @@ std::vector<uint32_t> random_list(Random& rng) {
         // One cycle with any other mode bits.
         (0x2Fu << 24) | (rng.word() & 0x000FFFF0), rng.word(),
     };
+    if (fixed_kinds) {
+        const std::vector<uint32_t> modes = fixed_kind_modes(rng);
+        list[6] = modes[0];
+        list[7] = modes[1];
+    }
     const std::vector<uint32_t> combine = random_combine(rng);
     list.insert(list.end(), combine.begin(), combine.end());
     const uint32_t colours[] = {0x38, 0x39, 0x3A, 0x3B};
@@ -186,15 +202,18 @@ std::vector<uint32_t> random_list(Random& rng) {
     return list;
 }
 
-class OneCycleDifferential : public RdpCommandTest {};
+class OneCycleDifferential : public RdpCommandTest {
+protected:
+    void run_cases(uint32_t seed, bool fixed_kinds);
+};
 
-TEST_F(OneCycleDifferential, TemplateMatchesReference) {
-    Random rng(0x5EED1);
+void OneCycleDifferential::run_cases(uint32_t seed, bool fixed_kinds) {
+    Random rng(seed);
     int drawn_cases = 0;
     for (int n = 0; n < 400; ++n) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         randomize_rdram_and_statics(rng);
-        const std::vector<uint32_t> list = random_list(rng);
+        const std::vector<uint32_t> list = random_list(rng, fixed_kinds);
         const Snapshot before = take_snapshot();
 
         run(list);
@@ -218,5 +237,10 @@ TEST_F(OneCycleDifferential, TemplateMatchesReference) {
     // Most cases must actually draw something for the comparison to mean anything.
     EXPECT_GT(drawn_cases, 250);
 }
+
+TEST_F(OneCycleDifferential, TemplateMatchesReference) { run_cases(0x5EED1, false); }
+
+// The same on modes that the opaque and antialiased depth-buffered loops fix.
+TEST_F(OneCycleDifferential, FixedModeLoopsMatchReference) { run_cases(0x5EED2, true); }
 
 }  // namespace

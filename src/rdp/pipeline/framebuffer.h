@@ -14,12 +14,29 @@
 
 #include "../rdp_state.h"
 
+// RDRAM halfword access for the pixel loops. The words are in host order, so on a little-endian
+// host halfword h is the 16-bit unit h ^ 1 of the word array; the type may alias the words.
+typedef uint16_t __attribute__((may_alias)) rdp_rdram_half_unit;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+[[gnu::always_inline]] inline uint32_t rdp_fb_half_read(const uint32_t* ram, uint32_t h) {
+    return reinterpret_cast<const rdp_rdram_half_unit*>(ram)[h ^ 1];
+}
+[[gnu::always_inline]] inline void rdp_fb_half_write(uint32_t* ram, uint32_t h, uint32_t value) {
+    reinterpret_cast<rdp_rdram_half_unit*>(ram)[h ^ 1] = static_cast<uint16_t>(value);
+}
+#else
+[[gnu::always_inline]] inline uint32_t rdp_fb_half_read(const uint32_t* ram, uint32_t h) { return rdp_rdram_read16(ram, h); }
+[[gnu::always_inline]] inline void rdp_fb_half_write(uint32_t* ram, uint32_t h, uint32_t value) {
+    rdp_rdram_write16(ram, h, value);
+}
+#endif
+
 // Memory colour and coverage of a pixel whose image keeps no coverage of its own.
 constexpr uint32_t RDP_FULL_MEMORY_COVERAGE = 7;
 constexpr int32_t RDP_FULL_MEMORY_ALPHA = 0xE0;
 
 // The coverage the 16- and 32-bit writers store, by cvg_dest: clamp, wrap, full or keep.
-inline uint32_t rdp_fb_stored_coverage(uint32_t cvg_dest, uint32_t blend_enable,
+[[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t cvg_dest, uint32_t blend_enable,
                                        uint32_t coverage, uint32_t memory_coverage) {
     switch (cvg_dest) {
         case 0: {
@@ -32,19 +49,19 @@ inline uint32_t rdp_fb_stored_coverage(uint32_t cvg_dest, uint32_t blend_enable,
         default: return memory_coverage;
     }
 }
-inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable, uint32_t coverage,
+[[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable, uint32_t coverage,
                                        uint32_t memory_coverage) {
     return rdp_fb_stored_coverage(rdp_other_modes.cvg_dest, blend_enable, coverage,
                                   memory_coverage);
 }
 
-inline uint32_t rdp_fb_half_index(uint32_t pixel) {
+[[gnu::always_inline]] inline uint32_t rdp_fb_half_index(uint32_t pixel) {
     return ((rdp_color_image.address >> 1) + pixel) & 0x7FFFFF;
 }
-inline uint32_t rdp_fb_word_index(uint32_t pixel) {
+[[gnu::always_inline]] inline uint32_t rdp_fb_word_index(uint32_t pixel) {
     return ((rdp_color_image.address >> 2) + pixel) & 0x3FFFFF;
 }
-inline uint32_t rdp_fb_byte_index(uint32_t pixel) {
+[[gnu::always_inline]] inline uint32_t rdp_fb_byte_index(uint32_t pixel) {
     return (rdp_color_image.address + pixel) & 0xFFFFFF;
 }
 
@@ -58,16 +75,16 @@ struct rdp_fb16_view {
     uint32_t cvg_dest;
 };
 
-inline rdp_fb16_view rdp_fb16_view_now() {
+[[gnu::always_inline]] inline rdp_fb16_view rdp_fb16_view_now() {
     return {rdram, rdp_color_image.address >> 1, rdp_color_image.format == 0 ? 1u : 0u,
             rdp_other_modes.image_read_en, rdp_other_modes.cvg_dest};
 }
 
-inline void rdp_fb16_read(const rdp_fb16_view& view, uint32_t pixel, rdp_rgba& set,
+[[gnu::always_inline]] inline void rdp_fb16_read(const rdp_fb16_view& view, uint32_t pixel, rdp_rgba& set,
                           uint32_t* memory_coverage) {
     const uint32_t h = (view.base_half + pixel) & 0x7FFFFF;
     const bool inside = h <= rdp_rdram_half_limit;
-    const uint32_t w = inside ? rdp_rdram_read16(view.ram, h) : 0;
+    const uint32_t w = inside ? rdp_fb_half_read(view.ram, h) : 0;
     if (view.rgba) {
         // Each 5-bit channel lands in bits 7..3, its low bits zero.
         set.r = static_cast<int32_t>((w >> 8) & 0xF8);
@@ -90,7 +107,7 @@ inline void rdp_fb16_read(const rdp_fb16_view& view, uint32_t pixel, rdp_rgba& s
     set.a = static_cast<int32_t>(coverage << 5);
 }
 
-inline void rdp_fb16_write(const rdp_fb16_view& view, uint32_t pixel, uint32_t r, uint32_t g,
+[[gnu::always_inline]] inline void rdp_fb16_write(const rdp_fb16_view& view, uint32_t pixel, uint32_t r, uint32_t g,
                            uint32_t b, uint32_t blend_enable, uint32_t coverage,
                            uint32_t memory_coverage) {
     const uint32_t h = (view.base_half + pixel) & 0x7FFFFF;
@@ -98,27 +115,27 @@ inline void rdp_fb16_write(const rdp_fb16_view& view, uint32_t pixel, uint32_t r
     const uint32_t stored =
         rdp_fb_stored_coverage(view.cvg_dest, blend_enable, coverage, memory_coverage);
     if (view.rgba) {
-        rdp_rdram_write16(view.ram, h,
+        rdp_fb_half_write(view.ram, h,
                           ((r & 0xF8) << 8) | ((g & 0xF8) << 3) | ((b & 0xF8) >> 2) |
                               (stored >> 2));
         rdp_rdram_extra_bits[h] = static_cast<uint8_t>(stored & 3);
     } else {
-        rdp_rdram_write16(view.ram, h, (r << 8) | (stored << 5));
+        rdp_fb_half_write(view.ram, h, (r << 8) | (stored << 5));
         rdp_rdram_extra_bits[h] = 0;
     }
 }
 
-inline void rdp_fb_read16_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+[[gnu::always_inline]] inline void rdp_fb_read16_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
     rdp_fb16_read(rdp_fb16_view_now(), pixel, set, memory_coverage);
 }
 
-inline void rdp_fb_write16_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32_t b,
+[[gnu::always_inline]] inline void rdp_fb_write16_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32_t b,
                                   uint32_t blend_enable, uint32_t coverage,
                                   uint32_t memory_coverage) {
     rdp_fb16_write(rdp_fb16_view_now(), pixel, r, g, b, blend_enable, coverage, memory_coverage);
 }
 
-inline void rdp_fb_read32_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+[[gnu::always_inline]] inline void rdp_fb_read32_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
     const uint32_t i = rdp_fb_word_index(pixel);
     const uint32_t w = i <= rdp_rdram_word_limit ? rdram[i] : 0;
     set.r = static_cast<int32_t>(w >> 24);
@@ -133,7 +150,7 @@ inline void rdp_fb_read32_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_c
     }
 }
 
-inline void rdp_fb_write32_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32_t b,
+[[gnu::always_inline]] inline void rdp_fb_write32_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32_t b,
                                   uint32_t blend_enable, uint32_t coverage,
                                   uint32_t memory_coverage) {
     const uint32_t i = rdp_fb_word_index(pixel);
@@ -145,7 +162,7 @@ inline void rdp_fb_write32_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32
 }
 
 // 8-bit images read as intensity and keep no coverage, whatever image_read_en says.
-inline void rdp_fb_read8_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+[[gnu::always_inline]] inline void rdp_fb_read8_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
     const uint32_t i = rdp_fb_byte_index(pixel);
     const int32_t v = i <= rdp_rdram_byte_limit ? static_cast<int32_t>(rdp_rdram_read8(i)) : 0;
     set.r = set.g = set.b = v;
@@ -153,7 +170,7 @@ inline void rdp_fb_read8_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_co
     *memory_coverage = RDP_FULL_MEMORY_COVERAGE;
 }
 
-inline void rdp_fb_write8_inline(uint32_t pixel, uint32_t r) {
+[[gnu::always_inline]] inline void rdp_fb_write8_inline(uint32_t pixel, uint32_t r) {
     const uint32_t i = rdp_fb_byte_index(pixel);
     if (i > rdp_rdram_byte_limit) return;
     rdp_rdram_write8(i, r & 0xFF);
@@ -161,13 +178,13 @@ inline void rdp_fb_write8_inline(uint32_t pixel, uint32_t r) {
 }
 
 // 4-bit images are not read: black, full coverage.
-inline void rdp_fb_read4_into(rdp_rgba& set, uint32_t* memory_coverage) {
+[[gnu::always_inline]] inline void rdp_fb_read4_into(rdp_rgba& set, uint32_t* memory_coverage) {
     set.r = set.g = set.b = 0;
     set.a = RDP_FULL_MEMORY_ALPHA;
     *memory_coverage = RDP_FULL_MEMORY_COVERAGE;
 }
 
-inline void rdp_fb_write4_inline(uint32_t pixel) {
+[[gnu::always_inline]] inline void rdp_fb_write4_inline(uint32_t pixel) {
     const uint32_t i = rdp_fb_byte_index(pixel);
     if (i <= rdp_rdram_byte_limit) rdp_rdram_write8(i, 0);
 }

@@ -54,21 +54,76 @@ inline int32_t rdp_span_last_line(int32_t last_line) {
     return last_line < RDP_SPAN_LINES - 1 ? last_line : RDP_SPAN_LINES - 1;
 }
 
+// Mode kinds a loop instantiation fixes at compile time. The dispatch picks a kind only when
+// the current modes hold its values; the loop then overwrites the call record's copies with the
+// same values as constants, so that every test on them folds away and the result is unchanged.
+enum class rdp_mode_kind {
+    general,        // every mode read at run time
+    z_opaque,       // depth compare and update in z_mode 0, no antialiasing, no memory read
+    z_antialiased,  // depth compare and update, antialiasing over the memory colour
+};
+
+// Common to the fixed kinds: a 16-bit RGBA image, no key, no coverage times alpha, no forced
+// blend, no colour on coverage, a matrix colour dither or none, the one-cycle blender.
+inline rdp_mode_kind rdp_span_mode_kind_1cycle() {
+    const rdp_other_modes_record& om = rdp_other_modes;
+    if (rdp_color_image.format != 0 || om.key_en || om.cvg_times_alpha || om.force_blend ||
+        om.color_on_cvg || om.rgb_dither_sel == 2 || !om.z_compare_en || !om.z_update_en ||
+        rdp_render_path.mem_alpha_shift_0)
+        return rdp_mode_kind::general;
+    if (!om.antialias_en && !om.image_read_en && !om.alpha_cvg_select && om.z_mode == 0 &&
+        !rdp_render_path.mem_alpha_shift_last)
+        return rdp_mode_kind::z_opaque;
+    if (om.antialias_en && om.image_read_en) return rdp_mode_kind::z_antialiased;
+    return rdp_mode_kind::general;
+}
+
+template <rdp_mode_kind Kind>
+inline void rdp_span_fix_modes(rdp_span_call& call) {
+    if constexpr (Kind != rdp_mode_kind::general) {
+        rdp_pixel_modes& m = call.modes;
+        m.key_en = 0;
+        m.cvg_times_alpha = 0;
+        m.force_blend = 0;
+        m.color_on_cvg = 0;
+        m.z_compare_en = 1;
+        m.z_update_en = 1;
+        m.mem_alpha_shift_0 = 0;
+        // Matrix dither 0 and 1 take one path (the values come from the matrix table); 3 none.
+        if (m.rgb_dither_sel < 2) m.rgb_dither_sel = 0;
+        call.fb16.rgba = 1;
+        if constexpr (Kind == rdp_mode_kind::z_opaque) {
+            m.antialias_en = 0;
+            m.alpha_cvg_select = 0;
+            m.z_mode = 0;
+            m.mem_alpha_shift_last = 0;
+            call.fb16.image_read_en = 0;
+        } else {
+            m.antialias_en = 1;
+            call.fb16.image_read_en = 1;
+        }
+    }
+}
+
 // One cycle: each pixel runs every stage before the next starts.
-template <rdp_tex_mode Tex, bool Fb16>
+template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
-    rdp_span_call call;
-    rdp_stage_call_setup(call, tile, left_major);
+    rdp_span_call setup;
+    rdp_stage_call_setup(setup, tile, left_major);
+    rdp_span_call call = setup;
+    rdp_span_fix_modes<Kind>(call);
+    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_call_setup(call, 0);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
         if (!span.valid) continue;
         rdp_span_line state;
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
+        if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_line_setup(call, span, state);
         for (int32_t n = 0; n < state.count; ++n) {
             rdp_span_pixel px;
-            rdp_stage_coverage_shade(state, false, px);
+            rdp_stage_coverage_shade(call, state, false, px);
             rdp_stage_depth(call, state, px);
             if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, px);
             if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
@@ -98,16 +153,18 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
     rdp_span_call call;
     rdp_stage_call_setup(call, tile, left_major);
+    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_call_setup(call, 0);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
         if (!span.valid) continue;
         rdp_span_line state;
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
+        if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_line_setup(call, span, state);
 
         rdp_span_pixel current;
         if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, current);
-        rdp_stage_coverage_shade(state, false, current);
+        rdp_stage_coverage_shade(call, state, false, current);
         if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
         current.color_dither = call.color_dither;
         current.alpha_dither = call.alpha_dither;
@@ -127,7 +184,7 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
 
             rdp_stage_step_attributes(call, state);
             rdp_span_pixel next{};
-            rdp_stage_coverage_shade(state, n == state.count - 1, next);
+            rdp_stage_coverage_shade(call, state, n == state.count - 1, next);
             if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, next);
             rdp_stage_combine_cycle(call, 0, next);
             next.alpha_dither = current.alpha_dither;
@@ -154,10 +211,25 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
 template <rdp_tex_mode Tex>
 void rdp_span_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
-    if (rdp_fb_read_a_fn == rdp_fb_read16_a && rdp_fb_write_fn == rdp_fb_write16)
-        rdp_span_loop_1cycle<Tex, true>(first_line, last_line, tile, left_major);
-    else
-        rdp_span_loop_1cycle<Tex, false>(first_line, last_line, tile, left_major);
+    if (rdp_fb_read_a_fn != rdp_fb_read16_a || rdp_fb_write_fn != rdp_fb_write16) {
+        rdp_span_loop_1cycle<Tex, false, rdp_mode_kind::general>(first_line, last_line, tile,
+                                                                 left_major);
+        return;
+    }
+    switch (rdp_span_mode_kind_1cycle()) {
+        case rdp_mode_kind::z_opaque:
+            rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::z_opaque>(first_line, last_line, tile,
+                                                                     left_major);
+            break;
+        case rdp_mode_kind::z_antialiased:
+            rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::z_antialiased>(first_line, last_line,
+                                                                          tile, left_major);
+            break;
+        default:
+            rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::general>(first_line, last_line, tile,
+                                                                    left_major);
+            break;
+    }
 }
 
 template <rdp_tex_mode Tex>

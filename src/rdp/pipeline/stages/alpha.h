@@ -9,7 +9,7 @@
 #include "span_state.h"
 
 // Alpha plus the alpha dither; a sum with bit 8 set becomes 255.
-inline uint32_t rdp_alpha_add_dither(uint32_t alpha, uint32_t ad) {
+[[gnu::always_inline]] inline uint32_t rdp_alpha_add_dither(uint32_t alpha, uint32_t ad) {
     uint32_t v = alpha + ad;
     return (v & 0x100) ? 255 : v;
 }
@@ -23,7 +23,7 @@ struct rdp_alpha_modes {
 // The final cycle's alpha stage. combined_alpha is the 9-bit combiner alpha, c the pixel's
 // coverage count (changed by coverage times alpha even when the candidate is discarded).
 // Returns the pixel alpha.
-inline uint32_t rdp_alpha_stage(const rdp_alpha_modes& m, uint32_t combined_alpha,
+[[gnu::always_inline]] inline uint32_t rdp_alpha_stage(const rdp_alpha_modes& m, uint32_t combined_alpha,
                                 uint32_t key_alpha, uint32_t ad, uint32_t& c) {
     uint32_t a = rdp_comb_clamp9(combined_alpha);
     if (a == 255) a = 256;
@@ -43,7 +43,7 @@ inline uint32_t rdp_alpha_stage(const rdp_alpha_modes& m, uint32_t combined_alph
 
 // The two-cycle alpha-compare value from cycle 0's alpha, with the coverage of the pixel whose
 // cycle 0 it is (the key plays no part).
-inline uint32_t rdp_alpha_compare_value_cycle0(const rdp_alpha_modes& m, uint32_t cycle0_alpha,
+[[gnu::always_inline]] inline uint32_t rdp_alpha_compare_value_cycle0(const rdp_alpha_modes& m, uint32_t cycle0_alpha,
                                                uint32_t ad, uint32_t c) {
     uint32_t a = rdp_comb_clamp9(cycle0_alpha);
     if (a == 255) a = 256;
@@ -54,7 +54,7 @@ inline uint32_t rdp_alpha_compare_value_cycle0(const rdp_alpha_modes& m, uint32_
 
 // The alpha compare: the threshold is the blend alpha, or a fresh random byte with
 // dither_alpha_en (one seed step per compared pixel). True when the pixel survives.
-inline bool rdp_alpha_compare(uint32_t value, uint32_t dither_alpha_en, uint32_t blend_alpha,
+[[gnu::always_inline]] inline bool rdp_alpha_compare(uint32_t value, uint32_t dither_alpha_en, uint32_t blend_alpha,
                               uint32_t& seed) {
     int32_t threshold;
     if (dither_alpha_en) {
@@ -69,19 +69,19 @@ inline bool rdp_alpha_compare(uint32_t value, uint32_t dither_alpha_en, uint32_t
 // ---------------------------------------------------------------------------------------------
 // The stages on the span records.
 
-inline rdp_alpha_modes rdp_alpha_modes_of(const rdp_span_call& call) {
+[[gnu::always_inline]] inline rdp_alpha_modes rdp_alpha_modes_of(const rdp_span_call& call) {
     return {call.modes.key_en, call.modes.cvg_times_alpha, call.modes.alpha_cvg_select};
 }
 
 // rdp_blender_shade_alpha from the shade alpha and an alpha dither value.
-inline void rdp_stage_blender_shade_alpha(uint32_t alpha_dither) {
+[[gnu::always_inline]] inline void rdp_stage_blender_shade_alpha(uint32_t alpha_dither) {
     rdp_blender_shade_alpha = static_cast<int32_t>(
         rdp_alpha_add_dither(static_cast<uint32_t>(rdp_shade_color.a), alpha_dither));
 }
 
 // The final combiner cycle, the pixel colour or the key, then the alpha stage: the pixel alpha
 // (also the one-cycle alpha-compare value), the coverage count and the blender's shade alpha.
-inline void rdp_stage_combine_final(const rdp_span_call& call, rdp_span_pixel& px) {
+[[gnu::always_inline]] inline void rdp_stage_combine_final(const rdp_span_call& call, rdp_span_pixel& px) {
     const uint32_t key_alpha = rdp_combine_final(call.modes.combine[1], call.modes.key_en);
     const uint32_t alpha =
         rdp_alpha_stage(rdp_alpha_modes_of(call), static_cast<uint32_t>(rdp_combined_color.a),
@@ -92,13 +92,13 @@ inline void rdp_stage_combine_final(const rdp_span_call& call, rdp_span_pixel& p
 }
 
 // Two-cycle: the alpha-compare value from cycle 0's alpha and the pixel's coverage.
-inline void rdp_stage_alpha_compare_value(const rdp_span_call& call, rdp_span_pixel& px) {
+[[gnu::always_inline]] inline void rdp_stage_alpha_compare_value(const rdp_span_call& call, rdp_span_pixel& px) {
     px.alpha_compare_value = rdp_alpha_compare_value_cycle0(
         rdp_alpha_modes_of(call), static_cast<uint32_t>(rdp_combined_color.a), px.alpha_dither,
         px.coverage);
 }
 
-inline bool rdp_stage_alpha_compare(const rdp_span_call& call, const rdp_span_pixel& px) {
+[[gnu::always_inline]] inline bool rdp_stage_alpha_compare(const rdp_span_call& call, const rdp_span_pixel& px) {
     if (!call.modes.alpha_compare_en) return true;
     return rdp_alpha_compare(px.alpha_compare_value, call.modes.dither_alpha_en,
                              call.modes.blend_alpha, rdp_noise_seed);

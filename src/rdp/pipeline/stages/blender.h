@@ -13,7 +13,7 @@ struct rdp_blend_factors {
 };
 
 // The two 5-bit factors. With 2b wired to the memory alpha the depth stage's shifts scale them.
-inline rdp_blend_factors rdp_blend_make_factors(uint32_t f1, uint32_t f2, bool b2_memory_alpha,
+[[gnu::always_inline]] inline rdp_blend_factors rdp_blend_make_factors(uint32_t f1, uint32_t f2, bool b2_memory_alpha,
                                                 uint32_t shift_a, uint32_t shift_b) {
     rdp_blend_factors f{f1 >> 3, f2 >> 3};
     if (b2_memory_alpha) {
@@ -24,13 +24,13 @@ inline rdp_blend_factors rdp_blend_make_factors(uint32_t f1, uint32_t f2, bool b
 }
 
 // One channel's sum; a zero 2b still weights 2a by one.
-inline uint32_t rdp_blend_sum(uint32_t c1, uint32_t c2, const rdp_blend_factors& f) {
+[[gnu::always_inline]] inline uint32_t rdp_blend_sum(uint32_t c1, uint32_t c2, const rdp_blend_factors& f) {
     return c1 * f.a + c2 * (f.b + 1);
 }
 
 // The final cycle's blended channel: the plain sum with force_blend, else the divide table's
 // quotient of sum / 4 by (a >> 2) + (b >> 2) + 1. Factors over 32 in total wrap as the steps give.
-inline uint32_t rdp_blend_final_channel(uint32_t sum, const rdp_blend_factors& f,
+[[gnu::always_inline]] inline uint32_t rdp_blend_final_channel(uint32_t sum, const rdp_blend_factors& f,
                                         uint32_t force_blend) {
     if (force_blend) return (sum >> 5) & 0xFF;
     uint32_t index = ((((f.a & ~3u) + (f.b & ~3u)) << 9) + 0x800) | ((sum >> 2) & 0x7FF);
@@ -38,9 +38,9 @@ inline uint32_t rdp_blend_final_channel(uint32_t sum, const rdp_blend_factors& f
 }
 
 // Blender cycle 0 of two-cycle mode: never divided.
-inline uint32_t rdp_blend_cycle0_channel(uint32_t sum) { return (sum >> 5) & 0xFF; }
+[[gnu::always_inline]] inline uint32_t rdp_blend_cycle0_channel(uint32_t sum) { return (sum >> 5) & 0xFF; }
 
-inline rdp_blender_cycle rdp_blender_cycle_slots(int cycle) {
+[[gnu::always_inline]] inline rdp_blender_cycle rdp_blender_cycle_slots(int cycle) {
     const int32_t* const* in = rdp_blender_inputs;
     rdp_blender_cycle w;
     for (int ch = 0; ch < 3; ++ch) {
@@ -55,7 +55,7 @@ inline rdp_blender_cycle rdp_blender_cycle_slots(int cycle) {
 
 // The blend equation's three sums. The inverse alpha is this cycle's 1b inverted, stored before
 // 2b is read (a 2b wired to it reads the new value).
-inline rdp_blend_factors rdp_blend_equation(const rdp_blender_cycle& w, uint32_t shift_a,
+[[gnu::always_inline]] inline rdp_blend_factors rdp_blend_equation(const rdp_blender_cycle& w, uint32_t shift_a,
                                             uint32_t shift_b, uint32_t sums[3]) {
     uint32_t f1 = static_cast<uint32_t>(*w.f1);
     rdp_inverse_alpha = static_cast<int32_t>(~f1 & 0xFF);
@@ -69,7 +69,7 @@ inline rdp_blend_factors rdp_blend_equation(const rdp_blender_cycle& w, uint32_t
 
 // The final blender cycle of a drawn pixel: colour on coverage, the opaque shortcut, or the
 // blend. plain_alpha is the cycle's plain-alpha flag of the render path.
-inline void rdp_blend_final(const rdp_blender_cycle& w, uint32_t plain_alpha, uint32_t blend_en,
+[[gnu::always_inline]] inline void rdp_blend_final(const rdp_blender_cycle& w, uint32_t plain_alpha, uint32_t blend_en,
                             uint32_t overflow, uint32_t color_on_cvg, uint32_t force_blend,
                             uint32_t rgb[3]) {
     if (color_on_cvg && !overflow) {
@@ -88,7 +88,7 @@ inline void rdp_blend_final(const rdp_blender_cycle& w, uint32_t plain_alpha, ui
 }
 
 // Blender cycle 0 of two-cycle mode into rdp_blended_color, never divided.
-inline void rdp_blend_cycle0(const rdp_blender_cycle& w) {
+[[gnu::always_inline]] inline void rdp_blend_cycle0(const rdp_blender_cycle& w) {
     uint32_t sums[3];
     rdp_blend_equation(w, rdp_blend_shift_a0, rdp_blend_shift_b0, sums);
     rdp_blended_color.r = static_cast<int32_t>(rdp_blend_cycle0_channel(sums[0]));
@@ -97,7 +97,7 @@ inline void rdp_blend_cycle0(const rdp_blender_cycle& w) {
 }
 
 // The one-cycle blender: cycle-0 slots, the final cycle's rules.
-inline rdp_rgb_out rdp_stage_blend_1cycle(const rdp_span_call& call, const rdp_span_pixel& px) {
+[[gnu::always_inline]] inline rdp_rgb_out rdp_stage_blend_1cycle(const rdp_span_call& call, const rdp_span_pixel& px) {
     const rdp_pixel_modes& m = call.modes;
     uint32_t rgb[3];
     rdp_blend_final(m.blend[0], m.plain_alpha_0, px.blend_enable, px.overflow, m.color_on_cvg,
@@ -105,11 +105,11 @@ inline rdp_rgb_out rdp_stage_blend_1cycle(const rdp_span_call& call, const rdp_s
     return {rgb[0], rgb[1], rgb[2]};
 }
 
-inline void rdp_stage_blend_cycle0(const rdp_span_call& call, const rdp_span_pixel&) {
+[[gnu::always_inline]] inline void rdp_stage_blend_cycle0(const rdp_span_call& call, const rdp_span_pixel&) {
     rdp_blend_cycle0(call.modes.blend[0]);
 }
 
-inline rdp_rgb_out rdp_stage_blend_final(const rdp_span_call& call, const rdp_span_pixel& px) {
+[[gnu::always_inline]] inline rdp_rgb_out rdp_stage_blend_final(const rdp_span_call& call, const rdp_span_pixel& px) {
     const rdp_pixel_modes& m = call.modes;
     uint32_t rgb[3];
     rdp_blend_final(m.blend[1], m.plain_alpha_1, px.blend_enable, px.overflow, m.color_on_cvg,

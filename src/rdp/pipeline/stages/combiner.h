@@ -8,38 +8,38 @@
 
 // A, B and D inputs: a 9-bit value whose bits 8..7 are both set counts as negative; 0x100..0x17F
 // stay positive (the constant one, 256, among them).
-inline int32_t rdp_comb_sext9(uint32_t v) {
+[[gnu::always_inline]] inline int32_t rdp_comb_sext9(uint32_t v) {
     v &= 0x1FF;
     return (v & 0x180) == 0x180 ? static_cast<int32_t>(v) - 512 : static_cast<int32_t>(v);
 }
 
 // M inputs: sign-extended from bit 8 (K5 is signed, a LOD fraction of 256 or more negative).
-inline int32_t rdp_comb_sext_m(uint32_t v) {
+[[gnu::always_inline]] inline int32_t rdp_comb_sext_m(uint32_t v) {
     v &= 0x1FF;
     return static_cast<int32_t>(v) - static_cast<int32_t>((v & 0x100) << 1);
 }
 
 // The 9-bit clamp: bits 8..7 = 3 give 0, = 2 give 255, else the low 8 bits.
-inline uint32_t rdp_comb_clamp9(uint32_t v) { return rdp_clamp9_table[v & 0x1FF]; }
+[[gnu::always_inline]] inline uint32_t rdp_comb_clamp9(uint32_t v) { return rdp_clamp9_table[v & 0x1FF]; }
 
 // The channel's sum (D << 8) + (A - B) x M + 0x80 as a 32-bit word; the combined value is its
 // bits 16..8. Unsigned arithmetic: D may be negative.
-inline uint32_t rdp_comb_sum(uint32_t a, uint32_t b, uint32_t m, uint32_t d) {
+[[gnu::always_inline]] inline uint32_t rdp_comb_sum(uint32_t a, uint32_t b, uint32_t m, uint32_t d) {
     int32_t product = (rdp_comb_sext9(a) - rdp_comb_sext9(b)) * rdp_comb_sext_m(m);
     return (static_cast<uint32_t>(rdp_comb_sext9(d)) << 8) + static_cast<uint32_t>(product) +
            0x80;
 }
 
 // The sum with the multiplier wired to the zero constant: the multiply is skipped.
-inline uint32_t rdp_comb_sum_m_zero(uint32_t d) {
+[[gnu::always_inline]] inline uint32_t rdp_comb_sum_m_zero(uint32_t d) {
     return (static_cast<uint32_t>(rdp_comb_sext9(d)) << 8) + 0x80;
 }
 
-inline uint32_t rdp_comb_result(uint32_t sum) { return (sum & 0x1FFFF) >> 8; }
+[[gnu::always_inline]] inline uint32_t rdp_comb_result(uint32_t sum) { return (sum & 0x1FFFF) >> 8; }
 
 // One channel's chroma-key value: the 17-bit sum taken as signed, folded to a non-positive
 // distance (a sum ending in 8 is pushed 16 further), plus the key width x 16.
-inline int32_t rdp_key_channel(uint32_t sum, uint32_t width) {
+[[gnu::always_inline]] inline int32_t rdp_key_channel(uint32_t sum, uint32_t width) {
     int32_t s = static_cast<int32_t>((sum & 0x1FFFF) ^ 0x10000) - 0x10000;
     int32_t k = s;
     if (s > 0) {
@@ -50,14 +50,14 @@ inline int32_t rdp_key_channel(uint32_t sum, uint32_t width) {
 }
 
 // The key alpha: the smallest of the three channels' key values, limited to 0..255.
-inline uint32_t rdp_key_alpha(int32_t kr, int32_t kg, int32_t kb) {
+[[gnu::always_inline]] inline uint32_t rdp_key_alpha(int32_t kr, int32_t kg, int32_t kb) {
     int32_t k = kr < kg ? kr : kg;
     if (kb < k) k = kb;
     if (k < 0) return 0;
     return k > 255 ? 255 : static_cast<uint32_t>(k);
 }
 
-inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
+[[gnu::always_inline]] inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
     const int32_t* const* in = rdp_combiner_inputs;
     rdp_combiner_cycle w;
     for (int ch = 0; ch < 3; ++ch) {
@@ -76,14 +76,14 @@ inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
 }
 
 // Reads a wired input; every wired variable holds 0..511.
-inline uint32_t rdp_comb_in(const int32_t* slot) { return static_cast<uint32_t>(*slot); }
+[[gnu::always_inline]] inline uint32_t rdp_comb_in(const int32_t* slot) { return static_cast<uint32_t>(*slot); }
 
 // One combiner cycle into rdp_combined_color. All inputs are read before the result is stored,
 // so a slot wired to the combined colour reads the previous cycle (or, in one-cycle mode,
 // whatever the register last held). With a zero multiplier a result is D's own 9 bits. The
 // three colour sums are kept for the key when it asks for them.
 template <bool KeepSums>
-inline void rdp_combine_cycle(const rdp_combiner_cycle& w, uint32_t sums[3]) {
+[[gnu::always_inline]] inline void rdp_combine_cycle(const rdp_combiner_cycle& w, uint32_t sums[3]) {
     uint32_t rgb[3];
     for (int ch = 0; ch < 3; ++ch) {
         if (w.m_rgb_zero) {
@@ -109,7 +109,7 @@ inline void rdp_combine_cycle(const rdp_combiner_cycle& w, uint32_t sums[3]) {
 
 // The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
 // colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
-inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) {
+[[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) {
     if (!key_en) {
         rdp_combine_cycle<false>(w, nullptr);
         rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.r)));
@@ -129,6 +129,6 @@ inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) 
 }
 
 // One combiner cycle (0 or 1) into rdp_combined_color.
-inline void rdp_stage_combine_cycle(const rdp_span_call& call, int cycle, rdp_span_pixel&) {
+[[gnu::always_inline]] inline void rdp_stage_combine_cycle(const rdp_span_call& call, int cycle, rdp_span_pixel&) {
     rdp_combine_cycle<false>(call.modes.combine[cycle], nullptr);
 }

@@ -13,16 +13,16 @@
 
 // Samples of a sub-line in the 4-bit nibble form (bit 3 = column 0): even sub-lines keep columns
 // 0 and 2, odd ones columns 1 and 3; sub-lines 0-1 sit in the mask's high nibble.
-inline uint32_t rdp_subline_nibble(uint32_t k) { return (k & 1) ? 0x5u : 0xAu; }
-inline uint32_t rdp_subline_shift(uint32_t k) { return k < 2 ? 4u : 0u; }
+[[gnu::always_inline]] inline uint32_t rdp_subline_nibble(uint32_t k) { return (k & 1) ? 0x5u : 0xAu; }
+[[gnu::always_inline]] inline uint32_t rdp_subline_shift(uint32_t k) { return k < 2 ? 4u : 0u; }
 
 // Quarter columns of a pixel left of an edge at v (eighths of a pixel).
-inline uint32_t rdp_quarters_left_of(int32_t v) { return ((static_cast<uint32_t>(v) & 7) + 1) >> 1; }
+[[gnu::always_inline]] inline uint32_t rdp_quarters_left_of(int32_t v) { return ((static_cast<uint32_t>(v) & 7) + 1) >> 1; }
 
 // Builds the line's eight-sample masks for pixels lo..hi (0..1023) from the four sub-lines' edge
 // positions in eighths of a pixel. Pixels outside lo..hi are never read, so nothing is written
 // there.
-inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool left_major,
+[[gnu::always_inline]] inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool left_major,
                                     const int32_t* major_x, const int32_t* minor_x,
                                     const int32_t* subline_invalid) {
     std::memset(line + lo, 0xFF, static_cast<size_t>(hi - lo + 1));
@@ -58,7 +58,7 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 
 // One shade channel from its 16.16 accumulator: the plain value for a full pixel, else the value
 // at the first covered sample, moved by the coverage steps (13-bit signed) in quarter units.
-inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx, int32_t dy, uint32_t xo,
+[[gnu::always_inline]] inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx, int32_t dy, uint32_t xo,
                                   uint32_t yo) {
     uint32_t v;
     if (c == 8) {
@@ -71,7 +71,7 @@ inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx, int32_t 
 }
 
 // Depth bits 18..17: 2 saturates to the largest depth, 3 (a negative depth) to 0.
-inline uint32_t rdp_depth_clamp(uint32_t v) {
+[[gnu::always_inline]] inline uint32_t rdp_depth_clamp(uint32_t v) {
     switch ((v >> 17) & 3) {
         case 2: return 0x3FFFF;
         case 3: return 0;
@@ -81,7 +81,7 @@ inline uint32_t rdp_depth_clamp(uint32_t v) {
 
 // The pixel's 18-bit depth from the 16.16 accumulator; partial pixels are corrected by the
 // coverage Z steps (dz/dx >> 10, dz/dy >> 10). The clamp applies to both branches.
-inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx, int32_t zy, uint32_t xo,
+[[gnu::always_inline]] inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx, int32_t zy, uint32_t xo,
                                 uint32_t yo) {
     uint32_t v;
     if (c == 8) {
@@ -99,8 +99,9 @@ inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx, int32_t zy, 
 
 // Per call: direction, Z base, the depth source and slope, the steps in the drawing direction.
 // With z_source_sel every pixel takes the primitive depth, so the x step and both coverage Z
-// steps become 0 (the latter in rdp_prim_steps, where the walker left them).
-inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left_major) {
+// steps become 0 (the latter in rdp_prim_steps, where the walker left them). Always inlined, so
+// that the record stays the loop's own and RDRAM stores never force it to be reloaded.
+[[gnu::always_inline]] inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left_major) {
     const rdp_prim_steps_record& st = rdp_prim_steps;
     call = {};
     call.direction = left_major ? 1 : -1;
@@ -128,6 +129,16 @@ inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left
     call.dzdx = directed(static_cast<int32_t>(dzdx));
     call.color_dither = 7;
     call.alpha_dither = 0;
+    call.cvg_drdx = st.cvg_drdx;
+    call.cvg_dgdx = st.cvg_dgdx;
+    call.cvg_dbdx = st.cvg_dbdx;
+    call.cvg_dadx = st.cvg_dadx;
+    call.cvg_drdy = st.cvg_drdy;
+    call.cvg_dgdy = st.cvg_dgdy;
+    call.cvg_dbdy = st.cvg_dbdy;
+    call.cvg_dady = st.cvg_dady;
+    call.cvg_dzdx = st.cvg_dzdx;
+    call.cvg_dzdy = st.cvg_dzdy;
 
     const rdp_other_modes_record& om = rdp_other_modes;
     const rdp_render_path_record& path = rdp_render_path;
@@ -164,7 +175,7 @@ inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left
 
 // Per line: the pixel count, the coverage masks of the whole line, the start correction. False
 // when the line draws nothing (count < 1): no coverage, no pixel, no noise.
-inline bool rdp_stage_line_setup(const rdp_span_call& call, const rdp_span_record& span,
+[[gnu::always_inline]] inline bool rdp_stage_line_setup(const rdp_span_call& call, const rdp_span_record& span,
                                  int32_t line, rdp_span_line& state) {
     const int32_t d = call.direction;
     const int32_t count = (span.minor_x - span.major_x) * d + 1;
@@ -199,30 +210,30 @@ inline bool rdp_stage_line_setup(const rdp_span_call& call, const rdp_span_recor
 
 // The pixel's coverage entry (mask 0 for the two-cycle position past the line's end) and its
 // shade into rdp_shade_color.
-inline void rdp_stage_coverage_shade(const rdp_span_line& state, bool past_end,
-                                     rdp_span_pixel& px) {
+[[gnu::always_inline]] inline void rdp_stage_coverage_shade(const rdp_span_call& call, const rdp_span_line& state,
+                                     bool past_end, rdp_span_pixel& px) {
     const uint32_t mask = past_end ? 0u : rdp_coverage_line[state.x & 1023];
     const std::array<uint8_t, 4>& entry = rdp_coverage_table[mask];
     px.coverage = entry[0];
     px.coverage_bit7 = entry[1];
     px.x_offset = entry[2];
     px.y_offset = entry[3];
-    const rdp_prim_steps_record& st = rdp_prim_steps;
     const uint32_t c = px.coverage, xo = px.x_offset, yo = px.y_offset;
-    rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, c, st.cvg_drdx, st.cvg_drdy, xo, yo));
-    rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, c, st.cvg_dgdx, st.cvg_dgdy, xo, yo));
-    rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, c, st.cvg_dbdx, st.cvg_dbdy, xo, yo));
-    rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, c, st.cvg_dadx, st.cvg_dady, xo, yo));
+    rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, c, call.cvg_drdx, call.cvg_drdy, xo, yo));
+    rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, c, call.cvg_dgdx, call.cvg_dgdy, xo, yo));
+    rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, c, call.cvg_dbdx, call.cvg_dbdy, xo, yo));
+    rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, c, call.cvg_dadx, call.cvg_dady, xo, yo));
 }
 
-inline void rdp_stage_depth(const rdp_span_call&, const rdp_span_line& state, rdp_span_pixel& px) {
-    px.depth = rdp_pixel_depth(state.z, px.coverage, rdp_prim_steps.cvg_dzdx,
-                               rdp_prim_steps.cvg_dzdy, px.x_offset, px.y_offset);
+[[gnu::always_inline]] inline void rdp_stage_depth(const rdp_span_call& call, const rdp_span_line& state,
+                            rdp_span_pixel& px) {
+    px.depth = rdp_pixel_depth(state.z, px.coverage, call.cvg_dzdx, call.cvg_dzdy, px.x_offset,
+                               px.y_offset);
 }
 
 // The step to the next pixel, in two halves that the two-cycle order runs apart: the colour and
 // texture accumulators with x, then the depth accumulator with the pixel and Z indexes.
-inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& state) {
     state.r += call.drdx;
     state.g += call.dgdx;
     state.b += call.dbdx;
@@ -233,7 +244,7 @@ inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& 
     state.x += call.direction;
 }
 
-inline void rdp_stage_step_depth(const rdp_span_call& call, rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_step_depth(const rdp_span_call& call, rdp_span_line& state) {
     state.z += call.dzdx;
     state.pixel_index += static_cast<uint32_t>(call.direction);
     state.z_index += static_cast<uint32_t>(call.direction);

@@ -4,11 +4,12 @@
 #include <cstdint>
 
 #include "../../rdp_state.h"
+#include "../framebuffer.h"
 #include "span_state.h"
 
 // The 4-bit encoding of a depth slope: for a power of two its bit number; other values follow
 // the same OR of masks (3 encodes 1).
-inline uint32_t rdp_dz_encoding(uint32_t dz) {
+[[gnu::always_inline]] inline uint32_t rdp_dz_encoding(uint32_t dz) {
     return ((dz & 0xFF00) ? 8u : 0u) | ((dz & 0xF0F0) ? 4u : 0u) | ((dz & 0xCCCC) ? 2u : 0u) |
            ((dz & 0xAAAA) ? 1u : 0u);
 }
@@ -29,10 +30,10 @@ struct rdp_depth_result {
     uint32_t overflow;
 };
 
-inline uint32_t rdp_clamp_shift(int32_t v) { return v < 0 ? 0 : (v > 4 ? 4 : v); }
+[[gnu::always_inline]] inline uint32_t rdp_clamp_shift(int32_t v) { return v < 0 ? 0 : (v > 4 ? 4 : v); }
 
 // Depth stage without the compare: default shifts, blend enable, always passes.
-inline rdp_depth_result rdp_depth_no_compare(const rdp_depth_modes& m, uint32_t e, uint32_t c,
+[[gnu::always_inline]] inline rdp_depth_result rdp_depth_no_compare(const rdp_depth_modes& m, uint32_t e, uint32_t c,
                                              uint32_t mc) {
     uint32_t b = 15 - (e > 11 ? e : 11);
     if (m.mem_alpha_shift_last) {
@@ -54,7 +55,7 @@ inline rdp_depth_result rdp_depth_no_compare(const rdp_depth_modes& m, uint32_t 
 // Depth stage with the compare against a stored word w and its hidden bits h. z is the pixel's
 // 18-bit depth, e and dzpix the primitive's slope encoding and slope. May replace the coverage
 // count c (interpenetrating mode).
-inline rdp_depth_result rdp_depth_compare(const rdp_depth_modes& m, uint32_t z, uint32_t e,
+[[gnu::always_inline]] inline rdp_depth_result rdp_depth_compare(const rdp_depth_modes& m, uint32_t z, uint32_t e,
                                           uint32_t dzpix, uint32_t& c, uint32_t mc, uint32_t w,
                                           uint32_t h) {
     uint32_t s = ((w & 3) << 2) | h;
@@ -113,18 +114,18 @@ inline rdp_depth_result rdp_depth_compare(const rdp_depth_modes& m, uint32_t z, 
 }
 
 // The Z buffer word and its hidden bits at a Z index; 0 above the RDRAM limit.
-inline void rdp_depth_read(const uint32_t* ram, uint32_t z_index, uint32_t& w, uint32_t& h) {
+[[gnu::always_inline]] inline void rdp_depth_read(const uint32_t* ram, uint32_t z_index, uint32_t& w, uint32_t& h) {
     uint32_t i = z_index & 0x7FFFFF;
     if (i > rdp_rdram_half_limit) {
         w = h = 0;
         return;
     }
-    w = rdp_rdram_read16(ram, i);
+    w = rdp_fb_half_read(ram, i);
     h = rdp_rdram_extra_bits[i];
 }
 
 // The depth stage of one pixel: the compare against the Z buffer, or the defaults without it.
-inline rdp_depth_result rdp_depth_stage(const rdp_depth_modes& m, const uint32_t* ram,
+[[gnu::always_inline]] inline rdp_depth_result rdp_depth_stage(const rdp_depth_modes& m, const uint32_t* ram,
                                         uint32_t z_index, uint32_t z, uint32_t e, uint32_t dzpix,
                                         uint32_t& c, uint32_t mc) {
     if (!m.z_compare_en) return rdp_depth_no_compare(m, e, c, mc);
@@ -135,15 +136,15 @@ inline rdp_depth_result rdp_depth_stage(const rdp_depth_modes& m, const uint32_t
 
 // Depth write of a drawn pixel: the compressed depth over the slope encoding's bits 3..2, its
 // bits 1..0 in the hidden bits.
-inline void rdp_depth_write(uint32_t* ram, uint32_t z_index, uint32_t z, uint32_t e) {
+[[gnu::always_inline]] inline void rdp_depth_write(uint32_t* ram, uint32_t z_index, uint32_t z, uint32_t e) {
     uint32_t i = z_index & 0x7FFFFF;
     if (i > rdp_rdram_half_limit) return;
-    rdp_rdram_write16(ram, i, rdp_zcompress_table[z & 0x3FFFF] | (e >> 2));
+    rdp_fb_half_write(ram, i, rdp_zcompress_table[z & 0x3FFFF] | (e >> 2));
     rdp_rdram_extra_bits[i] = static_cast<uint8_t>(e & 3);
 }
 
 // Sets blend_enable and overflow (and may change the coverage); false ends the pixel.
-inline bool rdp_stage_depth_test(const rdp_span_call& call, const rdp_span_line& state,
+[[gnu::always_inline]] inline bool rdp_stage_depth_test(const rdp_span_call& call, const rdp_span_line& state,
                                  rdp_span_pixel& px) {
     const rdp_pixel_modes& pm = call.modes;
     const rdp_depth_modes m{pm.z_compare_en, pm.z_mode, pm.force_blend, pm.antialias_en,
@@ -156,7 +157,7 @@ inline bool rdp_stage_depth_test(const rdp_span_call& call, const rdp_span_line&
     return r.pass;
 }
 
-inline void rdp_stage_depth_write(const rdp_span_call& call, const rdp_span_line& state,
+[[gnu::always_inline]] inline void rdp_stage_depth_write(const rdp_span_call& call, const rdp_span_line& state,
                                   const rdp_span_pixel& px) {
     rdp_depth_write(call.fb16.ram, state.z_index, px.depth, call.dz_encoding);
 }

@@ -8,10 +8,10 @@
 #include "span_state.h"
 
 // The one generator behind noise, random dither and the random alpha-compare threshold.
-inline uint32_t rdp_seed_next(uint32_t seed) { return seed * 214013u + 2531011u; }
+[[gnu::always_inline]] inline uint32_t rdp_seed_next(uint32_t seed) { return seed * 214013u + 2531011u; }
 
 // The combiner's noise input: one of 32, 96, ..., 480.
-inline int32_t rdp_noise_from_seed(uint32_t seed) {
+[[gnu::always_inline]] inline int32_t rdp_noise_from_seed(uint32_t seed) {
     return static_cast<int32_t>(((seed >> 16) & 7) * 64 + 32);
 }
 
@@ -19,7 +19,7 @@ inline int32_t rdp_noise_from_seed(uint32_t seed) {
 // The dither values a pixel takes from the matrices at dither index i = ((y & 3) << 2) | (x & 3):
 // cd from the magic or Bayer matrix (7 for rgb_dither_sel 3), ad from the same matrix, its
 // complement or 0. The random colour and the noise alpha are filled in per pixel.
-inline rdp_dither_values rdp_dither_matrix_values(uint32_t dither_type, uint32_t i) {
+[[gnu::always_inline]] inline rdp_dither_values rdp_dither_matrix_values(uint32_t dither_type, uint32_t i) {
     const uint32_t rgb_sel = dither_type >> 2;
     const uint32_t magic = rdp_dither_magic_table[i & 15], bayer = rdp_dither_bayer_table[i & 15];
     // The alpha dither's matrix: magic for rgb_dither_sel 0 and 2, Bayer for 1 and 3.
@@ -36,7 +36,7 @@ inline rdp_dither_values rdp_dither_matrix_values(uint32_t dither_type, uint32_t
 
 // The per-pixel noise and dither step (noise level 0 or 1) from the matrix values of the pixel's
 // dither index. The seed steps for the noise first, then for the random colour dither.
-inline rdp_dither_values rdp_noise_dither_from(uint32_t& seed, int32_t& noise,
+[[gnu::always_inline]] inline rdp_dither_values rdp_noise_dither_from(uint32_t& seed, int32_t& noise,
                                                uint32_t noise_level, uint32_t dither_type,
                                                rdp_dither_values v) {
     if (noise_level == 0) {
@@ -52,7 +52,7 @@ inline rdp_dither_values rdp_noise_dither_from(uint32_t& seed, int32_t& noise,
 }
 
 // The same for a pixel at (x, y), y the scan line already shifted by the field flag.
-inline rdp_dither_values rdp_noise_dither_step(uint32_t& seed, int32_t& noise,
+[[gnu::always_inline]] inline rdp_dither_values rdp_noise_dither_step(uint32_t& seed, int32_t& noise,
                                                uint32_t noise_level, uint32_t dither_type,
                                                uint32_t x, uint32_t y) {
     const uint32_t i = ((y & 3) << 2) | (x & 3);
@@ -79,13 +79,13 @@ inline constexpr rdp_color_dither_table RDP_COLOR_DITHER = rdp_make_color_dither
 
 // Raises a channel (0..255) to the next multiple of 8 when the dither value (0..7) is below its
 // lost bits.
-inline uint32_t rdp_dither_channel(uint32_t v, uint32_t d) {
+[[gnu::always_inline]] inline uint32_t rdp_dither_channel(uint32_t v, uint32_t d) {
     return RDP_COLOR_DITHER.value[d & 7][v & 0xFF];
 }
 
 // The colour dither of one pixel by rgb_dither_sel: 3 leaves the colour, 2 takes three 3-bit
 // values from the random cd, the matrices use cd for every channel.
-inline void rdp_dither_color(uint32_t rgb_dither_sel, uint32_t cd, uint32_t& r, uint32_t& g,
+[[gnu::always_inline]] inline void rdp_dither_color(uint32_t rgb_dither_sel, uint32_t cd, uint32_t& r, uint32_t& g,
                              uint32_t& b) {
     if (rgb_dither_sel == 3) return;
     if (rgb_dither_sel == 2) {
@@ -101,7 +101,7 @@ inline void rdp_dither_color(uint32_t rgb_dither_sel, uint32_t cd, uint32_t& r, 
 
 // The pixel's noise and dither values into the call's colour and alpha dither (noise level 0
 // or 1; they keep 7 and 0 at level 2).
-inline void rdp_stage_noise_dither(rdp_span_call& call, const rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_noise_dither(rdp_span_call& call, const rdp_span_line& state) {
     const uint32_t y = static_cast<uint32_t>(state.line) >> call.modes.field_shift;
     const uint32_t i = ((y & 3) << 2) | (static_cast<uint32_t>(state.x) & 3);
     const rdp_dither_values v =
@@ -111,7 +111,7 @@ inline void rdp_stage_noise_dither(rdp_span_call& call, const rdp_span_line& sta
     call.alpha_dither = v.ad;
 }
 
-inline rdp_rgb_out rdp_stage_color_dither(const rdp_span_call& call, rdp_rgb_out color,
+[[gnu::always_inline]] inline rdp_rgb_out rdp_stage_color_dither(const rdp_span_call& call, rdp_rgb_out color,
                                           uint32_t color_dither) {
     rdp_dither_color(call.modes.rgb_dither_sel, color_dither, color.r, color.g, color.b);
     return color;

@@ -7,6 +7,7 @@
 
 #include "../../rdp_state.h"
 #include "../framebuffer.h"
+#include "texture_state.h"
 
 // One combiner cycle's slots, read from the wiring once per call.
 struct rdp_combiner_cycle {
@@ -63,6 +64,11 @@ struct rdp_span_call {
     // x steps in the drawing direction (negated when right to left), 16.16.
     uint32_t drdx, dgdx, dbdx, dadx, dsdx, dtdx, dwdx, dzdx;
     uint32_t color_dither, alpha_dither;  // 7 and 0 until the first dither step
+    // The coverage steps of rdp_prim_steps: shade (13-bit signed) and depth (dz >> 10).
+    int32_t cvg_drdx, cvg_dgdx, cvg_dbdx, cvg_dadx;
+    int32_t cvg_drdy, cvg_dgdy, cvg_dbdy, cvg_dady;
+    int32_t cvg_dzdx, cvg_dzdy;
+    rdp_texture_call tex;
 };
 
 // Set up per scan line.
@@ -73,6 +79,7 @@ struct rdp_span_line {
     uint32_t pixel_index;  // line x colour-image width + x
     uint32_t z_index;      // z_base + pixel_index
     uint32_t r, g, b, a, s, t, w, z;  // accumulators, 16.16, stepped per pixel
+    rdp_texture_line tex;
 };
 
 // One pixel through the stages.

@@ -1,13 +1,147 @@
 // The texture unit's part of a pixel: coordinates, LOD and tile, texel fetch and filter.
 //
-// Placeholder until the texture unit lands.
+// One cycle: the pixel's own texel goes to TEXEL0; the complete renderer also computes the next
+// pixel's texel one pixel ahead into TEXEL1 and hands it to TEXEL0 at the next pixel. The LOD of
+// a pixel looks at later pixels of the span, near the span's end at the next line's start.
 #pragma once
 
 #include "span_state.h"
 
+// Per renderer call: the modes and the base tile.
+inline void rdp_stage_texture_call_setup(rdp_span_call& call, uint32_t cycle) {
+    rdp_texture_call& tc = call.tex;
+    tc.kind = rdp_texcoord_kind_of(rdp_texcoord_fn);
+    tc.lod = rdp_lod_modes_now();
+    tc.filter = rdp_filter_modes_now(cycle);
+    tc.lod_used = rdp_render_path.lod_used;
+    tc.base_tile = static_cast<uint32_t>(call.tile) & 7;
+    tc.tile = tc.base_tile;
+    tc.next_tile = tc.base_tile;
+    tc.held_fraction = 0;
+}
+
+// Per line, after the frame's line setup. Line 1023 has no following record: it counts as a
+// line whose next line is not valid.
+inline void rdp_stage_texture_line_setup(const rdp_span_call& call, const rdp_span_record& span,
+                                         rdp_span_line& state) {
+    rdp_texture_line& tl = state.tex;
+    tl.index = 0;
+    tl.count = state.count - 1;
+    const int32_t moved = ((span.major_x - span.unscissored_major_x) * call.direction) & 0xFFF;
+    tl.length = tl.count + moved;
+    tl.next = nullptr;
+    if (state.line + 1 < RDP_SPAN_LINES && rdp_span[state.line + 1].valid)
+        tl.next = &rdp_span[state.line + 1];
+}
+
+// Where a LOD neighbour's coordinates come from: the accumulators or the next line's start,
+// plus k steps.
+struct rdp_lod_source {
+    bool next_start;
+    int32_t k;
+};
+
+struct rdp_lod_pairs {
+    rdp_lod_source near, far;
+};
+
+// The neighbours of the pixel's own LOD (one-cycle, pixel i).
+inline rdp_lod_pairs rdp_lod_pairs_own(const rdp_texture_line& tl, int32_t i) {
+    const int32_t c = tl.count, len = tl.length;
+    if (!tl.next) return {{false, 1}, {false, 2}};
+    if (i == c && len > 7) return {{true, 0}, {true, 1}};
+    if ((i == c - 1 && len > 7) || (i == c && len == 7)) return {{false, 1}, {false, -1}};
+    return {{false, 1}, {false, 2}};
+}
+
+// The neighbours of the look-ahead texel's LOD (the complete one-cycle renderer, at pixel i).
+inline rdp_lod_pairs rdp_lod_pairs_ahead(const rdp_texture_line& tl, int32_t i) {
+    const int32_t c = tl.count, len = tl.length;
+    if (!tl.next) return {{false, 2}, {false, 3}};
+    if (i == c) {
+        if (len > 7) return {{true, 1}, {true, 2}};
+        if (len == 7) return {{true, 0}, {true, 1}};
+        if (len == 6) return {{false, 2}, {false, 0}};
+        return {{false, 2}, {false, 3}};
+    }
+    if (i == c - 1 && len > 7) return {{true, 0}, {true, 1}};
+    if ((i == c - 2 && len > 7) || (i == c - 1 && len == 7)) return {{false, 2}, {false, 0}};
+    return {{false, 2}, {false, 3}};
+}
+
+// The divided coordinates of a neighbour; "next start + k steps" steps in the drawing direction.
+inline void rdp_lod_source_coords(const rdp_span_call& call, const rdp_span_line& state,
+                                  rdp_lod_source src, int32_t* s, int32_t* t) {
+    const uint32_t k = static_cast<uint32_t>(src.k);
+    uint32_t bs = state.s, bt = state.t, bw = state.w;
+    if (src.next_start) {
+        bs = static_cast<uint32_t>(state.tex.next->s);
+        bt = static_cast<uint32_t>(state.tex.next->t);
+        bw = static_cast<uint32_t>(state.tex.next->w);
+    }
+    rdp_texcoord_divide(call.tex.kind, bs + k * call.dsdx, bt + k * call.dtdx, bw + k * call.dwdx,
+                        s, t);
+}
+
+// The tile of a texel by its LOD neighbours; the fraction goes to *fraction.
+inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_line& state,
+                                   rdp_lod_pairs pairs, int32_t* fraction) {
+    int32_t s1, t1, s2, t2;
+    rdp_lod_source_coords(call, state, pairs.near, &s1, &t1);
+    rdp_lod_source_coords(call, state, pairs.far, &s2, &t2);
+    return rdp_lod_select(call.tex.lod, rdp_lod_from_coords(s1, t1, s2, t2), call.tex.base_tile,
+                          fraction);
+}
+
+// The pixel's own texel into TEXEL0 (and, with lod_used, its fraction into rdp_lod_fraction).
+inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
+    rdp_texture_call& tc = call.tex;
+    int32_t s, t;
+    rdp_texcoord_divide(tc.kind, state.s, state.t, state.w, &s, &t);
+    if (tc.lod_used)
+        tc.tile =
+            rdp_texel_lod_tile(call, state, rdp_lod_pairs_own(state.tex, i), &rdp_lod_fraction);
+    rdp_texel0_color = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s),
+                                        rdp_texcoord_clamp16(t));
+}
+
+// The next pixel's texel into TEXEL1 (rdp_texel_next): one step on, or the next line's start
+// after the last pixel of a long span.
+inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
+    rdp_texture_call& tc = call.tex;
+    const rdp_texture_line& tl = state.tex;
+    int32_t s, t;
+    if (i == tl.count && tl.length > 7 && tl.next) {
+        rdp_texcoord_divide(tc.kind, static_cast<uint32_t>(tl.next->s),
+                            static_cast<uint32_t>(tl.next->t), static_cast<uint32_t>(tl.next->w),
+                            &s, &t);
+    } else {
+        rdp_texcoord_divide(tc.kind, state.s + call.dsdx, state.t + call.dtdx, state.w + call.dwdx,
+                            &s, &t);
+    }
+    if (tc.lod_used)
+        tc.next_tile =
+            rdp_texel_lod_tile(call, state, rdp_lod_pairs_ahead(tl, i), &tc.held_fraction);
+    rdp_texel1_color = rdp_texel_filter(tc.filter, rdp_tile[tc.next_tile], rdp_texcoord_clamp16(s),
+                                        rdp_texcoord_clamp16(t));
+}
+
 // The texel(s) of the pixel at the line's current accumulators, into the texel registers.
 template <rdp_tex_mode Tex>
-inline void rdp_stage_texel(const rdp_span_call&, const rdp_span_line&, rdp_span_pixel&) {}
+inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state, rdp_span_pixel&) {
+    const int32_t i = state.tex.index++;
+    if constexpr (Tex == rdp_tex_mode::full) {
+        if (i == 0) {
+            rdp_texel_own(call, state, i);
+        } else {
+            rdp_texel0_color = rdp_texel1_color;
+            if (call.tex.lod_used) rdp_lod_fraction = call.tex.held_fraction;
+        }
+        rdp_texel_next(call, state, i);
+    } else {
+        rdp_texel_own(call, state, i);
+    }
+}
 
 // Two-cycle hand-over: texel 0 takes texel 1, texel 1 the look-ahead texel.
 inline void rdp_stage_texel_handover() {

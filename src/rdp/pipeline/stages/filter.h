@@ -1,0 +1,200 @@
+// Texel filtering: point sampling, the three-texel filter inside one triangle of the texel
+// square, the mid-texel average of all four, the palette copies, and the YUV conversion by the
+// Set Convert factors. The result is four 9-bit channels.
+#pragma once
+
+#include <cstdint>
+
+#include "texel_fetch.h"
+
+// The mode bits of one texel request, copied once per renderer call.
+struct rdp_filter_modes {
+    uint32_t sample_type, en_tlut, tlut_type, mid_texel;
+    uint32_t bi_lerp;  // the cycle's bi_lerp bit: 1 filter, 0 convert
+};
+
+inline rdp_filter_modes rdp_filter_modes_now(uint32_t cycle) {
+    const rdp_other_modes_record& om = rdp_other_modes;
+    return {om.sample_type, om.en_tlut, om.tlut_type, om.mid_texel,
+            cycle == 0 ? om.bi_lerp_0 : om.bi_lerp_1};
+}
+
+// YUV to RGB by K0'-K3' (stored as 2K + 1): U and V as fetched, Y the luma.
+inline rdp_rgba rdp_texel_convert(int32_t u, int32_t v, int32_t y) {
+    const rdp_convert_record& k = rdp_convert;
+    auto mul = [](int32_t a, int32_t b) {
+        return static_cast<uint32_t>(a) * static_cast<uint32_t>(b);
+    };
+    auto term = [](uint32_t sum) { return static_cast<int32_t>(sum + 0x80) >> 8; };
+    const uint32_t uy = static_cast<uint32_t>(y);
+    return {static_cast<int32_t>((uy + static_cast<uint32_t>(term(mul(k.k0, v)))) & 0x1FF),
+            static_cast<int32_t>((uy + static_cast<uint32_t>(term(mul(k.k1, u) + mul(k.k2, v)))) &
+                                 0x1FF),
+            static_cast<int32_t>((uy + static_cast<uint32_t>(term(mul(k.k3, u)))) & 0x1FF),
+            static_cast<int32_t>(uy & 0x1FF)};
+}
+
+// One channel of the three-texel filter. half: the triangle of T3; mid: the mid-texel average.
+inline int32_t rdp_filter_channel(int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t fs,
+                                  int32_t ft, bool half, bool mid) {
+    int32_t v;
+    if (mid) {
+        v = x3 + ((64 * (x0 + x1 + x2 - 3 * x3) + 128) >> 8);
+    } else if (!half) {
+        v = x0 + (((x1 - x0) * fs + (x2 - x0) * ft + 16) >> 5);
+    } else {
+        v = x3 + (((x1 - x3) * (32 - ft) + (x2 - x3) * (32 - fs) + 16) >> 5);
+    }
+    return v & 0x1FF;
+}
+
+// The fractions and triangle flags of a request: red and green use the chroma fraction uf and
+// flag hc, blue and alpha sf and hy (equal for formats other than YUV).
+struct rdp_filter_fractions {
+    int32_t uf, sf, tf;
+    bool hc, hy;
+};
+
+inline rdp_filter_fractions rdp_filter_fractions_of(const rdp_tile_descriptor& tile,
+                                                    const rdp_tile_axis& s,
+                                                    const rdp_tile_axis& t) {
+    rdp_filter_fractions f;
+    f.sf = s.frac;
+    f.tf = t.frac;
+    f.uf = tile.format == 1 ? (((s.c0 & 1) << 4) | (s.frac >> 1)) : s.frac;
+    f.hy = ((f.sf + f.tf) & 0x20) != 0;
+    f.hc = ((f.uf + f.tf) & 0x20) != 0;
+    return f;
+}
+
+// The filter over four positions; blue and alpha of position k come from position 3 - k when
+// luma_swap is set.
+inline rdp_rgba rdp_filter_quad(const rdp_filter_modes& m, const rdp_rgba* p,
+                                const rdp_filter_fractions& f, bool luma_swap) {
+    const bool mid_c = m.mid_texel && f.uf == 16 && f.tf == 16;
+    const bool mid_y = m.mid_texel && f.sf == 16 && f.tf == 16;
+    const rdp_rgba* q0 = luma_swap ? &p[3] : &p[0];
+    const rdp_rgba* q1 = luma_swap ? &p[2] : &p[1];
+    const rdp_rgba* q2 = luma_swap ? &p[1] : &p[2];
+    const rdp_rgba* q3 = luma_swap ? &p[0] : &p[3];
+    return {rdp_filter_channel(p[0].r, p[1].r, p[2].r, p[3].r, f.uf, f.tf, f.hc, mid_c),
+            rdp_filter_channel(p[0].g, p[1].g, p[2].g, p[3].g, f.uf, f.tf, f.hc, mid_c),
+            rdp_filter_channel(q0->b, q1->b, q2->b, q3->b, f.sf, f.tf, f.hy, mid_y),
+            rdp_filter_channel(q0->a, q1->a, q2->a, q3->a, f.sf, f.tf, f.hy, mid_y)};
+}
+
+// The common case written out: the filtered quad of an RGBA 16 tile without the palette.
+inline rdp_rgba rdp_filter_rgba16(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
+                                  const rdp_tile_axis& sa, const rdp_tile_axis& ta) {
+    int32_t t0, t1;
+    rdp_quad_rows(ta, &t0, &t1);
+    const rdp_tmem_row r0 = rdp_tmem_row_of(tile, t0), r1 = rdp_tmem_row_of(tile, t1);
+    const uint32_t s0 = static_cast<uint32_t>(sa.c0), s1 = static_cast<uint32_t>(sa.c0 + sa.d);
+    const uint32_t c[4] = {rdp_tmem_half((r0.base * 4 + s0) ^ r0.half_xor),
+                           rdp_tmem_half((r0.base * 4 + s1) ^ r0.half_xor),
+                           rdp_tmem_half((r1.base * 4 + s0) ^ r1.half_xor),
+                           rdp_tmem_half((r1.base * 4 + s1) ^ r1.half_xor)};
+    const int32_t sf = sa.frac, tf = ta.frac;
+    auto red = [](uint32_t v) { return static_cast<int32_t>(rdp_expand5_table[v >> 11]); };
+    auto green = [](uint32_t v) {
+        return static_cast<int32_t>(rdp_expand5_table[(v >> 6) & 0x1F]);
+    };
+    auto blue = [](uint32_t v) { return static_cast<int32_t>(rdp_expand5_table[(v >> 1) & 0x1F]); };
+    auto alpha = [](uint32_t v) { return (v & 1) ? 255 : 0; };
+    if (m.mid_texel && sf == 16 && tf == 16) {
+        auto mid = [](int32_t x0, int32_t x1, int32_t x2, int32_t x3) {
+            return (x3 + ((64 * (x0 + x1 + x2 - 3 * x3) + 128) >> 8)) & 0x1FF;
+        };
+        return {mid(red(c[0]), red(c[1]), red(c[2]), red(c[3])),
+                mid(green(c[0]), green(c[1]), green(c[2]), green(c[3])),
+                mid(blue(c[0]), blue(c[1]), blue(c[2]), blue(c[3])),
+                mid(alpha(c[0]), alpha(c[1]), alpha(c[2]), alpha(c[3]))};
+    }
+    // The corner texel and the weights of its two neighbours in this triangle.
+    const bool half = ((sf + tf) & 0x20) != 0;
+    const uint32_t corner = half ? c[3] : c[0];
+    const int32_t ws = half ? 32 - tf : sf;  // weight of T1
+    const int32_t wt = half ? 32 - sf : tf;  // weight of T2
+    auto lerp = [ws, wt](int32_t x, int32_t x1, int32_t x2) {
+        return (x + (((x1 - x) * ws + (x2 - x) * wt + 16) >> 5)) & 0x1FF;
+    };
+    return {lerp(red(corner), red(c[1]), red(c[2])), lerp(green(corner), green(c[1]), green(c[2])),
+            lerp(blue(corner), blue(c[1]), blue(c[2])),
+            lerp(alpha(corner), alpha(c[1]), alpha(c[2]))};
+}
+
+// The texel colour for a texture coordinate (clamped s, t) of a tile.
+inline rdp_rgba rdp_texel_filter(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
+                                 int32_t s, int32_t t) {
+    const rdp_tile_axis sa = rdp_tile_coord(rdp_tile_s_fields(tile), s);
+    const rdp_tile_axis ta = rdp_tile_coord(rdp_tile_t_fields(tile), t);
+
+    if (!m.sample_type && !m.en_tlut) {  // point
+        rdp_rgba c = rdp_fetch_texel(tile, sa.c0, ta.c0 & 0xFF);
+        if (!m.bi_lerp) return rdp_texel_convert(c.r, c.g, c.b);
+        c.r &= 0x1FF;
+        c.g &= 0x1FF;
+        return c;
+    }
+
+    if (tile.fetch_index == 2 && m.sample_type && !m.en_tlut && m.bi_lerp)
+        return rdp_filter_rgba16(m, tile, sa, ta);
+
+    const rdp_filter_fractions f = rdp_filter_fractions_of(tile, sa, ta);
+    const bool swap_yuv = tile.format == 1 && tile.size < 2 && f.hy != f.hc;
+    const bool swap_tlut = f.hy != f.hc;
+    const uint32_t copy_xor = f.hc ? 2 : 0;
+
+    if (!m.bi_lerp) {  // convert: T0 and T3 only
+        rdp_rgba t0, t3;
+        bool swap;
+        if (!m.sample_type) {
+            const uint32_t p = rdp_tlut_index(tile, rdp_tmem_row_of(tile, ta.c0), sa.c0);
+            t0 = rdp_tlut_entry(m.tlut_type, p, 0 ^ copy_xor);
+            t3 = rdp_tlut_entry(m.tlut_type, p, 3 ^ copy_xor);
+            swap = swap_tlut;
+        } else {
+            int32_t r0, r1;
+            rdp_quad_rows(ta, &r0, &r1);
+            const int32_t right = rdp_quad_right_column(tile, sa);
+            if (m.en_tlut) {
+                t0 = rdp_tlut_entry(m.tlut_type,
+                                    rdp_tlut_index(tile, rdp_tmem_row_of(tile, r0), sa.c0),
+                                    0 ^ copy_xor);
+                t3 = rdp_tlut_entry(m.tlut_type,
+                                    rdp_tlut_index(tile, rdp_tmem_row_of(tile, r1), right),
+                                    3 ^ copy_xor);
+                swap = swap_tlut;
+            } else {
+                const int32_t right_luma =
+                    (tile.format == 1 && tile.size >= 2) ? sa.c0 + sa.d : right;
+                t0 = rdp_texel_at(tile, rdp_tmem_row_of(tile, r0), sa.c0, sa.c0);
+                t3 = rdp_texel_at(tile, rdp_tmem_row_of(tile, r1), right, right_luma);
+                swap = swap_yuv;
+            }
+        }
+        const rdp_rgba& chroma = f.hc ? t3 : t0;
+        const rdp_rgba& luma = (f.hy != swap) ? t3 : t0;
+        return rdp_texel_convert(chroma.r, chroma.g, luma.b);
+    }
+
+    rdp_rgba p[4];
+    if (!m.sample_type) {  // palette point: T0's entry four times, T0's row the whole c0
+        const uint32_t index = rdp_tlut_index(tile, rdp_tmem_row_of(tile, ta.c0), sa.c0);
+        for (uint32_t k = 0; k < 4; ++k) p[k] = rdp_tlut_entry(m.tlut_type, index, k ^ copy_xor);
+        return rdp_filter_quad(m, p, f, swap_tlut);
+    }
+    int32_t r0, r1;
+    rdp_quad_rows(ta, &r0, &r1);
+    if (m.en_tlut) {
+        const rdp_tmem_row row0 = rdp_tmem_row_of(tile, r0), row1 = rdp_tmem_row_of(tile, r1);
+        const int32_t right = rdp_quad_right_column(tile, sa);
+        p[0] = rdp_tlut_entry(m.tlut_type, rdp_tlut_index(tile, row0, sa.c0), 0 ^ copy_xor);
+        p[1] = rdp_tlut_entry(m.tlut_type, rdp_tlut_index(tile, row0, right), 1 ^ copy_xor);
+        p[2] = rdp_tlut_entry(m.tlut_type, rdp_tlut_index(tile, row1, sa.c0), 2 ^ copy_xor);
+        p[3] = rdp_tlut_entry(m.tlut_type, rdp_tlut_index(tile, row1, right), 3 ^ copy_xor);
+        return rdp_filter_quad(m, p, f, swap_tlut);
+    }
+    const rdp_texel_quad q = rdp_fetch_quad(tile, sa, r0, r1);
+    return rdp_filter_quad(m, q.t, f, swap_yuv);
+}

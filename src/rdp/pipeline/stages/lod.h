@@ -1,0 +1,97 @@
+// Level of detail: the LOD value from two divided coordinate pairs, the mip-map level and LOD
+// fraction it gives, and the tile it selects.
+#pragma once
+
+#include <cstdint>
+
+#include "../../rdp_state.h"
+
+// The LOD of an overflowed pair.
+constexpr int32_t RDP_LOD_OVERFLOW = -1;
+
+// LOD from a near pair (s1, t1) and a far pair (s2, t2) of divided, unclamped coordinates: the
+// larger coordinate difference, 15 bits with bit 14 standing for any of bits 16..14. A negative
+// difference counts one less than its magnitude.
+inline int32_t rdp_lod_from_coords(int32_t s1, int32_t t1, int32_t s2, int32_t t2) {
+    const uint32_t flags = static_cast<uint32_t>(s1 | t1 | s2 | t2) & 0x60000;
+    if (flags) return RDP_LOD_OVERFLOW;
+    auto sext17 = [](int32_t v) {
+        const uint32_t u = static_cast<uint32_t>(v) & 0x1FFFF;
+        return static_cast<int32_t>(u) - ((u & 0x10000) ? 0x20000 : 0);
+    };
+    auto magnitude = [](int32_t diff) {
+        const uint32_t u = static_cast<uint32_t>(diff);
+        return (u & 0x20000) ? (~u & 0x1FFFF) : (u & 0x3FFFF);
+    };
+    const uint32_t ds = magnitude(sext17(s2) - sext17(s1));
+    const uint32_t dt = magnitude(sext17(t2) - sext17(t1));
+    const uint32_t m = ds > dt ? ds : dt;
+    uint32_t lod = m & 0x7FFF;
+    if (m & 0x1C000) lod |= 0x4000;
+    return static_cast<int32_t>(lod);
+}
+
+// The modes the level selection reads, copied once per renderer call.
+struct rdp_lod_modes {
+    uint32_t detail_tex_en, sharpen_tex_en, tex_lod_en;
+    uint32_t min_level;  // prim LOD min, 0..31
+    uint32_t max_level;  // the primitive's max LOD level, 0..7
+};
+
+inline rdp_lod_modes rdp_lod_modes_now() {
+    rdp_lod_modes m;
+    m.detail_tex_en = rdp_other_modes.detail_tex_en;
+    m.sharpen_tex_en = rdp_other_modes.sharpen_tex_en;
+    m.tex_lod_en = rdp_other_modes.tex_lod_en;
+    m.min_level = static_cast<uint32_t>(rdp_prim_color.lod_min);
+    m.max_level = static_cast<uint32_t>(rdp_prim_steps.max_lod);
+    return m;
+}
+
+// Level, fraction and tile of a LOD value (or RDP_LOD_OVERFLOW). Returns the tile; the fraction
+// (0..255, 0x100 set in the sharpen case) goes to *fraction.
+inline uint32_t rdp_lod_select(const rdp_lod_modes& m, int32_t lod, uint32_t base_tile,
+                               int32_t* fraction) {
+    const bool detail_or_sharpen = m.detail_tex_en || m.sharpen_tex_en;
+    uint32_t level;
+    bool magnified = false;
+    if (lod == RDP_LOD_OVERFLOW || (lod & 0x4000)) {
+        *fraction = 0xFF;
+        level = m.max_level;
+    } else if (static_cast<uint32_t>(lod) < m.min_level || lod < 32) {
+        magnified = true;
+        level = 0;
+        if (detail_or_sharpen) {
+            const uint32_t larger =
+                static_cast<uint32_t>(lod) > m.min_level ? static_cast<uint32_t>(lod) : m.min_level;
+            *fraction = static_cast<int32_t>((larger << 3) | (m.sharpen_tex_en ? 0x100u : 0u));
+        } else {
+            *fraction = m.max_level == 0 ? 0xFF : 0;
+        }
+    } else {
+        const uint32_t l2 = rdp_log2_table[(static_cast<uint32_t>(lod) >> 5) & 0xFF];
+        const bool distant = m.max_level == 0 || (lod & 0x6000) != 0 || l2 >= m.max_level;
+        if (distant && !detail_or_sharpen)
+            *fraction = 0xFF;
+        else
+            *fraction = static_cast<int32_t>(((static_cast<uint32_t>(lod) << 3) >> l2) & 0xFF);
+        level = distant ? m.max_level : l2;
+    }
+    if (!m.tex_lod_en) return base_tile;
+    return (base_tile + level + ((m.detail_tex_en && !magnified) ? 1u : 0u)) & 7;
+}
+
+// Copy mode's tile choice: the same levels without a fraction; below 32 the base tile.
+inline uint32_t rdp_lod_copy_tile(const rdp_lod_modes& m, int32_t lod, uint32_t base_tile) {
+    uint32_t level;
+    if (lod == RDP_LOD_OVERFLOW || (lod & 0x4000)) {
+        level = m.max_level;
+    } else if (lod < 32) {
+        return base_tile;
+    } else {
+        const uint32_t l2 = rdp_log2_table[(static_cast<uint32_t>(lod) >> 5) & 0xFF];
+        const bool distant = m.max_level == 0 || (lod & 0x6000) != 0 || l2 >= m.max_level;
+        level = distant ? m.max_level : l2;
+    }
+    return (base_tile + level + (m.detail_tex_en ? 1u : 0u)) & 7;
+}

@@ -1,0 +1,105 @@
+// Texture coordinates: the perspective divide through the reciprocal table, the plain
+// coordinates, and the clamp of a divided coordinate to the signed 16-bit S10.5 value that the
+// texel fetch reads.
+//
+// A divided coordinate is 19 bits: bits 16..0 a two's-complement value, bit 17 (0x20000) the
+// negative-overflow flag, bit 18 (0x40000) the positive-overflow flag. All arithmetic runs in
+// uint32_t; the signed values are taken out with an arithmetic shift.
+#pragma once
+
+#include <cstdint>
+
+#include "../../rdp_state.h"
+
+constexpr uint32_t RDP_TEXCOORD_NEG_OVERFLOW = 0x20000;
+constexpr uint32_t RDP_TEXCOORD_POS_OVERFLOW = 0x40000;
+
+// The high half of a 16.16 accumulator, a signed 16-bit value.
+inline int32_t rdp_acc_high(uint32_t accumulator) {
+    return static_cast<int32_t>(accumulator) >> 16;
+}
+
+inline void rdp_texcoord_plain_inline(int32_t s, int32_t t, int32_t* s_out, int32_t* t_out) {
+    *s_out = static_cast<int32_t>(static_cast<uint32_t>(s) & 0x1FFFF);
+    *t_out = static_cast<int32_t>(static_cast<uint32_t>(t) & 0x1FFFF);
+}
+
+// One coordinate's product with the reciprocal, scaled, with its overflow flag.
+inline uint32_t rdp_texcoord_divide_one(int32_t value, uint32_t rcp, uint32_t shift,
+                                        uint32_t range_mask) {
+    const uint32_t product = static_cast<uint32_t>(value) * rcp;  // |value| <= 2^15, rcp < 2^15
+    uint32_t scaled;
+    uint32_t sign_source;
+    if (shift == 14) {
+        scaled = product << 1;
+        sign_source = product;
+    } else {
+        scaled = static_cast<uint32_t>(static_cast<int32_t>(product) >> (13 - shift));
+        sign_source = scaled;
+    }
+    uint32_t flags = 0;
+    const uint32_t range = product & range_mask;
+    if (range != 0 && range != range_mask)
+        flags = (sign_source & 0x20000000) ? RDP_TEXCOORD_NEG_OVERFLOW : RDP_TEXCOORD_POS_OVERFLOW;
+    return flags | (scaled & 0x1FFFF);
+}
+
+// s, t, w: high halves of the accumulators. w <= 0 (as a 16-bit value) sets the positive
+// overflow of both results.
+inline void rdp_texcoord_persp_inline(int32_t s, int32_t t, int32_t w, int32_t* s_out,
+                                      int32_t* t_out) {
+    const int32_t w16 = static_cast<int16_t>(static_cast<uint16_t>(w));
+    const uint32_t entry = rdp_recip_table[static_cast<uint32_t>(w16) & 0x7FFF];
+    const uint32_t shift = entry & 0xF;
+    const uint32_t rcp = entry >> 4;
+    const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
+    uint32_t so = rdp_texcoord_divide_one(s, rcp, shift, range_mask);
+    uint32_t to = rdp_texcoord_divide_one(t, rcp, shift, range_mask);
+    if (w16 <= 0) {
+        so |= RDP_TEXCOORD_POS_OVERFLOW;
+        to |= RDP_TEXCOORD_POS_OVERFLOW;
+    }
+    *s_out = static_cast<int32_t>(so);
+    *t_out = static_cast<int32_t>(to);
+}
+
+// The signed 16-bit texture coordinate of a divided value.
+inline int32_t rdp_texcoord_clamp16(int32_t divided) {
+    const uint32_t v = static_cast<uint32_t>(divided);
+    if (v & RDP_TEXCOORD_POS_OVERFLOW) return 0x7FFF;
+    if (v & RDP_TEXCOORD_NEG_OVERFLOW) return -0x8000;
+    switch ((v >> 15) & 3) {
+        case 1:
+            return 0x7FFF;
+        case 2:
+            return -0x8000;
+        default:
+            return static_cast<int16_t>(static_cast<uint16_t>(v));
+    }
+}
+
+// How a renderer reaches the s/t function: inline when rdp_texcoord_fn is one of the two known
+// functions, through the pointer otherwise.
+enum class rdp_texcoord_kind : uint32_t { plain, persp, other };
+
+inline rdp_texcoord_kind rdp_texcoord_kind_of(rdp_texcoord_function fn) {
+    if (fn == rdp_texcoord_plain) return rdp_texcoord_kind::plain;
+    if (fn == rdp_texcoord_persp) return rdp_texcoord_kind::persp;
+    return rdp_texcoord_kind::other;
+}
+
+inline void rdp_texcoord_divide(rdp_texcoord_kind kind, uint32_t s, uint32_t t, uint32_t w,
+                                int32_t* s_out, int32_t* t_out) {
+    switch (kind) {
+        case rdp_texcoord_kind::plain:
+            rdp_texcoord_plain_inline(rdp_acc_high(s), rdp_acc_high(t), s_out, t_out);
+            break;
+        case rdp_texcoord_kind::persp:
+            rdp_texcoord_persp_inline(rdp_acc_high(s), rdp_acc_high(t), rdp_acc_high(w), s_out,
+                                      t_out);
+            break;
+        default:
+            rdp_texcoord_fn(rdp_acc_high(s), rdp_acc_high(t), rdp_acc_high(w), s_out, t_out);
+            break;
+    }
+}

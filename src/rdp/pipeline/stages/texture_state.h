@@ -1,0 +1,27 @@
+// The texture unit's working records inside the span loops: per renderer call the hoisted
+// modes and the tile variables, per scan line the values the end-of-span LOD rules read.
+#pragma once
+
+#include <cstdint>
+
+#include "filter.h"
+#include "lod.h"
+#include "texcoord.h"
+
+struct rdp_texture_call {
+    rdp_texcoord_kind kind;
+    rdp_lod_modes lod;
+    rdp_filter_modes filter;
+    uint32_t lod_used;
+    uint32_t base_tile;
+    uint32_t tile;          // texel 0's tile; keeps its value from pixel to pixel
+    uint32_t next_tile;     // the look-ahead texel's tile
+    int32_t held_fraction;  // the look-ahead's LOD fraction, for the next pixel
+};
+
+struct rdp_texture_line {
+    int32_t index;   // the pixel being drawn, 0 at the major-side x
+    int32_t count;   // the last pixel's index
+    int32_t length;  // count plus the start correction: the length from the unscissored edge
+    const rdp_span_record* next;  // the following line's record, null when it is not valid
+};
