@@ -1,6 +1,7 @@
 # MIPS images assembled from the project's own sources: the stand-in PIF boot ROM
-# (build/pifboot.bin, 2048 bytes) and the demo cartridge (build/demo.z64). Skipped, with a note,
-# when the MIPS binutils are missing; tests that need the images skip then.
+# (build/pifboot.bin, 2048 bytes) and the demo cartridge (build/demo.z64). Without the MIPS
+# binutils they are left out with a warning and the tests that need them skip; under CI=true the
+# configuration fails instead.
 find_program(MIPS_AS mips-linux-gnu-as)
 find_program(MIPS_LD mips-linux-gnu-ld)
 find_program(MIPS_OBJCOPY mips-linux-gnu-objcopy)
@@ -26,7 +27,9 @@ if(MIPS_AS AND MIPS_LD AND MIPS_OBJCOPY)
   ostrel64_mips_image(${OSTREL64_PIFBOOT} ${CMAKE_SOURCE_DIR}/asm/pifboot.s ${CMAKE_SOURCE_DIR}/asm/pifboot.ld)
   ostrel64_mips_image(${OSTREL64_DEMO} ${CMAKE_SOURCE_DIR}/asm/demo.s ${CMAKE_SOURCE_DIR}/asm/demo.ld)
   add_custom_target(mips_images ALL DEPENDS ${OSTREL64_PIFBOOT} ${OSTREL64_DEMO})
+elseif("$ENV{CI}" STREQUAL "true")
+  message(FATAL_ERROR "mips-linux-gnu binutils not found (scripts/setup installs them)")
 else()
-  message(STATUS "mips-linux-gnu binutils not found: the stand-in boot ROM and the demo are not built")
+  message(WARNING "mips-linux-gnu binutils not found: the stand-in boot ROM and the demo are not built")
   add_custom_target(mips_images)
 endif()

@@ -1,9 +1,16 @@
 # The test-ROM regression suite (label rom): every case of tests/roms/manifest.txt through romrun
-# with the stand-in boot ROM. Skipped when ../shared/testroms is absent.
+# with the stand-in boot ROM. Skipped when ../shared/testroms is absent, except under CI=true.
+# OSTREL64_ROM_JOBS sets how many cases run at once.
 add_test(NAME rom_regression
   COMMAND ${CMAKE_SOURCE_DIR}/tests/roms/run_rom_suite.sh $<TARGET_FILE:romrun> ${OSTREL64_PIFBOOT}
           ${CMAKE_SOURCE_DIR}/../shared/testroms ${CMAKE_SOURCE_DIR}/tests/roms/manifest.txt 4)
 set_tests_properties(rom_regression PROPERTIES LABELS rom SKIP_RETURN_CODE 77 TIMEOUT 3600)
+
+# The regression runner itself, over a fake romrun and tiny manifests.
+add_test(NAME rom_suite_selftest
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/roms/rom_suite_selftest.sh
+          ${CMAKE_SOURCE_DIR}/tests/roms/run_rom_suite.sh)
+set_tests_properties(rom_suite_selftest PROPERTIES LABELS tool TIMEOUT 120)
 
 # Tests that boot through the stand-in boot ROM and the demo cartridge find them here.
 target_compile_definitions(core_tests PRIVATE

@@ -1,4 +1,3 @@
-// Needs: pif_process_commands
 // The joybus walk over PIF RAM: 64 bytes of commands, then how the four ports are fitted (status
 // and pak byte each) and the cartridge's save type.
 #include "fuzz_machine.h"

@@ -1,4 +1,3 @@
-// Needs: rdp_run_command_list rdp_write_tmem
 // The RDP command intake: random command words in RDRAM (or in DMEM with XBUS set), taken in as
 // up to four lists that split the words anywhere, with DPC_END's upper byte set at random.
 // Input: flags (bit 0 XBUS, bits 2..1 lists - 1), three split points, a tail of zero words in

@@ -1,6 +1,12 @@
 // Paths of the MIPS images the build assembles (stand-in boot ROM, demo cartridge); empty when
-// the build has none, so that the tests using them skip.
+// the build has none.
 #pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #ifdef OSTREL64_PIFBOOT
 inline const char* const PIFBOOT = OSTREL64_PIFBOOT;
@@ -9,9 +15,21 @@ inline const char* const DEMO = OSTREL64_DEMO;
 inline const char* const PIFBOOT = "";
 inline const char* const DEMO = "";
 #endif
+
 // The headless runner, for the tests that run it on a cartridge they write.
 #ifdef OSTREL64_ROMRUN
 inline const char* const ROMRUN = OSTREL64_ROMRUN;
 #else
 inline const char* const ROMRUN = "";
 #endif
+
+// Without the images a test skips visibly on a developer's machine and fails under CI=true, where
+// scripts/setup has installed the MIPS binutils that make them.
+#define REQUIRE_MIPS_IMAGES()                                                                   \
+    do {                                                                                        \
+        if (!std::filesystem::exists(PIFBOOT) || !std::filesystem::exists(DEMO)) {              \
+            const char* ci = std::getenv("CI");                                                 \
+            if (ci && std::strcmp(ci, "true") == 0) FAIL() << "the MIPS images were not built"; \
+            GTEST_SKIP() << "the MIPS images were not built";                                   \
+        }                                                                                       \
+    } while (0)

@@ -1,5 +1,5 @@
 // The stand-in boot ROM booting a fixture cartridge, and the demo cartridge drawing its picture.
-// Both need the MIPS images from the build and a running CPU; they skip without them.
+// Both need the MIPS images from the build.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -77,8 +77,7 @@ std::vector<uint8_t> fixture_cartridge(uint8_t country, const uint32_t* boot = F
 class BootTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(PIFBOOT))
-            GTEST_SKIP() << "the stand-in boot ROM was not built";
+        REQUIRE_MIPS_IMAGES();
         hooks_reset_defaults();
         settings_folder = dir.path();
         hooks.settings_dir = test_settings_dir;
@@ -92,7 +91,7 @@ protected:
         pif_rom_path[0] = '\0';
         hooks_reset_defaults();
     }
-    // Starts the cartridge and runs a frame; false when the CPU does not run yet.
+    // Starts the cartridge and runs a frame; false when the CPU is still at the reset vector.
     bool start(const std::string& path) {
         machine_load_rom_and_start(path.c_str());
         if (run_state != 2) return false;
@@ -121,7 +120,7 @@ TEST_F(BootTest, BootRomHandsOverToTheCartridge) {
         ASSERT_TRUE(write_file(dir.file("fixture.z64"), image));
         machine_close_rom();
         run_state = 1;
-        if (!start(dir.file("fixture.z64"))) GTEST_SKIP() << "the CPU interpreter is not built yet";
+        ASSERT_TRUE(start(dir.file("fixture.z64")));
         for (int i = 0; i < 3; ++i) machine_run_frame();
         const uint32_t* seen = &rdram[0x100 / 4];
         EXPECT_EQ(seen[0], 0u);                         // s3: cartridge
@@ -156,13 +155,12 @@ TEST_F(BootTest, DebugConsoleThroughWordStores) {
                    fixture_cartridge('E', DEBUG_CONSOLE_BOOT, std::size(DEBUG_CONSOLE_BOOT))));
     printed.clear();
     isviewer_sink = capture;
-    if (!start(dir.file("console.z64"))) GTEST_SKIP() << "the CPU interpreter is not built yet";
+    ASSERT_TRUE(start(dir.file("console.z64")));
     EXPECT_EQ(printed, "OK\n");
 }
 
 TEST_F(BootTest, DemoDrawsAMovingPicture) {
-    ASSERT_TRUE(std::filesystem::exists(DEMO));
-    if (!start(DEMO)) GTEST_SKIP() << "the CPU interpreter is not built yet";
+    ASSERT_TRUE(start(DEMO));
     for (int i = 0; i < 10; ++i) machine_run_frame();
     const rcp_register_block& r = rcp_registers;
     EXPECT_EQ(r.VI_STATUS & 3, 3u);

@@ -298,9 +298,8 @@ TEST_F(CartridgeTest, SevenZipEntryWithANonAsciiName) {
 // The same archive through the headless runner, started in the "C" locale: the demo cartridge
 // inside it boots.
 TEST_F(CartridgeTest, RomrunStartsASevenZipEntryWithANonAsciiName) {
-    if (!std::filesystem::exists(DEMO) || !std::filesystem::exists(PIFBOOT) ||
-        !std::filesystem::exists(ROMRUN))
-        GTEST_SKIP() << "needs the demo cartridge, the stand-in boot ROM and romrun";
+    REQUIRE_MIPS_IMAGES();
+    ASSERT_TRUE(std::filesystem::exists(ROMRUN)) << ROMRUN;
     std::ifstream demo(DEMO, std::ios::binary);
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(demo)), {});
     ASSERT_TRUE(write_7z(dir.file("d\xC3\xA9mo.7z"), {{"d\xC3\xA9mo.z64", image}}));

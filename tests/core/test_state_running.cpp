@@ -1,6 +1,6 @@
 // A state of a running cartridge: loading it brings back the picture it was saved with, and the
-// program then goes on exactly as it did after the save. Needs the stand-in boot ROM, the demo
-// cartridge and a running CPU; skips without them.
+// program then goes on exactly as it did after the save. Needs the stand-in boot ROM and the demo
+// cartridge.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,8 +24,7 @@ std::vector<std::string> errors;
 class RunningStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(PIFBOOT) || !std::filesystem::exists(DEMO))
-            GTEST_SKIP() << "the stand-in boot ROM and the demo cartridge were not built";
+        REQUIRE_MIPS_IMAGES();
         hooks_reset_defaults();
         settings_folder = dir.path();
         std::filesystem::create_directory(dir.file("States"));
@@ -59,7 +58,7 @@ TEST_F(RunningStateTest, LoadRestoresThePictureAndTheRun) {
     machine_load_rom_and_start(DEMO);
     ASSERT_EQ(run_state, 2);
     run_frames(1);
-    if (cpu->pc == 0xBFC00000) GTEST_SKIP() << "the CPU interpreter is not built yet";
+    ASSERT_NE(cpu->pc, 0xBFC00000u) << "the boot ROM did not run";
     run_frames(10);
     std::vector<uint32_t> at_save = picture();
     const uint32_t width = vi_frame_width, height = vi_frame_height;

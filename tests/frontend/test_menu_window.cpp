@@ -6,8 +6,12 @@
 #include <ctime>
 #include <functional>
 
+#include "core/mips_images.h"
+#include "core/temp_dir.h"
+#include "fb_convert.h"
 #include "menu_window_fixture.h"
 #include "resampler.h"
+#include "system.h"
 
 namespace {
 
@@ -343,6 +347,72 @@ TEST_F(MenuOnWindow, TheBarHoldsEveryItem) {
     EXPECT_EQ(al_get_menu_item_flags(emu.menu, 14) & ALLEGRO_MENU_ITEM_CHECKBOX,
               ALLEGRO_MENU_ITEM_CHECKBOX);
     EXPECT_EQ(al_get_menu_item_flags(emu.menu, 53) & ALLEGRO_MENU_ITEM_CHECKBOX, 0);
+}
+
+// The picture the VI shows now, as 0xRRGGBB pixels.
+std::vector<uint32_t> demo_picture() {
+    std::vector<uint32_t> pixels(320 * 240);
+    EXPECT_EQ(fb_convert_vi(pixels.data(), 320, 320, 240), 32);
+    return pixels;
+}
+
+void run_frames(int n) {
+    for (int i = 0; i < n; ++i) emu_run_frame();
+}
+
+// Game > Pause, Game > Reset and File > Load State clicked on the running demo: a pause holds the
+// machine and its picture, a reset starts the cartridge over, and a load brings back the picture
+// and the time of the save.
+TEST_F(MenuOnWindow, PauseResetAndLoadStateOnTheDemo) {
+    REQUIRE_MIPS_IMAGES();
+    TempDir folder;
+    std::filesystem::create_directory(folder.file("States"));
+    static std::string settings;
+    settings = folder.path();
+    const core_hooks saved_hooks = hooks;
+    hooks.settings_dir = [] { return settings.c_str(); };
+    hooks.show_error = [](const char* heading, const char* text) {
+        ADD_FAILURE() << heading << ": " << text;
+    };
+    std::snprintf(pif_rom_path, sizeof pif_rom_path, "%s", PIFBOOT);
+    core_random_seed(1);
+    menu_add_recent(DEMO);
+    click(31);
+    ASSERT_EQ(run_state, 2) << "the demo did not start from the recent list";
+    run_frames(10);
+    const std::vector<uint32_t> tenth_frame = demo_picture();
+
+    click(40);
+    ASSERT_EQ(paused, 1);
+    const uint64_t cycles_at_pause = rcp_registers.cycles_total;
+    for (int i = 0; i < 3; ++i) emu_loop_pass();
+    EXPECT_EQ(rcp_registers.cycles_total, cycles_at_pause) << "the machine ran while paused";
+    EXPECT_TRUE(demo_picture() == tenth_frame);
+    click(40);
+    ASSERT_EQ(paused, 0);
+    emu_loop_pass();
+    EXPECT_GT(rcp_registers.cycles_total, cycles_at_pause) << "the machine did not run on";
+
+    run_frames(20);
+    ASSERT_FALSE(demo_picture() == tenth_frame) << "the demo's picture should move";
+    click(41);
+    run_frames(10);
+    EXPECT_TRUE(demo_picture() == tenth_frame) << "ten frames after a reset differ from the start";
+
+    click(7);
+    click(16);
+    const std::vector<uint32_t> at_save = demo_picture();
+    const uint64_t cycles_at_save = rcp_registers.cycles_total;
+    run_frames(20);
+    ASSERT_FALSE(demo_picture() == at_save);
+    click(20);
+    click(29);
+    EXPECT_EQ(rcp_registers.cycles_total, cycles_at_save);
+    EXPECT_TRUE(demo_picture() == at_save) << "the load did not bring back the saved picture";
+
+    machine_close_rom();
+    run_state = 1;
+    hooks = saved_hooks;
 }
 
 // Real input through the X server: xdotool moves the pointer, clicks and types.

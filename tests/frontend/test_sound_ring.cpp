@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -99,7 +100,8 @@ TEST_F(SoundRingTest, FailedOpenIsReportedOnceAndLeavesNoRing) {
 }
 
 // The SDL ring on the dummy driver: a driver that cannot open falls back to it without a box,
-// the cursor moves as the device takes sound, and writes land in the ring.
+// the cursor moves as the device takes sound, and a block's bytes land in the ring where the
+// write position was.
 TEST(SdlSoundRing, PlaysOnTheDummyDriverWhenNoDeviceOpens) {
     snd_ring = SND_RING_SDL;
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -118,11 +120,24 @@ TEST(SdlSoundRing, PlaysOnTheDummyDriverWhenNoDeviceOpens) {
     EXPECT_NE(play, start) << "the dummy device never took sound";
     EXPECT_EQ(play % 4, 0u);
     EXPECT_LT(play, audio_ring_bytes);
-    std::vector<int16_t> block(2 * 735, 7);
+    std::vector<int16_t> block(2 * 735);
+    std::iota(block.begin(), block.end(), int16_t(-700));
     audio_write_pos = (play + 2 * 2940) % audio_ring_bytes;
-    uint32_t before = audio_write_pos;
+    const uint32_t before = audio_write_pos;
     audio_push(block.data(), 735);
-    EXPECT_NE(audio_write_pos, before);
+    EXPECT_EQ(audio_write_pos, (before + 2940) % audio_ring_bytes);
+    // The block's bytes in the ring, read back through the ring's own lock.
+    void *first, *second;
+    uint32_t first_length, second_length;
+    ASSERT_TRUE(snd_ring.lock(before, 2940, &first, &first_length, &second, &second_length));
+    std::vector<uint8_t> landed(static_cast<uint8_t*>(first),
+                                static_cast<uint8_t*>(first) + first_length);
+    if (second_length)
+        landed.insert(landed.end(), static_cast<uint8_t*>(second),
+                      static_cast<uint8_t*>(second) + second_length);
+    snd_ring.unlock();
+    ASSERT_EQ(landed.size(), 2940u);
+    EXPECT_EQ(std::memcmp(landed.data(), block.data(), landed.size()), 0);
     audio_close();
     EXPECT_FALSE(audio_ring_is_open());
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # romrun on its own: a load error is reported with exit 2, and a run of the demo cartridge is
 # repeatable: its PNG, read back as the reference of a second run, matches with no pixel off.
-# Skipped (77) when the images are not built or the demo shows nothing yet.
+# Skipped (77) when the images are not built, outside CI.
 #
 #   romrun_selftest.sh ROMRUN PIFBOOT DEMO
 set -u
 romrun=$1 pif=$2 demo=$3
-[[ -f $pif && -f $demo ]] || { echo "the MIPS images are not built: skipped"; exit 77; }
+source "$(dirname "$0")/../missing.sh"
+[[ -f $pif && -f $demo ]] || missing "the MIPS images are not built"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -22,10 +23,8 @@ grep -q "Unable to load $work/missing.z64: cannot open the file" "$work/out" ||
   { echo "FAIL: the demo run failed"; cat "$work/first"; exit 1; }
 grep -q '^frames=45 seconds=[0-9.]* vi_per_s=[0-9.]*$' "$work/first" ||
   { echo "FAIL: no speed line"; cat "$work/first"; exit 1; }
-if grep -q '^framebuffer=none$' "$work/first"; then
-  echo "the demo shows nothing yet: the rest is skipped"
-  exit 77
-fi
+grep -Eq '^framebuffer=[0-9]+x[0-9]+ bpp=' "$work/first" ||
+  { echo "FAIL: the demo shows nothing"; cat "$work/first"; exit 1; }
 "$romrun" --pif "$pif" --rom "$demo" --frames 45 --expect-png "$work/first.png" >"$work/second" 2>&1 ||
   { echo "FAIL: the second run does not match the first's picture"; cat "$work/second"; exit 1; }
 grep -q '^diff_pixels=0 compare=framebuffer$' "$work/second" || { echo "FAIL: no diff line"; exit 1; }

@@ -1,33 +1,46 @@
 #!/usr/bin/env bash
 # Runs the test-ROM regression cases of a manifest through romrun, a few at a time, and reports
-# each case and a closing "N passed, N failed" line. Exit 0 when nothing failed, 1 otherwise, 77
-# (skipped) when the test ROMs are absent.
+# each case and a closing line with the passes, the expected failures and the failures.
+#
+# Every case must load, run its frames and show a framebuffer; a load error, a time-out, a crash
+# or a sanitizer report fails the run whatever the case's status. A `pass` case must match its
+# reference; an `xfail` case must not: one that matches now fails the run too, so that its line
+# is turned to `pass` in the same change. Exit 0 when nothing failed, 1 otherwise, 77 (skipped)
+# when the test ROMs or the boot ROM are absent outside CI (under CI=true that fails).
 #
 #   run_rom_suite.sh ROMRUN PIFBOOT TESTROMS MANIFEST [JOBS]
+#   OSTREL64_ROM_JOBS     cases run at once (overrides JOBS)
+#   OSTREL64_ROM_TIMEOUT  seconds one case may take (default 600)
 set -u
 
-# One case: prints "index<TAB>outcome<TAB>detail".
+# One case: prints "index<TAB>outcome<TAB>detail", outcome match, differ or error.
 run_case() {
   local index=$1 rom=$2 frames=$3 reference=$4
   local args=(--pif "$PIFBOOT" --rom "$TESTROMS/$rom" --frames "$frames")
   [[ $reference == *.png ]] && args+=(--expect-png "$TESTROMS/$reference")
   local output code
-  output=$(timeout 600 "$ROMRUN" "${args[@]}" 2>&1)
+  output=$(timeout "${OSTREL64_ROM_TIMEOUT:-600}" "$ROMRUN" "${args[@]}" 2>&1)
   code=$?
-  local summary
+  local summary outcome=differ
   summary=$(grep -E '^(framebuffer|diff_pixels)=' <<<"$output" | tr '\n' ' ')
-  local ok=0
-  if [[ $code -eq 0 ]]; then
+  local report
+  local sanitizer='^==[0-9]+==ERROR: |runtime error: |^SUMMARY: [A-Za-z]+Sanitizer'
+  report=$(grep -m 1 -E "$sanitizer" <<<"$output")
+  if [[ -n $report ]]; then
+    outcome=error summary="sanitizer: $report"
+  elif [[ $code -eq 124 ]]; then
+    outcome=error summary="timed out after ${OSTREL64_ROM_TIMEOUT:-600} s"
+  elif [[ $code -ne 0 && $code -ne 1 ]]; then
+    outcome=error summary="exit $code: $(tail -n 1 <<<"$output")"
+  elif ! grep -q '^framebuffer=[0-9]' <<<"$output"; then
+    outcome=error summary="nothing shown after $frames frames (exit $code)"
+  elif [[ $code -eq 0 ]]; then
     case $reference in
-      *.png) ok=1 ;;
-      crc32=*) grep -q "crc32=${reference#crc32=}\$" <<<"$output" && ok=1 ;;
-      *) grep -q '^framebuffer=[0-9]' <<<"$output" && ok=1 ;;
+      *.png | -) outcome=match ;;
+      crc32=*) grep -q "crc32=${reference#crc32=}\$" <<<"$output" && outcome=match ;;
     esac
   fi
-  if [[ $code -ne 0 && $code -ne 1 ]]; then
-    summary="exit $code: $(tail -n 1 <<<"$output")"
-  fi
-  printf '%s\t%s\t%s\n' "$index" "$ok" "$summary"
+  printf '%s\t%s\t%s\n' "$index" "$outcome" "$summary"
 }
 
 if [[ ${1:-} == --case ]]; then
@@ -41,49 +54,75 @@ if [[ $# -lt 4 ]]; then
   echo "usage: $0 ROMRUN PIFBOOT TESTROMS MANIFEST [JOBS]" >&2
   exit 2
 fi
-ROMRUN=$1 PIFBOOT=$2 TESTROMS=$3 MANIFEST=$4 JOBS=${5:-4}
+ROMRUN=$1 PIFBOOT=$2 TESTROMS=$3 MANIFEST=$4 JOBS=${OSTREL64_ROM_JOBS:-${5:-4}}
 
-if [[ ! -d $TESTROMS ]]; then
-  echo "test ROMs not found at $TESTROMS: skipped"
-  exit 77
-fi
-if [[ ! -f $PIFBOOT ]]; then
-  echo "the stand-in boot ROM $PIFBOOT was not built: skipped"
-  exit 77
-fi
+source "$(dirname "$0")/../missing.sh"
+[[ -d $TESTROMS ]] || missing "test ROMs not found at $TESTROMS"
+[[ -f $PIFBOOT ]] || missing "the stand-in boot ROM $PIFBOOT was not built"
 
+# The manifest: every line must be a case the runner understands.
 roms=() frames=() references=() statuses=() reasons=()
-while read -r rom frame reference status reason; do
+bad=0 line_number=0
+while IFS= read -r line || [[ -n $line ]]; do
+  line_number=$((line_number + 1))
+  read -r rom frame reference status reason <<<"$line"
   [[ -z ${rom:-} || $rom == \#* ]] && continue
-  roms+=("$rom") frames+=("$frame") references+=("$reference") statuses+=("$status") reasons+=("${reason:-}")
+  problem=
+  if [[ ! ${frame:-} =~ ^[0-9]+$ ]]; then
+    problem="frames '${frame:-}' is not a number"
+  elif [[ ! ${reference:-} =~ ^(-|crc32=0x[0-9a-f]{8}|.+\.png)$ ]]; then
+    problem="reference '${reference:-}' is neither a PNG, crc32=0x........ nor -"
+  elif [[ ${status:-} != pass && ${status:-} != xfail ]]; then
+    problem="status '${status:-}' is neither pass nor xfail"
+  elif [[ $status == xfail && -z ${reason:-} ]]; then
+    problem="an xfail case needs its reason"
+  elif [[ $status == pass && -n ${reason:-} ]]; then
+    problem="a pass case takes no reason"
+  fi
+  if [[ -n $problem ]]; then
+    echo "ERROR  $MANIFEST:$line_number: $problem"
+    bad=$((bad + 1))
+    continue
+  fi
+  roms+=("$rom") frames+=("$frame") references+=("$reference") statuses+=("$status")
+  reasons+=("${reason:-}")
 done <"$MANIFEST"
+if ((${#roms[@]} == 0)); then
+  echo "FAIL: $MANIFEST holds no case"
+  exit 1
+fi
 
 results=$(for i in "${!roms[@]}"; do
   printf '%s\0%s\0%s\0%s\0' "$i" "${roms[$i]}" "${frames[$i]}" "${references[$i]}"
 done | xargs -0 -n 4 -P "$JOBS" "$0" --case "$ROMRUN" "$PIFBOOT" "$TESTROMS" | sort -n)
 
-passed=0 failed=0 xpassed=0
-while IFS=$'\t' read -r index ok detail; do
+passed=0 expected=0 failed=0 seen=0
+while IFS=$'\t' read -r index outcome detail; do
+  [[ -z $index ]] && continue
+  seen=$((seen + 1))
   rom=${roms[$index]} status=${statuses[$index]} reason=${reasons[$index]}
-  if [[ $status == pass ]]; then
-    if [[ $ok == 1 ]]; then
-      echo "PASS   $rom"
-      passed=$((passed + 1))
-    else
-      echo "FAIL   $rom ($detail)"
-      failed=$((failed + 1))
-    fi
-  else
-    if [[ $ok == 1 ]]; then
-      echo "XPASS  $rom: passes now, mark it pass (was: $reason)"
-      xpassed=$((xpassed + 1))
-    else
-      echo "XFAIL  $rom: $reason"
-    fi
+  if [[ $outcome == error ]]; then
+    echo "FAIL   $rom ($status): $detail"
+    failed=$((failed + 1))
+  elif [[ $status == pass && $outcome == match ]]; then
+    echo "PASS   $rom"
     passed=$((passed + 1))
+  elif [[ $status == pass ]]; then
+    echo "FAIL   $rom ($detail)"
+    failed=$((failed + 1))
+  elif [[ $outcome == match ]]; then
+    echo "XPASS  $rom matches now: turn its manifest line to pass (was: $reason)"
+    failed=$((failed + 1))
+  else
+    echo "XFAIL  $rom ($detail): $reason"
+    expected=$((expected + 1))
   fi
 done <<<"$results"
+if ((seen != ${#roms[@]})); then
+  echo "FAIL: $((${#roms[@]} - seen)) cases gave no result"
+  failed=$((failed + ${#roms[@]} - seen))
+fi
+failed=$((failed + bad))
 
-[[ $xpassed -gt 0 ]] && echo "$xpassed expected failures pass now"
-echo "$passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+echo "rom: $passed passed, $expected expected failures, $failed failed"
+((failed == 0))

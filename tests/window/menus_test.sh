@@ -9,12 +9,10 @@
 set -euo pipefail
 program=$1 build=$2 mode=$3
 
-for tool in xvfb-run xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/../missing.sh"
+require_tools xvfb-run xdotool import convert compare
 if [[ $mode == demo && (! -f $build/demo.z64 || ! -f $build/pifboot.bin) ]]; then
-  echo "SKIP: $build/demo.z64 or $build/pifboot.bin is not built"
-  exit 77
+  missing "$build/demo.z64 or $build/pifboot.bin is not built"
 fi
 
 work=$(mktemp -d)
@@ -56,8 +54,9 @@ start 1
 click 19 12; hover 70 189; click 260 189           # File > Recent Files > first
 if [[ $mode == demo ]]; then
   sleep 2
+  import -window root "$work/running1.png"; sleep 0.5; import -window root "$work/running2.png"
   click 66 12; click 86 37                         # Game > Pause
-  import -window root "$work/paused.png"
+  import -window root "$work/paused.png"; sleep 1.5; import -window root "$work/paused2.png"
   click 66 12; click 86 62                         # Game > Reset
   click 19 12; hover 61 88; click 255 138          # File > Save slot > Slot 3
   click 19 12; click 65 113                        # File > Save State
@@ -93,8 +92,22 @@ fi
 ! grep -q "^Error" "$work/stderr.1" || fail "the demo reported an error"
 mean=$(convert "$work/paused.png" -crop 640x480+0+25 +repage -colorspace gray -format '%[fx:mean]' info:)
 awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }' || fail "the paused demo shows nothing"
+# Pixels that differ between two screenshots of the picture below the menu bar.
+differing() {
+  local shot
+  for shot in "$1" "$2"; do
+    convert "$work/$shot.png" -crop 640x480+0+25 +repage "$work/$shot.crop.png"
+  done
+  compare -metric AE "$work/$1.crop.png" "$work/$2.crop.png" null: 2>&1 || true
+}
+moved=$(differing running1 running2)
+held=$(differing paused paused2)
+echo "running: $moved pixels changed in half a second; paused: $held in one and a half"
+((moved > 0)) || fail "the running demo's picture did not move"
+((held == 0)) || fail "Game > Pause did not hold the picture ($held pixels changed)"
 # Slot 3 is the file numbered 2. A program with the save-state stand-in writes none.
 if grep -q "save.bin" "$program"; then
   [[ -s $settings/States/demo.st2 ]] || fail "File > Save State wrote no slot 3 file"
 fi
-echo "PASS: the demo started from the menu, paused, reset, took a Rumble Pak; settings kept"
+echo "PASS: the demo started from the menu, held its picture while paused, reset, took a Rumble"\
+  "Pak; settings kept"

@@ -2,17 +2,14 @@
 # The program under Xvfb running the demo cartridge is stopped by a signal (SIGTERM as a service
 # manager or logout sends, SIGINT as Ctrl+C does): it must close as the window's close button
 # does, with exit status 0, the cartridge's save files and the configuration written.
-# Usage: signal_test.sh PROGRAM BUILD_DIR     (exit 77: skipped)
+# Usage: signal_test.sh PROGRAM BUILD_DIR     (exit 77: skipped, outside CI)
 set -euo pipefail
 program=$1 build=$2
 
-for tool in xvfb-run xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-if [[ ! -f $build/demo.z64 || ! -f $build/pifboot.bin ]]; then
-  echo "SKIP: $build/demo.z64 or $build/pifboot.bin is not built"
-  exit 77
-fi
+source "$(dirname "$0")/../missing.sh"
+require_tools xvfb-run xdotool
+[[ -f $build/demo.z64 && -f $build/pifboot.bin ]] ||
+  missing "$build/demo.z64 or $build/pifboot.bin is not built"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -7,9 +7,8 @@
 set -euo pipefail
 program=$1 xclose=$2 build=$3 mode=$4
 
-for tool in xvfb-run xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
+source "$(dirname "$0")/../missing.sh"
+require_tools xvfb-run xdotool import convert
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,10 +17,8 @@ settings=$XDG_CONFIG_HOME/Ostrel64
 mkdir -p "$settings"
 rom=()
 if [[ $mode == demo ]]; then
-  if [[ ! -f $build/demo.z64 || ! -f $build/pifboot.bin ]]; then
-    echo "SKIP: $build/demo.z64 or $build/pifboot.bin is not built"
-    exit 77
-  fi
+  [[ -f $build/demo.z64 && -f $build/pifboot.bin ]] ||
+    missing "$build/demo.z64 or $build/pifboot.bin is not built"
   printf '[Configuration]\nemu.config.pif_path=%s\n' "$build/pifboot.bin" >"$settings/Ostrel64.cfg"
   rom=("$build/demo.z64")
 fi
