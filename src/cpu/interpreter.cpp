@@ -748,7 +748,9 @@ int cpu_run(int32_t cycles) {
         uint32_t insn;
         const uint64_t offset = pc - loop.fetch_page;
         if (offset < 0x1000) {
-            insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + pc);
+            // A jump to an address that is not a multiple of 4 fetches the word holding it, as
+            // the slow path below does.
+            insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + (pc & ~3u));
         } else {
             const uint32_t entry = page_entry[pc >> 12];
             if (!(entry & PAGE_VALID)) {

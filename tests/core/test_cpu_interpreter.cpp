@@ -195,6 +195,17 @@ TEST_F(CpuInterpreterTest, BranchesAndDelaySlots) {
     }
 }
 
+// A fuzzed state jumped to an odd address: the fetch from the page already in use must read the
+// word that holds it, as a fetch from a new page does, never an unaligned word.
+TEST_F(CpuInterpreterTest, JumpToAnUnalignedAddressFetchesItsWord) {
+    cpu->pc = CODE;
+    cpu->gpr[1] = static_cast<int32_t>(CODE + 16 + 2);
+    cpu->gpr[5] = 0;
+    load({addiu(4, 4, 1), jr(1), addiu(4, 4, 1), addiu(4, 4, 1), addiu(5, 5, 7)});
+    cpu_run(4);
+    EXPECT_EQ(cpu->gpr[5], 7);
+}
+
 TEST_F(CpuInterpreterTest, SliceBoundaries) {
     // A budget of 0 still runs one instruction, and a branch its delay slot.
     load({addiu(4, 4, 1), beq(0, 0, 3), addiu(4, 4, 1)});
