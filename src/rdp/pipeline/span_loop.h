@@ -68,12 +68,13 @@ enum class rdp_mode_kind {
 };
 
 // Common to the fixed kinds: a 16-bit RGBA image, no key, no coverage times alpha, no forced
-// blend, no colour on coverage, a matrix colour dither or none, no memory-alpha shifts.
+// blend, no colour on coverage, a matrix colour dither or none, no noise (so no random dither
+// either), no memory-alpha shifts.
 inline rdp_mode_kind rdp_span_mode_kind() {
     const rdp_other_modes_record& om = rdp_other_modes;
     if (rdp_color_image.format != 0 || om.key_en || om.cvg_times_alpha || om.force_blend ||
         om.color_on_cvg || om.rgb_dither_sel == 2 || !om.z_compare_en || !om.z_update_en ||
-        rdp_render_path.mem_alpha_shift_0)
+        rdp_render_path.mem_alpha_shift_0 || rdp_render_path.noise_level == 0)
         return rdp_mode_kind::general;
     if (!om.antialias_en && !om.image_read_en && !om.alpha_cvg_select && om.z_mode == 0 &&
         !rdp_render_path.mem_alpha_shift_last)
@@ -93,8 +94,12 @@ inline void rdp_span_fix_modes(rdp_span_call& call) {
         m.z_compare_en = 1;
         m.z_update_en = 1;
         m.mem_alpha_shift_0 = 0;
-        // Matrix dither 0 and 1 take one path (the values come from the matrix table); 3 none.
-        if (m.rgb_dither_sel < 2) m.rgb_dither_sel = 0;
+        // Without noise every pixel takes its dither values from the matrix table, which holds
+        // colour dither 7 (no change) and alpha dither 0 where a dither is off; with both off
+        // (noise level 2) the values are those the loop starts with. So one path serves all.
+        m.noise_level = 1;
+        m.dither_type = 0;
+        m.rgb_dither_sel = 0;
         call.fb16.rgba = 1;
         if constexpr (Kind == rdp_mode_kind::z_opaque) {
             m.antialias_en = 0;
@@ -112,12 +117,12 @@ inline void rdp_span_fix_modes(rdp_span_call& call) {
 // One pixel of the one-cycle loop. Full: the pixel is fully covered and the line lies inside
 // RDRAM.
 template <rdp_tex_mode Tex, bool Fb16, bool Full>
-[[gnu::always_inline]] inline void rdp_span_pixel_1cycle(rdp_span_call& call,
+[[gnu::always_inline]] inline void rdp_span_pixel_1cycle(rdp_span_call& call, rdp_span_call& tex_call,
                                                          rdp_span_line& state) {
     rdp_span_pixel px;
     rdp_stage_coverage_shade<Full>(call, state, false, px);
     rdp_stage_depth<Full>(call, state, px);
-    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, px);
+    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(tex_call, state, px);
     if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
     px.color_dither = call.color_dither;
     px.alpha_dither = call.alpha_dither;
@@ -135,7 +140,8 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 }
 
 // One cycle: each pixel runs every stage before the next starts; the line's fully covered run
-// takes the fast pixel.
+// takes the fast pixel. The texture stages work on their own copy of the call record, so that
+// the loop's record never leaves it and its fixed modes stay constants.
 template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
@@ -143,20 +149,26 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
     rdp_stage_call_setup(setup, tile, left_major);
     rdp_span_call call = setup;
     rdp_span_fix_modes<Kind>(call);
-    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_call_setup(call, 0);
+    rdp_span_call tex_call;
+    if constexpr (Tex != rdp_tex_mode::none) {
+        tex_call = call;
+        rdp_stage_texture_call_setup(tex_call, 0);
+    }
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
         if (!span.valid) continue;
         rdp_span_line state;
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
-        if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_line_setup(call, span, state);
+        if constexpr (Tex != rdp_tex_mode::none)
+            rdp_stage_texture_line_setup(tex_call, span, state);
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
-                for (; n < state.full_end; ++n) rdp_span_pixel_1cycle<Tex, Fb16, true>(call, state);
+                for (; n < state.full_end; ++n)
+                    rdp_span_pixel_1cycle<Tex, Fb16, true>(call, tex_call, state);
                 if (n == state.count) break;
             }
-            rdp_span_pixel_1cycle<Tex, Fb16, false>(call, state);
+            rdp_span_pixel_1cycle<Tex, Fb16, false>(call, tex_call, state);
         }
     }
 }
@@ -164,14 +176,14 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
 // One step of the two-cycle loop: pixel n's second half, then pixel n + 1's first. Full: both
 // pixels are fully covered and the line lies inside RDRAM.
 template <rdp_tex_mode Tex, bool Fb16, bool Full>
-[[gnu::always_inline]] inline void rdp_span_step_2cycle(rdp_span_call& call, rdp_span_line& state,
-                                                        int32_t n, rdp_span_pixel*& cur,
-                                                        rdp_span_pixel*& nxt) {
+[[gnu::always_inline]] inline void rdp_span_step_2cycle(rdp_span_call& call, rdp_span_call& tex_call,
+                                                        rdp_span_line& state, int32_t n,
+                                                        rdp_span_pixel*& cur, rdp_span_pixel*& nxt) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool full = Tex == rdp_tex_mode::full;
     if constexpr (full) {
         rdp_stage_step_texcoords(call, state);
-        rdp_lookahead_2cycle(call, state, n);
+        rdp_lookahead_2cycle(tex_call, state, n);
     }
     rdp_stage_depth<Full>(call, state, *cur);
     rdp_stage_texel_handover();
@@ -185,9 +197,9 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_stage_step_attributes<!full>(call, state);
     rdp_stage_coverage_shade<Full>(call, state, !Full && n == state.count - 1, *nxt);
     if constexpr (full)
-        rdp_stage_texel_from_lookahead(call);
+        rdp_stage_texel_from_lookahead(tex_call);
     else if constexpr (textured)
-        rdp_stage_texel_2cycle<Tex>(call, state);
+        rdp_stage_texel_2cycle<Tex>(tex_call, state);
     rdp_stage_combine_cycle(call, 0, *nxt);
     nxt->alpha_dither = cur->alpha_dither;
     rdp_stage_alpha_compare_value(call, *nxt);  // with this pixel's alpha dither
@@ -220,9 +232,11 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
     rdp_stage_call_setup(setup, tile, left_major);
     rdp_span_call call = setup;
     rdp_span_fix_modes<Kind>(call);
+    rdp_span_call tex_call;
     if constexpr (textured) {
-        rdp_stage_texture_call_setup(call, 0);
-        rdp_stage_texture_call_setup_2cycle(call);
+        tex_call = call;
+        rdp_stage_texture_call_setup(tex_call, 0);
+        rdp_stage_texture_call_setup_2cycle(tex_call);
     }
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
@@ -230,13 +244,13 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
         if (!span.valid) continue;
         rdp_span_line state;
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
-        if constexpr (textured) rdp_stage_texture_line_setup(call, span, state);
+        if constexpr (textured) rdp_stage_texture_line_setup(tex_call, span, state);
 
         // The current pixel and the next position, swapped after each pixel (no copies).
         rdp_span_pixel pixels[2]{};
         rdp_span_pixel* cur = &pixels[0];
         rdp_span_pixel* nxt = &pixels[1];
-        if constexpr (textured) rdp_stage_texel_2cycle<Tex>(call, state, true);
+        if constexpr (textured) rdp_stage_texel_2cycle<Tex>(tex_call, state, true);
         rdp_stage_coverage_shade(call, state, false, *cur);
         if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
         cur->color_dither = call.color_dither;
@@ -250,10 +264,10 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
                 for (; n < fast_end; ++n)
-                    rdp_span_step_2cycle<Tex, Fb16, true>(call, state, n, cur, nxt);
+                    rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur, nxt);
                 if (n == state.count) break;
             }
-            rdp_span_step_2cycle<Tex, Fb16, false>(call, state, n, cur, nxt);
+            rdp_span_step_2cycle<Tex, Fb16, false>(call, tex_call, state, n, cur, nxt);
         }
     }
 }
