@@ -324,7 +324,7 @@ reference_combine_result reference_combine(int cycle) {
     return r;
 }
 
-// Cycle 1 with the key, the pixel colour and the alpha stage.
+// Combiner cycle 1 (the only one in one-cycle mode) with the key, the pixel colour and alpha.
 void reference_final_cycle(reference_pixel_state& p) {
     const rdp_other_modes_record& om = rdp_other_modes;
     const reference_combine_result r = reference_combine(1);
@@ -438,7 +438,7 @@ bool reference_depth_test(const reference_modes& m, reference_pixel_state& p, ui
     }
 }
 
-// Cycle 1 of the blender for a pixel that passed every test; the colour before the dither.
+// The last blender cycle (cycle 0 in one-cycle mode, 1 in two-cycle mode).
 void reference_final_blend(const reference_modes& m, int cycle, const reference_pixel_state& p,
                            int32_t out[3]) {
     const rdp_other_modes_record& om = rdp_other_modes;

@@ -62,7 +62,8 @@ struct reference_combine_result {
     int32_t raw_a[3];
 };
 reference_combine_result reference_combine(int cycle);
-// Combiner cycle 1 with the key, the pixel colour and the alpha stage.
+// Combiner cycle 1 (the only one in one-cycle mode) with the key, the pixel colour and the
+// alpha stage.
 void reference_final_cycle(reference_pixel_state& p);
 
 // The depth test; sets the shifts, blend enable and overflow, may change the coverage.
