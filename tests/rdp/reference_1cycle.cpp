@@ -12,11 +12,7 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
     const int32_t d = lm ? 1 : -1;
 
     const reference_modes m = reference_modes_of_call(false);
-    const int64_t step_r = static_cast<int64_t>(rdp_prim_steps.drdx) * d;
-    const int64_t step_g = static_cast<int64_t>(rdp_prim_steps.dgdx) * d;
-    const int64_t step_b = static_cast<int64_t>(rdp_prim_steps.dbdx) * d;
-    const int64_t step_a = static_cast<int64_t>(rdp_prim_steps.dadx) * d;
-    const int64_t step_z = om.z_source_sel ? 0 : static_cast<int64_t>(rdp_prim_steps.dzdx) * d;
+    const reference_steps steps = reference_steps_of_call(d);
     const uint32_t z_base = rdp_mask_image.address >> 1;
 
     // Texture work by the render path: 0 the look-ahead texel too, 1 texel 0, 2 none.
@@ -35,11 +31,7 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
         const int32_t n = (sp.minor_x - sp.major_x) * d + 1;
         if (n < 1) continue;
         const int64_t s = static_cast<int64_t>(((sp.major_x - sp.unscissored_major_x) * d) & 0xFFF);
-        reference_accumulators acc{
-            reference_wrap32(sp.r + s * step_r), reference_wrap32(sp.g + s * step_g),
-            reference_wrap32(sp.b + s * step_b), reference_wrap32(sp.a + s * step_a),
-            reference_wrap32((om.z_source_sel ? static_cast<int64_t>(rdp_prim_depth.z) : sp.z) +
-                             s * step_z)};
+        reference_accumulators acc = reference_line_start(sp, steps, s);
         uint32_t acc_s = reference_wrap32(sp.s + s * step_s);
         uint32_t acc_t = reference_wrap32(sp.t + s * step_t);
         uint32_t acc_w = reference_wrap32(sp.w + s * step_w);
@@ -96,11 +88,8 @@ void reference_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
                 reference_write_pixel(m, p, out, pixel_index, z_index);
             }
 
-            acc.r = reference_wrap32(static_cast<int64_t>(acc.r) + step_r);
-            acc.g = reference_wrap32(static_cast<int64_t>(acc.g) + step_g);
-            acc.b = reference_wrap32(static_cast<int64_t>(acc.b) + step_b);
-            acc.a = reference_wrap32(static_cast<int64_t>(acc.a) + step_a);
-            acc.z = reference_wrap32(static_cast<int64_t>(acc.z) + step_z);
+            reference_step_color(acc, steps);
+            acc.z = reference_wrap32(static_cast<int64_t>(acc.z) + steps.z);
             acc_s = reference_wrap32(static_cast<int64_t>(acc_s) + step_s);
             acc_t = reference_wrap32(static_cast<int64_t>(acc_t) + step_t);
             acc_w = reference_wrap32(static_cast<int64_t>(acc_w) + step_w);

@@ -235,11 +235,7 @@ void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
     const int32_t d = lm ? 1 : -1;
 
     const reference_modes m = reference_modes_of_call(true);
-    const int64_t step_r = static_cast<int64_t>(rdp_prim_steps.drdx) * d;
-    const int64_t step_g = static_cast<int64_t>(rdp_prim_steps.dgdx) * d;
-    const int64_t step_b = static_cast<int64_t>(rdp_prim_steps.dbdx) * d;
-    const int64_t step_a = static_cast<int64_t>(rdp_prim_steps.dadx) * d;
-    const int64_t step_z = om.z_source_sel ? 0 : static_cast<int64_t>(rdp_prim_steps.dzdx) * d;
+    const reference_steps steps = reference_steps_of_call(d);
     const uint32_t z_base = rdp_mask_image.address >> 1;
     const uint32_t width = rdp_color_image.width;
     uint32_t cd = 7, ad = 0;
@@ -261,11 +257,7 @@ void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
         const int32_t n = (sp.minor_x - sp.major_x) * d + 1;
         if (n < 1) continue;
         const int64_t moved = ((sp.major_x - sp.unscissored_major_x) * d) & 0xFFF;
-        reference_accumulators acc{
-            reference_wrap32(sp.r + moved * step_r), reference_wrap32(sp.g + moved * step_g),
-            reference_wrap32(sp.b + moved * step_b), reference_wrap32(sp.a + moved * step_a),
-            reference_wrap32((om.z_source_sel ? static_cast<int64_t>(rdp_prim_depth.z) : sp.z) +
-                             moved * step_z)};
+        reference_accumulators acc = reference_line_start(sp, steps, moved);
         uint32_t acc_s = reference_wrap32(sp.s + moved * tx.step_s);
         uint32_t acc_t = reference_wrap32(sp.t + moved * tx.step_t);
         uint32_t acc_w = reference_wrap32(sp.w + moved * tx.step_w);
@@ -318,10 +310,7 @@ void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
             rdp_memory_color_a = rdp_memory_color_b;
 
             // The next position (past the line's end after the last pixel, with mask 0).
-            acc.r = reference_wrap32(static_cast<int64_t>(acc.r) + step_r);
-            acc.g = reference_wrap32(static_cast<int64_t>(acc.g) + step_g);
-            acc.b = reference_wrap32(static_cast<int64_t>(acc.b) + step_b);
-            acc.a = reference_wrap32(static_cast<int64_t>(acc.a) + step_a);
+            reference_step_color(acc, steps);
             if (!full) {
                 acc_s = reference_wrap32(static_cast<int64_t>(acc_s) + tx.step_s);
                 acc_t = reference_wrap32(static_cast<int64_t>(acc_t) + tx.step_t);
@@ -366,7 +355,7 @@ void reference_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
             reference_noise_dither(m, y, next.x, cd, ad);
             next.cd = cd;
             next.ad = ad;
-            acc.z = reference_wrap32(static_cast<int64_t>(acc.z) + step_z);
+            acc.z = reference_wrap32(static_cast<int64_t>(acc.z) + steps.z);
             pixel_index += static_cast<uint32_t>(d);
             z_index += static_cast<uint32_t>(d);
             prepared_shade_alpha =

@@ -194,6 +194,29 @@ reference_modes reference_modes_of_call(bool two_cycle) {
     return m;
 }
 
+reference_steps reference_steps_of_call(int32_t direction) {
+    const rdp_prim_steps_record& st = rdp_prim_steps;
+    const int64_t z = rdp_other_modes.z_source_sel ? 0 : static_cast<int64_t>(st.dzdx) * direction;
+    return {static_cast<int64_t>(st.drdx) * direction, static_cast<int64_t>(st.dgdx) * direction,
+            static_cast<int64_t>(st.dbdx) * direction, static_cast<int64_t>(st.dadx) * direction,
+            z};
+}
+
+reference_accumulators reference_line_start(const rdp_span_record& sp, const reference_steps& st,
+                                            int64_t moved) {
+    const int64_t z = rdp_other_modes.z_source_sel ? static_cast<int64_t>(rdp_prim_depth.z) : sp.z;
+    return {reference_wrap32(sp.r + moved * st.r), reference_wrap32(sp.g + moved * st.g),
+            reference_wrap32(sp.b + moved * st.b), reference_wrap32(sp.a + moved * st.a),
+            reference_wrap32(z + moved * st.z)};
+}
+
+void reference_step_color(reference_accumulators& acc, const reference_steps& st) {
+    acc.r = reference_wrap32(static_cast<int64_t>(acc.r) + st.r);
+    acc.g = reference_wrap32(static_cast<int64_t>(acc.g) + st.g);
+    acc.b = reference_wrap32(static_cast<int64_t>(acc.b) + st.b);
+    acc.a = reference_wrap32(static_cast<int64_t>(acc.a) + st.a);
+}
+
 // Samples of pixel x: sub-line k covers the quarter columns [Lq, Rq).
 uint32_t reference_pixel_mask(int32_t x, const rdp_span_record& sp, bool left_major) {
     uint32_t mask = 0;

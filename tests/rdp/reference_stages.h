@@ -44,6 +44,17 @@ struct reference_pixel_state {
 struct reference_accumulators {
     uint32_t r, g, b, a, z;
 };
+// Steps per pixel in the drawing direction (1 or -1); Z stands still when the depth comes from
+// the primitive.
+struct reference_steps {
+    int64_t r, g, b, a, z;
+};
+reference_steps reference_steps_of_call(int32_t direction);
+// The accumulators at a span's first drawn pixel, moved pixels past its unscissored start.
+reference_accumulators reference_line_start(const rdp_span_record& sp, const reference_steps& st,
+                                            int64_t moved);
+// One pixel's step of the colour accumulators (Z steps on its own).
+void reference_step_color(reference_accumulators& acc, const reference_steps& st);
 
 // The samples of pixel x and the values derived from them.
 uint32_t reference_pixel_mask(int32_t x, const rdp_span_record& sp, bool left_major);
