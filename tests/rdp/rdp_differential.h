@@ -1,6 +1,6 @@
 // What the differential tests share: two 64-pixel-wide images (colour and depth) with random
 // words and hidden bits, a snapshot of everything a draw may touch there and in the pipeline's
-// persistent registers, and the comparison of two snapshots.
+// persistent registers, with TMEM, and the comparison of two snapshots.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,6 +45,7 @@ inline uint32_t small_fixed(Random& rng, int32_t lo, int32_t hi) {
 struct Snapshot {
     std::vector<uint32_t> color, depth;
     std::vector<uint8_t> color_hidden, depth_hidden;
+    std::vector<uint16_t> tmem;
     rdp_pipeline_statics_record statics;
 };
 
@@ -59,6 +60,7 @@ inline Snapshot take_snapshot() {
                           rdp_rdram_extra_bits + COLOR / 2 + REGION_WORDS * 2);
     s.depth_hidden.assign(rdp_rdram_extra_bits + DEPTH / 2,
                           rdp_rdram_extra_bits + DEPTH / 2 + REGION_WORDS * 2);
+    s.tmem.assign(rdp_tmem, rdp_tmem + RDP_TMEM_HALVES);
     s.statics = rdp_pipeline_statics_capture();
     return s;
 }
@@ -68,6 +70,7 @@ inline void restore_snapshot(const Snapshot& s) {
     std::memcpy(rdram + DEPTH / 4, s.depth.data(), REGION_WORDS * 4);
     std::memcpy(rdp_rdram_extra_bits + COLOR / 2, s.color_hidden.data(), REGION_WORDS * 2);
     std::memcpy(rdp_rdram_extra_bits + DEPTH / 2, s.depth_hidden.data(), REGION_WORDS * 2);
+    std::memcpy(rdp_tmem, s.tmem.data(), sizeof rdp_tmem);
     rdp_pipeline_statics_restore(s.statics);
 }
 

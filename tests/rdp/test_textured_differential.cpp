@@ -146,20 +146,17 @@ class TexturedDifferential : public RdpCommandTest {};
 TEST_F(TexturedDifferential, TemplatesMatchReference) {
     Random rng(0x7E47);
     int drawn = 0, paths[3] = {0, 0, 0};
-    std::vector<uint16_t> tmem(RDP_TMEM_HALVES);
     for (int n = 0; n < 400; ++n) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         randomize_state(rng);
         const std::vector<uint32_t> list = random_list(rng);
         const Snapshot before = take_snapshot();
-        std::memcpy(tmem.data(), rdp_tmem, sizeof rdp_tmem);
 
         run(list);
         const Snapshot production = take_snapshot();
         ++paths[rdp_render_path.path_1cycle < 3 ? rdp_render_path.path_1cycle : 2];
 
         restore_snapshot(before);
-        std::memcpy(rdp_tmem, tmem.data(), sizeof rdp_tmem);
         {
             reference_renderer_scope reference;
             run(list);
@@ -179,20 +176,17 @@ TEST_F(TexturedDifferential, TemplatesMatchReference) {
 TEST_F(TexturedDifferential, LargerRendererDrawsTheSame) {
     Random rng(0x0B6);
     int compared[2] = {0, 0};
-    std::vector<uint16_t> tmem(RDP_TMEM_HALVES);
     for (int n = 0; n < 300; ++n) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         randomize_state(rng);
         const std::vector<uint32_t> list = random_list(rng);
         const Snapshot before = take_snapshot();
-        std::memcpy(tmem.data(), rdp_tmem, sizeof rdp_tmem);
         run(list);
         const uint32_t path = rdp_render_path.path_1cycle;
         if (path == 0) continue;
         Snapshot chosen = take_snapshot();
 
         restore_snapshot(before);
-        std::memcpy(rdp_tmem, tmem.data(), sizeof rdp_tmem);
         rdp_renderer_override =
             path == 2 ? rdp_span_draw_1cycle_one_texel : rdp_span_draw_1cycle_full;
         run(list);
