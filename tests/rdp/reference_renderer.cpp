@@ -3,9 +3,10 @@
 // as in the production renderers.
 #include "rdp/reference_renderer.h"
 
-#include "../../src/rdp/rdp_state.h"
 #include "rdp/reference_1cycle.h"
 #include "rdp/reference_2cycle.h"
+
+#include "../../src/rdp/rdp_state.h"
 
 namespace {
 
@@ -27,12 +28,9 @@ enum class reference_path { one_cycle, two_cycle, copy };
 
 reference_path path_of(uint32_t cycle_type) {
     switch (cycle_type) {
-        case 0:
-            return reference_path::one_cycle;
-        case 1:
-            return reference_path::two_cycle;
-        default:
-            return reference_path::copy;
+        case 0: return reference_path::one_cycle;
+        case 1: return reference_path::two_cycle;
+        default: return reference_path::copy;
     }
 }
 
@@ -41,8 +39,7 @@ bool reference_pixel_stages(reference_path path, reference_pixel& px) {
     switch (path) {
         case reference_path::one_cycle:
         case reference_path::two_cycle:
-        case reference_path::copy:
-            break;
+        case reference_path::copy: break;
     }
     px.drawn = false;
     return false;
@@ -61,7 +58,8 @@ void reference_draw_spans(int32_t first_line, int32_t last_line, int32_t tile, i
     }
     const reference_path path = path_of(rdp_other_modes.cycle_type);
     const int32_t direction = left_major ? 1 : -1;
-    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024; ++line) {
+    for (int32_t line = first_line < 0 ? 0 : first_line; line <= last_line && line < 1024;
+         ++line) {
         const rdp_span_record& span = rdp_span[line];
         if (!span.valid) continue;
         const int32_t count = (span.minor_x - span.major_x) * direction + 1;
@@ -81,6 +79,4 @@ reference_renderer_scope::reference_renderer_scope() {
     rdp_renderer_override = reference_draw_spans;
 }
 
-reference_renderer_scope::~reference_renderer_scope() {
-    rdp_renderer_override = nullptr;
-}
+reference_renderer_scope::~reference_renderer_scope() { rdp_renderer_override = nullptr; }
