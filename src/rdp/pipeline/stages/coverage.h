@@ -203,6 +203,7 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
     state.pixel_index =
         static_cast<uint32_t>(line) * rdp_color_image.width + static_cast<uint32_t>(span.major_x);
     state.z_index = call.z_base + state.pixel_index;
+    state.dither_row = ((static_cast<uint32_t>(line) >> call.modes.field_shift) & 3) << 2;
 
     // The pixels every sub-line covers in full take the fast path when the line's colour and Z
     // pixels all lie inside RDRAM; the others build their masks from the edges one at a time.

@@ -78,13 +78,14 @@ struct rdp_depth_result {
     if (exponent < 3) {
         if (dzm == 0x8000) {
             force = true;
-            dzm = 0xFFFF;
         } else {
             uint32_t least = 16u >> exponent;
             dzm = dzm * 2 > least ? dzm * 2 : least;
         }
     }
-    uint32_t dz = rdp_highbit_table[(dzm | dzpix) & 0xFFFF];
+    // The highest bit of dzm | dzpix: dzm is a power of two, so the larger of it and dzpix's.
+    const uint32_t dzpix_bit = rdp_highbit_table[dzpix & 0xFFFF];
+    uint32_t dz = dzm > dzpix_bit ? dzm : dzpix_bit;
     uint32_t d = dz * 8;
     bool farther = force || z + d >= zm;
     bool nearer =

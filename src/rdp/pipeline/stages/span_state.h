@@ -89,6 +89,7 @@ struct rdp_span_line {
     int32_t count;         // pixels on the line
     uint32_t pixel_index;  // line x colour-image width + x
     uint32_t z_index;      // z_base + pixel_index
+    uint32_t dither_row;   // the line's first dither index: (y & 3) << 2
     uint32_t r, g, b, a, s, t, w, z;  // accumulators, 16.16, stepped per pixel
     rdp_coverage_edges edges;
     int32_t full_first, full_end;  // pixels full_first..full_end - 1 are fully covered, inside RDRAM
