@@ -14,7 +14,8 @@ using namespace rdp_diff;
 // A shaded, depth-buffered triangle (command 0x0D) around a 64-pixel-wide image; mostly wide
 // enough to have fully covered runs.
 std::vector<uint32_t> shaded_triangle(Random& rng, int32_t top) {
-    const int32_t yh = top + rng.range(0, 40), ym = yh + rng.range(0, 80), yl = ym + rng.range(0, 80);
+    const int32_t yh = top + rng.range(0, 40), ym = yh + rng.range(0, 80),
+                  yl = ym + rng.range(0, 80);
     std::vector<uint32_t> t(28);
     t[0] = (0x0Du << 24) | (rng.below(2) << 23) | (static_cast<uint32_t>(yl) & 0x3FFF);
     t[1] = ((static_cast<uint32_t>(ym) & 0x3FFF) << 16) | (static_cast<uint32_t>(yh) & 0x3FFF);
@@ -77,10 +78,15 @@ std::vector<uint32_t> depth_modes(Random& rng, uint32_t cycle_type) {
 std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t color, uint32_t depth,
                                  int32_t top) {
     std::vector<uint32_t> list = {
-        (0x3Fu << 24) | (2u << 19) | (WIDTH - 1), color, 0x3E000000, depth,
-        0x2D000000, (256u << 12) | 1023u,  // scissor 0..63 x 0..255
+        (0x3Fu << 24) | (2u << 19) | (WIDTH - 1),
+        color,
+        0x3E000000,
+        depth,
+        0x2D000000,
+        (256u << 12) | 1023u,  // scissor 0..63 x 0..255
     };
-    for (const std::vector<uint32_t>& part : {depth_modes(rng, cycle_type), untextured_combine(rng)})
+    for (const std::vector<uint32_t>& part :
+         {depth_modes(rng, cycle_type), untextured_combine(rng)})
         list.insert(list.end(), part.begin(), part.end());
     for (uint32_t command : {0x38u, 0x39u, 0x3Au, 0x3Bu}) {
         list.push_back((command << 24) | (rng.word() & 0xFFFF));
@@ -152,8 +158,8 @@ TEST_F(SpanLoopPaths, TwoCycleFixedKindsMatchReference) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         randomize_images(rng);
         const std::vector<uint32_t> list = depth_list(rng, 1, COLOR, DEPTH, -8);
-        ASSERT_NO_FATAL_FAILURE(expect_same_as_reference(list, {COLOR / 4, REGION_WORDS},
-                                                         {DEPTH / 4, REGION_WORDS}));
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_as_reference(list, {COLOR / 4, REGION_WORDS}, {DEPTH / 4, REGION_WORDS}));
         fixed += rdp_render_path.path_2cycle == 3 && rdp_span_mode_kind() != rdp_mode_kind::general;
     }
     EXPECT_GT(fixed, 100);
@@ -181,13 +187,16 @@ TEST_F(SpanLoopPaths, LinesPastTheEndOfRdramMatchReference) {
                 SCOPED_TRACE(testing::Message() << "cycle type " << cycle_type << " case " << n);
                 for (uint32_t i = 0; i < 0x4000; ++i) {
                     rdram[(END - 0x10000) / 4 + i] = rng.word();
-                    rdp_rdram_extra_bits[(END - 0x10000) / 2 + 2 * i] = static_cast<uint8_t>(rng.below(4));
-                    rdp_rdram_extra_bits[(END - 0x10000) / 2 + 2 * i + 1] = static_cast<uint8_t>(rng.below(4));
+                    rdp_rdram_extra_bits[(END - 0x10000) / 2 + 2 * i] =
+                        static_cast<uint8_t>(rng.below(4));
+                    rdp_rdram_extra_bits[(END - 0x10000) / 2 + 2 * i + 1] =
+                        static_cast<uint8_t>(rng.below(4));
                 }
                 randomize_images(rng);
                 const std::vector<uint32_t> list = depth_list(rng, cycle_type, c.color, c.depth, 0);
                 auto region = [](uint32_t address) {
-                    return Region{address / 4, address >= END - 0x10000 ? (END - address) / 4 : REGION_WORDS};
+                    return Region{address / 4,
+                                  address >= END - 0x10000 ? (END - address) / 4 : REGION_WORDS};
                 };
                 ASSERT_NO_FATAL_FAILURE(
                     expect_same_as_reference(list, region(c.color), region(c.depth)));
