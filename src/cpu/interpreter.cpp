@@ -32,13 +32,15 @@ constexpr uint64_t NO_PAGE = 1ull << 32;  // above every address, so no fetch fa
 // What the loop keeps between instructions of one slice.
 //
 // Time steps owed to the machine: between two events the loop only counts its instructions
-// (`steps`) and applies their time in one go before code outside this file runs, so nothing
-// else ever sees the clock, the countdowns or the slice budget behind. `quiet` is how many
-// steps can be owed before one of them could fire the timer, end a countdown or end the
-// slice; that step is taken in full, with the checks of `time_step`.
+// and applies their time in one go before code outside this file runs, so nothing else ever
+// sees the clock, the countdowns or the slice budget behind. `quiet` is how many steps could
+// be owed, when last worked out, before one of them could fire the timer, end a countdown or
+// end the slice; `credit` counts down what is left of them, so `quiet - credit` steps are
+// owed. The step that finds no credit is taken in full, with the checks of `time_step`.
 //
 // The page of the last fetch from RDRAM: its first virtual address and its words. Forgotten
-// whenever a call may have changed the page map.
+// whenever a call may have changed the page map, and never kept for a PC that is not a
+// multiple of 4, so that a fetch from it reads whole words.
 //
 // The record's pc, branch_target, insn_addr and in_delay_slot, kept here while the loop runs
 // and handed over to the record around every call that may raise an exception or branch.
@@ -47,13 +49,25 @@ struct loop_state {
     uint32_t branch_target;
     uint32_t insn_addr;
     int32_t in_delay_slot;
-    uint32_t steps;
-    uint32_t quiet;       // 0: to be worked out again
-    uint32_t countdowns;  // some countdown was running when `quiet` was worked out
+    int32_t credit;
+    int32_t quiet;  // 0: to be worked out again
     uint64_t fetch_page;
     uintptr_t fetch_base;  // the host address of the page's words less its virtual address
     const uint32_t* page_entry;  // the page map's entries
 };
+
+// A PC that is not a multiple of 4, now or after the pending branch, is fetched word by word
+// from the page map: its page is not kept. Only a jump to a register's address and a call's
+// change of the PC or the pending branch make such a PC; every other target keeps the PC's
+// alignment.
+inline bool fetch_may_keep_page(uint32_t pc, uint32_t branch_target) {
+    return !(pc & 3) && (branch_target == BRANCH_NONE || !(branch_target & 3));
+}
+
+[[gnu::always_inline]] inline void jump_register(loop_state& loop, uint32_t target) {
+    loop.branch_target = target;
+    if (target & 3) loop.fetch_page = NO_PAGE;
+}
 
 [[gnu::always_inline]] inline void hand_over(cpu_state* c, const loop_state& loop) {
     c->pc = loop.pc;
@@ -66,24 +80,19 @@ struct loop_state {
     loop.pc = c->pc;
     loop.branch_target = c->branch_target;
     loop.in_delay_slot = c->in_delay_slot;
+    if (!fetch_may_keep_page(loop.pc, loop.branch_target)) loop.fetch_page = NO_PAGE;
 }
 
-// How many time steps from now fire nothing: the timer test does not match, every running
-// countdown stays above 0 and the slice budget stays above 0.
-struct quiet_stretch {
-    uint32_t quiet;       // 0: the next step is taken in full
-    uint32_t countdowns;  // some countdown is running
-};
-
-quiet_stretch look_ahead(const cpu_state* c) {
-    quiet_stretch q{0, 0};
-    if (c->cycles_left <= 1) return q;
+// How many time steps from now fire nothing (0: the next step is taken in full): the timer
+// test does not match, every running countdown stays above 0 and the slice budget stays
+// above 0.
+int32_t look_ahead(const cpu_state* c) {
+    if (c->cycles_left <= 1) return 0;
     uint64_t quiet = static_cast<uint64_t>(c->cycles_left) - 1;
     const rcp_register_block& r = rcp_registers;
     const int32_t countdowns[4] = {r.dp_countdown, r.ai_countdown, r.pi_countdown, r.si_countdown};
     for (int32_t countdown : countdowns) {
         if (countdown <= 0) continue;
-        q.countdowns = 1;
         if (static_cast<uint64_t>(countdown) - 1 < quiet) quiet = countdown - 1;
     }
     if (c->timer_armed) {
@@ -92,8 +101,7 @@ quiet_stretch look_ahead(const cpu_state* c) {
         const uint64_t first = d == 0 ? 0 : 2 * uint64_t(d) - (c->cycle_counter & 1);
         if (first < quiet) quiet = first;
     }
-    q.quiet = static_cast<uint32_t>(quiet);
-    return q;
+    return static_cast<int32_t>(quiet);
 }
 
 // The running countdowns' part of owed steps; none of them reaches 0 (by `quiet`).
@@ -105,20 +113,19 @@ void count_down(int32_t n) {
     if (r.si_countdown > 0) r.si_countdown -= n;
 }
 
-// Applies the owed steps, none of which fires anything (by `quiet`).
-[[gnu::always_inline]] inline void apply_steps(cpu_state* c, const loop_state& loop) {
-    const uint32_t n = loop.steps;
-    c->cycle_counter += n;
-    rcp_registers.cycles_total += n;
-    if (loop.countdowns) count_down(static_cast<int32_t>(n));
-    c->cycles_left -= static_cast<int32_t>(n);
+// Applies n owed steps, none of which fires anything (by `quiet`).
+void apply_steps(cpu_state* c, int32_t n) {
+    c->cycle_counter += static_cast<uint32_t>(n);
+    rcp_registers.cycles_total += static_cast<uint32_t>(n);
+    count_down(n);
+    c->cycles_left -= n;
 }
 
 // Pays what is owed before a call that may read or change the clock, the countdowns or the
 // budget; the quiet stretch is worked out again afterwards.
 [[gnu::always_inline]] inline void settle(cpu_state* c, loop_state& loop) {
-    if (loop.steps) apply_steps(c, loop);
-    loop.steps = 0;
+    if (loop.quiet != loop.credit) apply_steps(c, loop.quiet - loop.credit);
+    loop.credit = 0;
     loop.quiet = 0;
 }
 
@@ -132,27 +139,26 @@ void count_down(int32_t n) {
 // through sched_advance (register reads, the FPU). The quiet stretch stands unless the call
 // moved the budget; the caller passes the returned budget to `keep_quiet` after the call.
 [[gnu::always_inline]] inline int32_t settle_for_read(cpu_state* c, loop_state& loop) {
-    if (loop.steps) {
-        apply_steps(c, loop);
-        loop.quiet -= loop.steps;
-        loop.steps = 0;
+    if (loop.quiet != loop.credit) {
+        apply_steps(c, loop.quiet - loop.credit);
+        loop.quiet = loop.credit;
     }
     return c->cycles_left;
 }
 
 [[gnu::always_inline]] inline void keep_quiet(const cpu_state* c, loop_state& loop, int32_t left) {
-    if (c->cycles_left != left) loop.quiet = 0;
+    if (c->cycles_left != left) loop.quiet = loop.credit = 0;
 }
 
 // An instruction's extra cycles: owed like steps when they stay well inside the quiet
 // stretch, otherwise through sched_advance.
-[[gnu::always_inline]] inline void advance(cpu_state* c, loop_state& loop, uint32_t n) {
-    if (loop.quiet - loop.steps > n + 2) {
-        loop.steps += n;
+[[gnu::always_inline]] inline void advance(cpu_state* c, loop_state& loop, int32_t n) {
+    if (loop.credit > n + 2) {
+        loop.credit -= n;
         return;
     }
     settle(c, loop);
-    sched_advance(n);
+    sched_advance(static_cast<uint32_t>(n));
 }
 
 // A J or taken BEQ to its own address spends the rest of the slice at once. A slice already
@@ -176,7 +182,7 @@ inline uint32_t branch_offset(uint32_t insn) {
     else loop.pc += 4;
 }
 
-[[gnu::always_inline]] inline void link(cpu_state* c, const loop_state& loop, int r) {
+[[gnu::always_inline]] inline void link(cpu_state* c, const loop_state& loop, uint32_t r) {
     set_gpr(c, r, sign_extend32(loop.insn_addr + 8));
 }
 
@@ -245,7 +251,9 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
     const auto s32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rs(insn)]); };
     const auto t32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rt(insn)]); };
     switch (insn & 63) {
-        case 0: set_gpr(c, rd(), sign_extend32(t32() << sa())); break;                      // SLL
+        case 0:                                                                       // SLL, NOP
+            if (rd()) set_gpr(c, rd(), sign_extend32(t32() << sa()));
+            break;
         case 1:                                                                       // MOVF, MOVT
             if ((c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1))
                 set_gpr(c, rd(), c->gpr[rs()]);
@@ -255,12 +263,12 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
         case 4: set_gpr(c, rd(), sign_extend32(t32() << (s() & 31))); break;                // SLLV
         case 6: set_gpr(c, rd(), sign_extend32(t32() >> (s() & 31))); break;                // SRLV
         case 7: set_gpr(c, rd(), static_cast<int32_t>(t32()) >> (s() & 31)); break;        // SRAV
-        case 8: loop.branch_target = s32(); break;                                        // JR
+        case 8: jump_register(loop, s32()); break;                                        // JR
         case 9:                                                                       // JALR
         {
             const uint32_t target = s32();  // read before the link, which may overwrite rs
             link(c, loop, rd());
-            loop.branch_target = target;
+            jump_register(loop, target);
             break;
         }
         case 10: if (t() == 0) set_gpr(c, rd(), c->gpr[rs()]); break;                       // MOVZ
@@ -740,7 +748,7 @@ int cpu_run(int32_t cycles) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, 0, 0, NO_PAGE, 0,
+    loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, 0, NO_PAGE, 0,
                     page_entry};
     for (;;) {
         const uint32_t pc = loop.pc;
@@ -748,9 +756,7 @@ int cpu_run(int32_t cycles) {
         uint32_t insn;
         const uint64_t offset = pc - loop.fetch_page;
         if (offset < 0x1000) {
-            // A jump to an address that is not a multiple of 4 fetches the word holding it, as
-            // the slow path below does.
-            insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + (pc & ~3u));
+            insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + pc);
         } else {
             const uint32_t entry = page_entry[pc >> 12];
             if (!(entry & PAGE_VALID)) {
@@ -767,9 +773,12 @@ int cpu_run(int32_t cycles) {
             const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
             if (pa < RDRAM_SIZE) {
                 insn = rdram[pa >> 2];
-                loop.fetch_page = pc & 0xFFFFF000;
-                loop.fetch_base = reinterpret_cast<uintptr_t>(rdram + ((entry & 0xFFFFF000) >> 2)) -
-                                  (pc & 0xFFFFF000);
+                if (fetch_may_keep_page(pc, loop.branch_target)) {
+                    loop.fetch_page = pc & 0xFFFFF000;
+                    loop.fetch_base =
+                        reinterpret_cast<uintptr_t>(rdram + ((entry & 0xFFFFF000) >> 2)) -
+                        (pc & 0xFFFFF000);
+                }
             } else {
                 insn = read_word(c, loop, pa);
             }
@@ -783,23 +792,22 @@ int cpu_run(int32_t cycles) {
             loop.pc = pc + 4;
         }
         execute(c, loop, insn);
-        if (loop.steps >= loop.quiet) {
+        if (--loop.credit < 0) {
             // The quiet stretch is used up or a call may have changed the time: pay what is
             // owed and look again. With nothing quiet ahead, this step is taken in full.
+            loop.credit = 0;
             settle(c, loop);
-            const quiet_stretch q = look_ahead(c);
-            loop.quiet = q.quiet;
-            loop.countdowns = q.countdowns;
+            loop.quiet = look_ahead(c);
             if (loop.quiet == 0) {
                 time_step(c);
                 loop.in_delay_slot = 0;
                 if (c->cycles_left <= 0 && loop.branch_target == BRANCH_NONE) break;
                 continue;
             }
+            loop.credit = loop.quiet - 1;
         }
-        // A quiet step: nothing fires and the slice goes on, so it is only counted. It leaves
-        // the delay-slot flag to the next fetch, which sets it anyway.
-        ++loop.steps;
+        // A quiet step: nothing fires and the slice goes on, so it is only counted (its credit
+        // is spent). It leaves the delay-slot flag to the next fetch, which sets it anyway.
     }
     hand_over(c, loop);
     return static_cast<int32_t>(int64_t(cycles) - c->cycles_left);
