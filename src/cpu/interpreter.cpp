@@ -240,127 +240,6 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
 }
 
 // Inlined into the loop so that the owed time stays in registers.
-[[gnu::always_inline]] inline void execute_special(cpu_state* c, loop_state& loop, uint32_t insn) {
-    // Fields are decoded where a case uses them, so that each case pays only for its own.
-    const auto rs = [insn] { return insn_rs(insn); };
-    const auto rt = [insn] { return insn_rt(insn); };
-    const auto rd = [insn] { return insn_rd(insn); };
-    const auto sa = [insn] { return (insn >> 6) & 31; };
-    const auto s = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
-    const auto t = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
-    const auto s32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rs(insn)]); };
-    const auto t32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rt(insn)]); };
-    switch (insn & 63) {
-        case 0:                                                                       // SLL, NOP
-            if (rd()) set_gpr(c, rd(), sign_extend32(t32() << sa()));
-            break;
-        case 1:                                                                       // MOVF, MOVT
-            if ((c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1))
-                set_gpr(c, rd(), c->gpr[rs()]);
-            break;
-        case 2: set_gpr(c, rd(), sign_extend32(t32() >> sa())); break;                      // SRL
-        case 3: set_gpr(c, rd(), static_cast<int32_t>(t32()) >> sa()); break;               // SRA
-        case 4: set_gpr(c, rd(), sign_extend32(t32() << (s() & 31))); break;                // SLLV
-        case 6: set_gpr(c, rd(), sign_extend32(t32() >> (s() & 31))); break;                // SRLV
-        case 7: set_gpr(c, rd(), static_cast<int32_t>(t32()) >> (s() & 31)); break;        // SRAV
-        case 8: jump_register(loop, s32()); break;                                        // JR
-        case 9:                                                                       // JALR
-        {
-            const uint32_t target = s32();  // read before the link, which may overwrite rs
-            link(c, loop, rd());
-            jump_register(loop, target);
-            break;
-        }
-        case 10: if (t() == 0) set_gpr(c, rd(), c->gpr[rs()]); break;                       // MOVZ
-        case 11: if (t() != 0) set_gpr(c, rd(), c->gpr[rs()]); break;                       // MOVN
-        case 12:                                                                      // SYSCALL
-            raise(c, loop, EXC_SYS);
-            break;
-        case 13:                                                                      // BREAK
-            raise(c, loop, EXC_BP);
-            break;
-        case 15:                                                                      // SYNC
-            advance(c, loop, 5);
-            break;
-        case 16: set_gpr(c, rd(), static_cast<int64_t>(c->hi)); break;                  // MFHI
-        case 17: c->hi = s(); break;                                                    // MTHI
-        case 18: set_gpr(c, rd(), static_cast<int64_t>(c->lo)); break;                  // MFLO
-        case 19: c->lo = s(); break;                                                    // MTLO
-        case 20: set_gpr(c, rd(), static_cast<int64_t>(t() << (s() & 63))); break;          // DSLLV
-        case 22: set_gpr(c, rd(), static_cast<int64_t>(t() >> (s() & 63))); break;          // DSRLV
-        case 23: set_gpr(c, rd(), c->gpr[rt()] >> (s() & 63)); break;                       // DSRAV
-        case 24: {                                                                    // MULT
-            int64_t p = int64_t(static_cast<int32_t>(s32())) * static_cast<int32_t>(t32());
-            uint64_t u = static_cast<uint64_t>(p);
-            set_hi_lo32(c, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
-            advance(c, loop, 3);
-            break;
-        }
-        case 25: {                                                                    // MULTU
-            uint64_t p = uint64_t(s32()) * t32();
-            set_hi_lo32(c, static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32));
-            advance(c, loop, 3);
-            break;
-        }
-        case 26:                                                                      // DIV
-            divide32(c, static_cast<int32_t>(s32()), static_cast<int32_t>(t32()));
-            advance(c, loop, 35);
-            break;
-        case 27:                                                                      // DIVU
-            divide32_unsigned(c, s32(), t32());
-            advance(c, loop, 35);
-            break;
-        case 28: {                                                                    // DMULT
-            __int128 p = static_cast<__int128>(c->gpr[rs()]) * c->gpr[rt()];
-            c->lo = static_cast<uint64_t>(p);
-            c->hi = static_cast<uint64_t>(static_cast<unsigned __int128>(p) >> 64);
-            advance(c, loop, 7);
-            break;
-        }
-        case 29: {                                                                    // DMULTU
-            unsigned __int128 p = static_cast<unsigned __int128>(s()) * t();
-            c->lo = static_cast<uint64_t>(p);
-            c->hi = static_cast<uint64_t>(p >> 64);
-            advance(c, loop, 7);
-            break;
-        }
-        case 30:                                                                      // DDIV
-            divide64(c, c->gpr[rs()], c->gpr[rt()]);
-            advance(c, loop, 67);
-            break;
-        case 31:                                                                      // DDIVU
-            divide64_unsigned(c, s(), t());
-            advance(c, loop, 67);
-            break;
-        case 32: case 33: set_gpr(c, rd(), sign_extend32(s32() + t32())); break;        // ADD, ADDU
-        case 34: case 35: set_gpr(c, rd(), sign_extend32(s32() - t32())); break;        // SUB, SUBU
-        case 36: set_gpr(c, rd(), static_cast<int64_t>(s() & t())); break;                  // AND
-        case 37: set_gpr(c, rd(), static_cast<int64_t>(s() | t())); break;                  // OR
-        case 38: set_gpr(c, rd(), static_cast<int64_t>(s() ^ t())); break;                  // XOR
-        case 39: set_gpr(c, rd(), static_cast<int64_t>(~(s() | t()))); break;               // NOR
-        case 42: set_gpr(c, rd(), c->gpr[rs()] < c->gpr[rt()]); break;                      // SLT
-        case 43: set_gpr(c, rd(), s() < t()); break;                                        // SLTU
-        case 44: case 45: set_gpr(c, rd(), static_cast<int64_t>(s() + t())); break;   // DADD, DADDU
-        case 46: case 47: set_gpr(c, rd(), static_cast<int64_t>(s() - t())); break;   // DSUB, DSUBU
-        case 48: trap(c, loop, c->gpr[rs()] >= c->gpr[rt()]); break;                          // TGE
-        case 49: trap(c, loop, s() >= t()); break;                                           // TGEU
-        case 50: trap(c, loop, c->gpr[rs()] < c->gpr[rt()]); break;                           // TLT
-        case 51: trap(c, loop, s() < t()); break;                                            // TLTU
-        case 52: trap(c, loop, s() == t()); break;                                            // TEQ
-        case 54: trap(c, loop, s() != t()); break;                                            // TNE
-        case 56: set_gpr(c, rd(), static_cast<int64_t>(t() << sa())); break;                // DSLL
-        case 58: set_gpr(c, rd(), static_cast<int64_t>(t() >> sa())); break;                // DSRL
-        case 59: set_gpr(c, rd(), c->gpr[rt()] >> sa()); break;                             // DSRA
-        case 60: set_gpr(c, rd(), static_cast<int64_t>(t() << (sa() + 32))); break;        // DSLL32
-        case 62: set_gpr(c, rd(), static_cast<int64_t>(t() >> (sa() + 32))); break;        // DSRL32
-        case 63: set_gpr(c, rd(), c->gpr[rt()] >> (sa() + 32)); break;                     // DSRA32
-        default:
-            raise(c, loop, EXC_RI);
-            break;
-    }
-}
-
-// Inlined into the loop so that the owed time stays in registers.
 [[gnu::always_inline]] inline void execute_regimm(cpu_state* c, loop_state& loop, uint32_t insn) {
     const auto rs = [insn] { return insn_rs(insn); };
     const int64_t imm = static_cast<int16_t>(insn);
@@ -478,268 +357,51 @@ inline uint32_t load_half(uint32_t pa) {
     return h;
 }
 
-// Inlined into the loop so that the owed time stays in registers.
-[[gnu::always_inline]] inline void execute(cpu_state* c, loop_state& loop, uint32_t insn) {
-    const auto rs = [insn] { return insn_rs(insn); };
-    const auto rt = [insn] { return insn_rt(insn); };
-    const auto s = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
-    const auto t = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
-    const auto imm64 = [insn] {
-        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
-    };
-    const auto imm = [insn] { return static_cast<uint32_t>(static_cast<int16_t>(insn)); };
-    uint32_t pa;
-    switch (insn >> 26) {
-        case 0: execute_special(c, loop, insn); break;
-        case 1: execute_regimm(c, loop, insn); break;
-        case 2: case 3: {                                                             // J, JAL
-            if (insn & (1u << 26)) link(c, loop, 31);
-            uint32_t target = (loop.pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
-            loop.branch_target = target;
-            if (target == loop.insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
-            break;
-        }
-        case 4:                                                                       // BEQ
-            branch(loop, s() == t(), insn);
-            if (s() == t() && loop.branch_target == loop.insn_addr) idle_skip(c, loop);
-            break;
-        case 5: branch(loop, s() != t(), insn); break;                                       // BNE
-        case 6: branch(loop, c->gpr[rs()] <= 0, insn); break;                              // BLEZ
-        case 7: branch(loop, c->gpr[rs()] > 0, insn); break;                               // BGTZ
-        case 8: case 9: set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm())); break;
-        case 10: set_gpr(c, rt(), c->gpr[rs()] < static_cast<int64_t>(imm64())); break;     // SLTI
-        case 11: set_gpr(c, rt(), s() < imm64()); break;                                    // SLTIU
-        case 12: set_gpr(c, rt(), static_cast<int64_t>(s() & (insn & 0xFFFF))); break;    // ANDI
-        case 13: set_gpr(c, rt(), static_cast<int64_t>(s() | (insn & 0xFFFF))); break;    // ORI
-        case 14: set_gpr(c, rt(), static_cast<int64_t>(s() ^ (insn & 0xFFFF))); break;    // XORI
-        case 15: set_gpr(c, rt(), sign_extend32(insn << 16)); break;                    // LUI
-        case 16: {
-            // MFC0 of a plain register and an MTC0 of Status that leaves the timer's mask bit
-            // run here: they neither read nor move the time, nor change the page map.
-            const uint64_t status = c->cop0[COP0_STATUS];
-            const bool usable =
-                !(status & STATUS_KSU) || (status & (STATUS_CU0 | STATUS_EXL | STATUS_ERL));
-            const int rd = insn_rd(insn);
-            if (usable && rs() == 0 && rd != COP0_COUNT && rd != COP0_RANDOM) {  // MFC0
-                set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(c->cop0[rd])));
-                break;
-            }
-            if (usable && rs() == 4 && rd == COP0_STATUS) {  // MTC0 Status
-                const uint64_t v = static_cast<uint32_t>(t());
-                if (!((status ^ v) & CAUSE_IP7)) {
-                    c->cop0[COP0_STATUS] = v;
-                    if (cop0_interrupt_enabled(c)) {
-                        hand_over(c, loop);
-                        cop0_interrupt_exception();
-                        take_back(c, loop);
-                    }
-                    break;
-                }
-            }
-            settle_and_remap(c, loop);
-            hand_over(c, loop);
-            cpu_cop0(insn);
-            take_back(c, loop);
-            break;
-        }
-        // The coprocessor 1 and 2 instructions neither read nor move the time.
-        case 17:
-            if (!fpu_fast(c, insn, loop.pc, loop.branch_target)) {
-                hand_over(c, loop);
-                cpu_cop1(insn);
-                take_back(c, loop);
-            }
-            break;
-        case 18:
-            hand_over(c, loop);
-            cpu_cop2(insn);
-            take_back(c, loop);
-            break;
-        case 20: branch_likely(loop, s() == t(), insn); break;                               // BEQL
-        case 21: branch_likely(loop, s() != t(), insn); break;                               // BNEL
-        case 22: branch_likely(loop, c->gpr[rs()] <= 0, insn); break;                      // BLEZL
-        case 23: branch_likely(loop, c->gpr[rs()] > 0, insn); break;                       // BGTZL
-        case 24: case 25: set_gpr(c, rt(), static_cast<int64_t>(s() + imm64())); break;  // DADDI(U)
-        case 34: case 38: {                                                           // LWL, LWR
-            // A partial access is translated and faults at its aligned address.
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va & ~3u, pa)) break;
-            const uint32_t m = read_word(c, loop, pa);
-            const uint32_t r = static_cast<uint32_t>(c->gpr[rt()]);
-            const uint32_t v = (insn >> 26) == 34 ? merge_load_left(va & 3, r, m)
-                                                  : merge_load_right(va & 3, r, m);
-            set_gpr(c, rt(), sign_extend32(v));
-            break;
-        }
-        case 26: case 27: {                                                           // LDL, LDR
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va & ~7u, pa)) break;
-            const uint64_t m = read_doubleword(c, loop, pa);
-            const uint64_t r = t();
-            const uint64_t v = (insn >> 26) == 26 ? merge_load_left(va & 7, r, m)
-                                                  : merge_load_right(va & 7, r, m);
-            set_gpr(c, rt(), static_cast<int64_t>(v));
-            break;
-        }
-        case 32: {                                                                    // LB
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt(), static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
-            break;
-        }
-        case 33: {                                                                    // LH
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt(), static_cast<int16_t>(load_half(pa)));
-            break;
-        }
-        case 35: {                                                                    // LW
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            uint32_t w = read_word(c, loop, pa);
-            set_gpr(c, rt(), sign_extend32(w));
-            break;
-        }
-        case 36: {                                                                    // LBU
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt(), pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
-            break;
-        }
-        case 37: {                                                                    // LHU
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt(), load_half(pa));
-            break;
-        }
-        case 39: {                                                                    // LWU
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            uint32_t w = read_word(c, loop, pa);
-            set_gpr(c, rt(), w);
-            break;
-        }
-        case 40: {                                                                    // SB
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t());
-            break;
-        }
-        case 41: {                                                                    // SH
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            if (pa < RDRAM_SIZE) {
-                uint16_t h = static_cast<uint16_t>(t());
-                std::memcpy(rdram_half(pa), &h, 2);
-            }
-            break;
-        }
-        case 42: case 46: {                                                           // SWL, SWR
-            // Checked as a store first; the word is read only when the store does not cover it.
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va & ~3u, pa)) break;
-            const uint32_t k = va & 3, r = static_cast<uint32_t>(t());
-            const bool left = (insn >> 26) == 42;
-            uint32_t v = r;
-            if (left && !store_left_is_whole(k))
-                v = merge_store_left(k, r, read_word(c, loop, pa));
-            else if (!left && !store_right_is_whole(k, 3))
-                v = merge_store_right(k, r, read_word(c, loop, pa));
-            write_word(c, loop, pa, v);
-            break;
-        }
-        case 44: case 45: {                                                           // SDL, SDR
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va & ~7u, pa)) break;
-            const uint32_t k = va & 7;
-            const uint64_t r = t();
-            const bool left = (insn >> 26) == 44;
-            uint64_t v = r;
-            if (left && !store_left_is_whole(k))
-                v = merge_store_left(k, r, read_doubleword(c, loop, pa));
-            else if (!left && !store_right_is_whole(k, 7))
-                v = merge_store_right(k, r, read_doubleword(c, loop, pa));
-            write_doubleword(c, loop, pa, v);
-            break;
-        }
-        case 43: {                                                                    // SW
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            write_word(c, loop, pa, static_cast<uint32_t>(t()));
-            break;
-        }
-        case 47: case 51: break;                                                      // CACHE, LWC3
-        case 48: case 52:                                                             // LL, LLD
-            settle(c, loop);
-            hand_over(c, loop);
-            cpu_load_linked(insn);
-            take_back(c, loop);
-            break;
-        case 49: {                                                                    // LWC1
-            if (!cop1_usable(c, loop)) break;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            const uint32_t w = read_word(c, loop, pa);
-            const uint32_t mask = fpu_view_mask(c);
-            if (mask == 31) c->fpr[rt()] = w;  // with FR = 1 the upper half is cleared
-            else *fpu_single_at(c, rt(), mask) = w;
-            break;
-        }
-        case 50: case 54: case 58: case 62:                                   // LWC2 LDC2 SWC2 SDC2
-            settle(c, loop);
-            hand_over(c, loop);
-            cpu_cop2_memory(insn);
-            take_back(c, loop);
-            break;
-        case 53: {                                                                    // LDC1
-            if (!cop1_usable(c, loop)) break;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            *fpu_double_at(c, rt(), fpu_view_mask(c)) = read_doubleword(c, loop, pa);
-            break;
-        }
-        case 55: {                                                                    // LD
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            uint64_t d = read_doubleword(c, loop, pa);
-            set_gpr(c, rt(), static_cast<int64_t>(d));
-            break;
-        }
-        case 56: case 60:                                                             // SC, SCD
-            settle(c, loop);
-            hand_over(c, loop);
-            cpu_store_conditional(insn);
-            take_back(c, loop);
-            break;
-        case 57: {                                                                    // SWC1
-            if (!cop1_usable(c, loop)) break;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            write_word(c, loop, pa, *fpu_single_at(c, rt(), fpu_view_mask(c)));
-            break;
-        }
-        case 61: {                                                                    // SDC1
-            if (!cop1_usable(c, loop)) break;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            write_doubleword(c, loop, pa, *fpu_double_at(c, rt(), fpu_view_mask(c)));
-            break;
-        }
-        case 63: {                                                                    // SD
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            write_doubleword(c, loop, pa, t());
-            break;
-        }
-        default:  // ops 19, 28-31, 59
-            raise(c, loop, EXC_RI);
-            break;
-    }
-}
-
 }  // namespace
 
-int cpu_run(int32_t cycles) {
+// Everything the loop calls in this file is inlined into it, so that its state stays in
+// registers.
+[[gnu::flatten]] int cpu_run(int32_t cycles) {
+    // clang-format off
+    // The handlers by bits 31-26 of the instruction; the reserved ones raise RI.
+    static const void* const OPS[64] = {
+        &&op_0, &&op_1, &&op_2, &&op_3,  // SPECIAL REGIMM J JAL
+        &&op_4, &&op_5, &&op_6, &&op_7,  // BEQ BNE BLEZ BGTZ
+        &&op_8, &&op_9, &&op_10, &&op_11,  // ADDI ADDIU SLTI SLTIU
+        &&op_12, &&op_13, &&op_14, &&op_15,  // ANDI ORI XORI LUI
+        &&op_16, &&op_17, &&op_18, &&op_reserved,  // COP0 COP1 COP2 -
+        &&op_20, &&op_21, &&op_22, &&op_23,  // BEQL BNEL BLEZL BGTZL
+        &&op_24, &&op_25, &&op_26, &&op_27,  // DADDI DADDIU LDL LDR
+        &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,  // - - - -
+        &&op_32, &&op_33, &&op_34, &&op_35,  // LB LH LWL LW
+        &&op_36, &&op_37, &&op_38, &&op_39,  // LBU LHU LWR LWU
+        &&op_40, &&op_41, &&op_42, &&op_43,  // SB SH SWL SW
+        &&op_44, &&op_45, &&op_46, &&op_47,  // SDL SDR SWR CACHE
+        &&op_48, &&op_49, &&op_50, &&op_51,  // LL LWC1 LWC2 LWC3
+        &&op_52, &&op_53, &&op_54, &&op_55,  // LLD LDC1 LDC2 LD
+        &&op_56, &&op_57, &&op_58, &&op_reserved,  // SC SWC1 SWC2 -
+        &&op_60, &&op_61, &&op_62, &&op_63,  // SCD SDC1 SDC2 SD
+    };
+    // The handlers of op 0 by bits 5-0.
+    static const void* const SPECIAL[64] = {
+        &&special_0, &&special_1, &&special_2, &&special_3,  // SLL MOVF/MOVT SRL SRA
+        &&special_4, &&special_reserved, &&special_6, &&special_7,  // SLLV - SRLV SRAV
+        &&special_8, &&special_9, &&special_10, &&special_11,  // JR JALR MOVZ MOVN
+        &&special_12, &&special_13, &&special_reserved, &&special_15,  // SYSCALL BREAK - SYNC
+        &&special_16, &&special_17, &&special_18, &&special_19,  // MFHI MTHI MFLO MTLO
+        &&special_20, &&special_reserved, &&special_22, &&special_23,  // DSLLV - DSRLV DSRAV
+        &&special_24, &&special_25, &&special_26, &&special_27,  // MULT MULTU DIV DIVU
+        &&special_28, &&special_29, &&special_30, &&special_31,  // DMULT DMULTU DDIV DDIVU
+        &&special_32, &&special_33, &&special_34, &&special_35,  // ADD ADDU SUB SUBU
+        &&special_36, &&special_37, &&special_38, &&special_39,  // AND OR XOR NOR
+        &&special_reserved, &&special_reserved, &&special_42, &&special_43,  // - - SLT SLTU
+        &&special_44, &&special_45, &&special_46, &&special_47,  // DADD DADDU DSUB DSUBU
+        &&special_48, &&special_49, &&special_50, &&special_51,  // TGE TGEU TLT TLTU
+        &&special_52, &&special_reserved, &&special_54, &&special_reserved,  // TEQ - TNE -
+        &&special_56, &&special_reserved, &&special_58, &&special_59,  // DSLL - DSRL DSRA
+        &&special_60, &&special_reserved, &&special_62, &&special_63,  // DSLL32 - DSRL32 DSRA32
+    };
+    // clang-format on
     cpu_state* const c = cpu;
     const uint32_t* const page_entry = c->pagemap->page_entry;
     int64_t budget = int64_t(cycles) - c->cycle_debt;
@@ -791,7 +453,482 @@ int cpu_run(int32_t cycles) {
             loop.in_delay_slot = 0;
             loop.pc = pc + 4;
         }
-        execute(c, loop, insn);
+        {
+            // Fields are decoded where a handler uses them, so that each pays only for its own.
+            const auto rs = [insn] { return insn_rs(insn); };
+            const auto rt = [insn] { return insn_rt(insn); };
+            const auto rd = [insn] { return insn_rd(insn); };
+            const auto sa = [insn] { return (insn >> 6) & 31; };
+            const auto s = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
+            const auto t = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
+            const auto s32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rs(insn)]); };
+            const auto t32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rt(insn)]); };
+            const auto imm64 = [insn] {
+                return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
+            };
+            const auto imm = [insn] { return static_cast<uint32_t>(static_cast<int16_t>(insn)); };
+            uint32_t pa;
+            goto *OPS[insn >> 26];
+        op_0:  // SPECIAL
+            goto *SPECIAL[insn & 63];
+        op_1:  // REGIMM
+            execute_regimm(c, loop, insn);
+            goto next;
+        op_2: op_3: {  // J, JAL
+            if (insn & (1u << 26)) link(c, loop, 31);
+            uint32_t target = (loop.pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
+            loop.branch_target = target;
+            if (target == loop.insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
+            goto next;
+        }
+        op_4:  // BEQ
+            branch(loop, s() == t(), insn);
+            if (s() == t() && loop.branch_target == loop.insn_addr) idle_skip(c, loop);
+            goto next;
+        op_5:  // BNE
+            branch(loop, s() != t(), insn);
+            goto next;
+        op_6:  // BLEZ
+            branch(loop, c->gpr[rs()] <= 0, insn);
+            goto next;
+        op_7:  // BGTZ
+            branch(loop, c->gpr[rs()] > 0, insn);
+            goto next;
+        op_8: op_9:  // ADDI, ADDIU
+            set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm()));
+            goto next;
+        op_10:  // SLTI
+            set_gpr(c, rt(), c->gpr[rs()] < static_cast<int64_t>(imm64()));
+            goto next;
+        op_11:  // SLTIU
+            set_gpr(c, rt(), s() < imm64());
+            goto next;
+        op_12:  // ANDI
+            set_gpr(c, rt(), static_cast<int64_t>(s() & (insn & 0xFFFF)));
+            goto next;
+        op_13:  // ORI
+            set_gpr(c, rt(), static_cast<int64_t>(s() | (insn & 0xFFFF)));
+            goto next;
+        op_14:  // XORI
+            set_gpr(c, rt(), static_cast<int64_t>(s() ^ (insn & 0xFFFF)));
+            goto next;
+        op_15:  // LUI
+            set_gpr(c, rt(), sign_extend32(insn << 16));
+            goto next;
+        op_16: {  // COP0
+            // MFC0 of a plain register and an MTC0 of Status that leaves the timer's mask bit
+            // run here: they neither read nor move the time, nor change the page map.
+            const uint64_t status = c->cop0[COP0_STATUS];
+            const bool usable =
+                !(status & STATUS_KSU) || (status & (STATUS_CU0 | STATUS_EXL | STATUS_ERL));
+            const uint32_t reg = insn_rd(insn);
+            if (usable && rs() == 0 && reg != COP0_COUNT && reg != COP0_RANDOM) {  // MFC0
+                set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(c->cop0[reg])));
+                goto next;
+            }
+            if (usable && rs() == 4 && reg == COP0_STATUS) {  // MTC0 Status
+                const uint64_t v = static_cast<uint32_t>(t());
+                if (!((status ^ v) & CAUSE_IP7)) {
+                    c->cop0[COP0_STATUS] = v;
+                    if (cop0_interrupt_enabled(c)) {
+                        hand_over(c, loop);
+                        cop0_interrupt_exception();
+                        take_back(c, loop);
+                    }
+                    goto next;
+                }
+            }
+            settle_and_remap(c, loop);
+            hand_over(c, loop);
+            cpu_cop0(insn);
+            take_back(c, loop);
+            goto next;
+        }
+        // The coprocessor 1 and 2 instructions neither read nor move the time.
+        op_17:  // COP1
+            if (!fpu_fast(c, insn, loop.pc, loop.branch_target)) {
+                hand_over(c, loop);
+                cpu_cop1(insn);
+                take_back(c, loop);
+            }
+            goto next;
+        op_18:  // COP2
+            hand_over(c, loop);
+            cpu_cop2(insn);
+            take_back(c, loop);
+            goto next;
+        op_20:  // BEQL
+            branch_likely(loop, s() == t(), insn);
+            goto next;
+        op_21:  // BNEL
+            branch_likely(loop, s() != t(), insn);
+            goto next;
+        op_22:  // BLEZL
+            branch_likely(loop, c->gpr[rs()] <= 0, insn);
+            goto next;
+        op_23:  // BGTZL
+            branch_likely(loop, c->gpr[rs()] > 0, insn);
+            goto next;
+        op_24: op_25:  // DADDI(U)
+            set_gpr(c, rt(), static_cast<int64_t>(s() + imm64()));
+            goto next;
+        op_34: op_38: {  // LWL, LWR
+            // A partial access is translated and faults at its aligned address.
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va & ~3u, pa)) goto next;
+            const uint32_t m = read_word(c, loop, pa);
+            const uint32_t r = static_cast<uint32_t>(c->gpr[rt()]);
+            const uint32_t v = (insn >> 26) == 34 ? merge_load_left(va & 3, r, m)
+                                                  : merge_load_right(va & 3, r, m);
+            set_gpr(c, rt(), sign_extend32(v));
+            goto next;
+        }
+        op_26: op_27: {  // LDL, LDR
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va & ~7u, pa)) goto next;
+            const uint64_t m = read_doubleword(c, loop, pa);
+            const uint64_t r = t();
+            const uint64_t v = (insn >> 26) == 26 ? merge_load_left(va & 7, r, m)
+                                                  : merge_load_right(va & 7, r, m);
+            set_gpr(c, rt(), static_cast<int64_t>(v));
+            goto next;
+        }
+        op_32: {  // LB
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) goto next;
+            set_gpr(c, rt(), static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
+            goto next;
+        }
+        op_33: {  // LH
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) goto next;
+            set_gpr(c, rt(), static_cast<int16_t>(load_half(pa)));
+            goto next;
+        }
+        op_35: {  // LW
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) goto next;
+            uint32_t w = read_word(c, loop, pa);
+            set_gpr(c, rt(), sign_extend32(w));
+            goto next;
+        }
+        op_36: {  // LBU
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) goto next;
+            set_gpr(c, rt(), pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
+            goto next;
+        }
+        op_37: {  // LHU
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) goto next;
+            set_gpr(c, rt(), load_half(pa));
+            goto next;
+        }
+        op_39: {  // LWU
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) goto next;
+            uint32_t w = read_word(c, loop, pa);
+            set_gpr(c, rt(), w);
+            goto next;
+        }
+        op_40: {  // SB
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) goto next;
+            if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t());
+            goto next;
+        }
+        op_41: {  // SH
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) goto next;
+            if (pa < RDRAM_SIZE) {
+                uint16_t h = static_cast<uint16_t>(t());
+                std::memcpy(rdram_half(pa), &h, 2);
+            }
+            goto next;
+        }
+        op_42: op_46: {  // SWL, SWR
+            // Checked as a store first; the word is read only when the store does not cover it.
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va & ~3u, pa)) goto next;
+            const uint32_t k = va & 3, r = static_cast<uint32_t>(t());
+            const bool left = (insn >> 26) == 42;
+            uint32_t v = r;
+            if (left && !store_left_is_whole(k))
+                v = merge_store_left(k, r, read_word(c, loop, pa));
+            else if (!left && !store_right_is_whole(k, 3))
+                v = merge_store_right(k, r, read_word(c, loop, pa));
+            write_word(c, loop, pa, v);
+            goto next;
+        }
+        op_44: op_45: {  // SDL, SDR
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va & ~7u, pa)) goto next;
+            const uint32_t k = va & 7;
+            const uint64_t r = t();
+            const bool left = (insn >> 26) == 44;
+            uint64_t v = r;
+            if (left && !store_left_is_whole(k))
+                v = merge_store_left(k, r, read_doubleword(c, loop, pa));
+            else if (!left && !store_right_is_whole(k, 7))
+                v = merge_store_right(k, r, read_doubleword(c, loop, pa));
+            write_doubleword(c, loop, pa, v);
+            goto next;
+        }
+        op_43: {  // SW
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) goto next;
+            write_word(c, loop, pa, static_cast<uint32_t>(t()));
+            goto next;
+        }
+        op_47: op_51:  // CACHE, LWC3
+            goto next;
+        op_48: op_52:  // LL, LLD
+            settle(c, loop);
+            hand_over(c, loop);
+            cpu_load_linked(insn);
+            take_back(c, loop);
+            goto next;
+        op_49: {  // LWC1
+            if (!cop1_usable(c, loop)) goto next;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) goto next;
+            const uint32_t w = read_word(c, loop, pa);
+            const uint32_t mask = fpu_view_mask(c);
+            if (mask == 31) c->fpr[rt()] = w;  // with FR = 1 the upper half is cleared
+            else *fpu_single_at(c, rt(), mask) = w;
+            goto next;
+        }
+        op_50: op_54: op_58: op_62:  // LWC2 LDC2 SWC2 SDC2
+            settle(c, loop);
+            hand_over(c, loop);
+            cpu_cop2_memory(insn);
+            take_back(c, loop);
+            goto next;
+        op_53: {  // LDC1
+            if (!cop1_usable(c, loop)) goto next;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) goto next;
+            *fpu_double_at(c, rt(), fpu_view_mask(c)) = read_doubleword(c, loop, pa);
+            goto next;
+        }
+        op_55: {  // LD
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) goto next;
+            uint64_t d = read_doubleword(c, loop, pa);
+            set_gpr(c, rt(), static_cast<int64_t>(d));
+            goto next;
+        }
+        op_56: op_60:  // SC, SCD
+            settle(c, loop);
+            hand_over(c, loop);
+            cpu_store_conditional(insn);
+            take_back(c, loop);
+            goto next;
+        op_57: {  // SWC1
+            if (!cop1_usable(c, loop)) goto next;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) goto next;
+            write_word(c, loop, pa, *fpu_single_at(c, rt(), fpu_view_mask(c)));
+            goto next;
+        }
+        op_61: {  // SDC1
+            if (!cop1_usable(c, loop)) goto next;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) goto next;
+            write_doubleword(c, loop, pa, *fpu_double_at(c, rt(), fpu_view_mask(c)));
+            goto next;
+        }
+        op_63: {  // SD
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) goto next;
+            write_doubleword(c, loop, pa, t());
+            goto next;
+        }
+        op_reserved:  // ops 19, 28-31, 59
+            raise(c, loop, EXC_RI);
+            goto next;
+        special_0:  // SLL, NOP
+            if (rd()) set_gpr(c, rd(), sign_extend32(t32() << sa()));
+            goto next;
+        special_1:  // MOVF, MOVT
+            if ((c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1))
+                set_gpr(c, rd(), c->gpr[rs()]);
+            goto next;
+        special_2:  // SRL
+            set_gpr(c, rd(), sign_extend32(t32() >> sa()));
+            goto next;
+        special_3:  // SRA
+            set_gpr(c, rd(), static_cast<int32_t>(t32()) >> sa());
+            goto next;
+        special_4:  // SLLV
+            set_gpr(c, rd(), sign_extend32(t32() << (s() & 31)));
+            goto next;
+        special_6:  // SRLV
+            set_gpr(c, rd(), sign_extend32(t32() >> (s() & 31)));
+            goto next;
+        special_7:  // SRAV
+            set_gpr(c, rd(), static_cast<int32_t>(t32()) >> (s() & 31));
+            goto next;
+        special_8:  // JR
+            jump_register(loop, s32());
+            goto next;
+        special_9:  // JALR
+        {
+            const uint32_t target = s32();  // read before the link, which may overwrite rs
+            link(c, loop, rd());
+            jump_register(loop, target);
+            goto next;
+        }
+        special_10:  // MOVZ
+            if (t() == 0) set_gpr(c, rd(), c->gpr[rs()]);
+            goto next;
+        special_11:  // MOVN
+            if (t() != 0) set_gpr(c, rd(), c->gpr[rs()]);
+            goto next;
+        special_12:  // SYSCALL
+            raise(c, loop, EXC_SYS);
+            goto next;
+        special_13:  // BREAK
+            raise(c, loop, EXC_BP);
+            goto next;
+        special_15:  // SYNC
+            advance(c, loop, 5);
+            goto next;
+        special_16:  // MFHI
+            set_gpr(c, rd(), static_cast<int64_t>(c->hi));
+            goto next;
+        special_17:  // MTHI
+            c->hi = s();
+            goto next;
+        special_18:  // MFLO
+            set_gpr(c, rd(), static_cast<int64_t>(c->lo));
+            goto next;
+        special_19:  // MTLO
+            c->lo = s();
+            goto next;
+        special_20:  // DSLLV
+            set_gpr(c, rd(), static_cast<int64_t>(t() << (s() & 63)));
+            goto next;
+        special_22:  // DSRLV
+            set_gpr(c, rd(), static_cast<int64_t>(t() >> (s() & 63)));
+            goto next;
+        special_23:  // DSRAV
+            set_gpr(c, rd(), c->gpr[rt()] >> (s() & 63));
+            goto next;
+        special_24: {  // MULT
+            int64_t p = int64_t(static_cast<int32_t>(s32())) * static_cast<int32_t>(t32());
+            uint64_t u = static_cast<uint64_t>(p);
+            set_hi_lo32(c, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
+            advance(c, loop, 3);
+            goto next;
+        }
+        special_25: {  // MULTU
+            uint64_t p = uint64_t(s32()) * t32();
+            set_hi_lo32(c, static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32));
+            advance(c, loop, 3);
+            goto next;
+        }
+        special_26:  // DIV
+            divide32(c, static_cast<int32_t>(s32()), static_cast<int32_t>(t32()));
+            advance(c, loop, 35);
+            goto next;
+        special_27:  // DIVU
+            divide32_unsigned(c, s32(), t32());
+            advance(c, loop, 35);
+            goto next;
+        special_28: {  // DMULT
+            __int128 p = static_cast<__int128>(c->gpr[rs()]) * c->gpr[rt()];
+            c->lo = static_cast<uint64_t>(p);
+            c->hi = static_cast<uint64_t>(static_cast<unsigned __int128>(p) >> 64);
+            advance(c, loop, 7);
+            goto next;
+        }
+        special_29: {  // DMULTU
+            unsigned __int128 p = static_cast<unsigned __int128>(s()) * t();
+            c->lo = static_cast<uint64_t>(p);
+            c->hi = static_cast<uint64_t>(p >> 64);
+            advance(c, loop, 7);
+            goto next;
+        }
+        special_30:  // DDIV
+            divide64(c, c->gpr[rs()], c->gpr[rt()]);
+            advance(c, loop, 67);
+            goto next;
+        special_31:  // DDIVU
+            divide64_unsigned(c, s(), t());
+            advance(c, loop, 67);
+            goto next;
+        special_32: special_33:  // ADD, ADDU
+            set_gpr(c, rd(), sign_extend32(s32() + t32()));
+            goto next;
+        special_34: special_35:  // SUB, SUBU
+            set_gpr(c, rd(), sign_extend32(s32() - t32()));
+            goto next;
+        special_36:  // AND
+            set_gpr(c, rd(), static_cast<int64_t>(s() & t()));
+            goto next;
+        special_37:  // OR
+            set_gpr(c, rd(), static_cast<int64_t>(s() | t()));
+            goto next;
+        special_38:  // XOR
+            set_gpr(c, rd(), static_cast<int64_t>(s() ^ t()));
+            goto next;
+        special_39:  // NOR
+            set_gpr(c, rd(), static_cast<int64_t>(~(s() | t())));
+            goto next;
+        special_42:  // SLT
+            set_gpr(c, rd(), c->gpr[rs()] < c->gpr[rt()]);
+            goto next;
+        special_43:  // SLTU
+            set_gpr(c, rd(), s() < t());
+            goto next;
+        special_44: special_45:  // DADD, DADDU
+            set_gpr(c, rd(), static_cast<int64_t>(s() + t()));
+            goto next;
+        special_46: special_47:  // DSUB, DSUBU
+            set_gpr(c, rd(), static_cast<int64_t>(s() - t()));
+            goto next;
+        special_48:  // TGE
+            trap(c, loop, c->gpr[rs()] >= c->gpr[rt()]);
+            goto next;
+        special_49:  // TGEU
+            trap(c, loop, s() >= t());
+            goto next;
+        special_50:  // TLT
+            trap(c, loop, c->gpr[rs()] < c->gpr[rt()]);
+            goto next;
+        special_51:  // TLTU
+            trap(c, loop, s() < t());
+            goto next;
+        special_52:  // TEQ
+            trap(c, loop, s() == t());
+            goto next;
+        special_54:  // TNE
+            trap(c, loop, s() != t());
+            goto next;
+        special_56:  // DSLL
+            set_gpr(c, rd(), static_cast<int64_t>(t() << sa()));
+            goto next;
+        special_58:  // DSRL
+            set_gpr(c, rd(), static_cast<int64_t>(t() >> sa()));
+            goto next;
+        special_59:  // DSRA
+            set_gpr(c, rd(), c->gpr[rt()] >> sa());
+            goto next;
+        special_60:  // DSLL32
+            set_gpr(c, rd(), static_cast<int64_t>(t() << (sa() + 32)));
+            goto next;
+        special_62:  // DSRL32
+            set_gpr(c, rd(), static_cast<int64_t>(t() >> (sa() + 32)));
+            goto next;
+        special_63:  // DSRA32
+            set_gpr(c, rd(), c->gpr[rt()] >> (sa() + 32));
+            goto next;
+        special_reserved:  // functions 5, 14, 21, 40, 41, 53, 55, 57, 61
+            raise(c, loop, EXC_RI);
+            goto next;
+        }
+    next:
         if (--loop.credit < 0) {
             // The quiet stretch is used up or a call may have changed the time: pay what is
             // owed and look again. With nothing quiet ahead, this step is taken in full.
