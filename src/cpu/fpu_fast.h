@@ -88,7 +88,9 @@ template <typename F, uint32_t MASK>
             c->cop_condition[1][(insn >> 8) & 7] = result ? 1 : 0;
             return true;
         }
-        default: return false;
+        // Every other function listed, so that the switch is one table without a bound check.
+        case 4: case 5: case 7 ... 47: return false;
+        default: __builtin_unreachable();
     }
 }
 

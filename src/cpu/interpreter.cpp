@@ -31,12 +31,12 @@ constexpr uint64_t NO_PAGE = 1ull << 32;  // above every address, so no fetch fa
 
 // What the loop keeps between instructions of one slice.
 //
-// Time steps owed to the machine: between two events the loop only counts its instructions
-// and applies their time in one go before code outside this file runs, so nothing else ever
-// sees the clock, the countdowns or the slice budget behind. `quiet` is how many steps could
-// be owed, when last worked out, before one of them could fire the timer, end a countdown or
-// end the slice; `credit` counts down what is left of them, so `quiet - credit` steps are
-// owed. The step that finds no credit is taken in full, with the checks of `time_step`.
+// Time steps taken in advance: the loop works out how many steps from now fire nothing (the
+// quiet stretch: none fires the timer, ends a countdown or ends the slice), applies them to
+// the clock, the countdowns and the budget in one go, and then only counts its instructions
+// down the `credit` they left. Before code outside this file runs, the unused credit is given
+// back, so nothing else ever sees the time ahead. The step that finds no credit is taken in
+// full, with the checks of `time_step`.
 //
 // The page of the last fetch from RDRAM: its first virtual address and its words. Forgotten
 // whenever a call may have changed the page map, and never kept for a PC that is not a
@@ -49,8 +49,7 @@ struct loop_state {
     uint32_t branch_target;
     uint32_t insn_addr;
     int32_t in_delay_slot;
-    int32_t credit;
-    int32_t quiet;  // 0: to be worked out again
+    int32_t credit;  // 0: the quiet stretch is to be worked out again
     uint64_t fetch_page;
     uintptr_t fetch_base;  // the host address of the page's words less its virtual address
     const uint32_t* page_entry;  // the page map's entries
@@ -104,7 +103,8 @@ int32_t look_ahead(const cpu_state* c) {
     return static_cast<int32_t>(quiet);
 }
 
-// The running countdowns' part of owed steps; none of them reaches 0 (by `quiet`).
+// The running countdowns' part of n steps taken in advance (or given back, n < 0); none of
+// them reaches 0 (by the quiet stretch).
 void count_down(int32_t n) {
     rcp_register_block& r = rcp_registers;
     if (r.dp_countdown > 0) r.dp_countdown -= n;
@@ -113,20 +113,21 @@ void count_down(int32_t n) {
     if (r.si_countdown > 0) r.si_countdown -= n;
 }
 
-// Applies n owed steps, none of which fires anything (by `quiet`).
+// Applies n steps in advance, none of which fires anything (by the quiet stretch), or gives
+// back -n of them.
 void apply_steps(cpu_state* c, int32_t n) {
-    c->cycle_counter += static_cast<uint32_t>(n);
-    rcp_registers.cycles_total += static_cast<uint32_t>(n);
+    const uint64_t wide = static_cast<uint64_t>(static_cast<int64_t>(n));
+    c->cycle_counter += wide;
+    rcp_registers.cycles_total += wide;
     count_down(n);
     c->cycles_left -= n;
 }
 
-// Pays what is owed before a call that may read or change the clock, the countdowns or the
-// budget; the quiet stretch is worked out again afterwards.
+// Gives back the unused credit before a call that may read or change the clock, the
+// countdowns or the budget; the quiet stretch is worked out again afterwards.
 [[gnu::always_inline]] inline void settle(cpu_state* c, loop_state& loop) {
-    if (loop.quiet != loop.credit) apply_steps(c, loop.quiet - loop.credit);
+    if (loop.credit) apply_steps(c, -loop.credit);
     loop.credit = 0;
-    loop.quiet = 0;
 }
 
 // Settles and forgets the fetch page, before a call that may change the page map.
@@ -135,26 +136,25 @@ void apply_steps(cpu_state* c, int32_t n) {
     loop.fetch_page = NO_PAGE;
 }
 
-// Pays what is owed before a call that may read the time but changes it, if at all, only
-// through sched_advance (register reads, the FPU). The quiet stretch stands unless the call
-// moved the budget; the caller passes the returned budget to `keep_quiet` after the call.
-[[gnu::always_inline]] inline int32_t settle_for_read(cpu_state* c, loop_state& loop) {
-    if (loop.quiet != loop.credit) {
-        apply_steps(c, loop.quiet - loop.credit);
-        loop.quiet = loop.credit;
-    }
+// Gives back the unused credit before a call that may read the time but changes it, if at
+// all, only through sched_advance (register reads). The quiet stretch stands unless the call
+// moved the budget; the caller passes the returned budget to `keep_quiet` after the call,
+// which takes the credit again.
+[[gnu::always_inline]] inline int32_t settle_for_read(cpu_state* c, const loop_state& loop) {
+    if (loop.credit) apply_steps(c, -loop.credit);
     return c->cycles_left;
 }
 
-[[gnu::always_inline]] inline void keep_quiet(const cpu_state* c, loop_state& loop, int32_t left) {
-    if (c->cycles_left != left) loop.quiet = loop.credit = 0;
+[[gnu::always_inline]] inline void keep_quiet(cpu_state* c, loop_state& loop, int32_t left) {
+    if (c->cycles_left != left) loop.credit = 0;
+    else if (loop.credit) apply_steps(c, loop.credit);
 }
 
-// An instruction's extra cycles: owed like steps when they stay well inside the quiet
+// An instruction's extra cycles: taken from the credit when they stay well inside the quiet
 // stretch, otherwise through sched_advance.
 [[gnu::always_inline]] inline void advance(cpu_state* c, loop_state& loop, int32_t n) {
     if (loop.credit > n + 2) {
-        loop.credit -= n;
+        loop.credit -= n;  // taken in advance already
         return;
     }
     settle(c, loop);
@@ -410,7 +410,7 @@ inline uint32_t load_half(uint32_t pa) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, 0, NO_PAGE, 0,
+    loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, NO_PAGE, 0,
                     page_entry};
     for (;;) {
         const uint32_t pc = loop.pc;
@@ -930,18 +930,18 @@ inline uint32_t load_half(uint32_t pa) {
         }
     next:
         if (--loop.credit < 0) {
-            // The quiet stretch is used up or a call may have changed the time: pay what is
-            // owed and look again. With nothing quiet ahead, this step is taken in full.
+            // The quiet stretch is used up or a call may have changed the time: the time is
+            // exact, so look again. With nothing quiet ahead, this step is taken in full.
             loop.credit = 0;
-            settle(c, loop);
-            loop.quiet = look_ahead(c);
-            if (loop.quiet == 0) {
+            const int32_t quiet = look_ahead(c);
+            if (quiet == 0) {
                 time_step(c);
                 loop.in_delay_slot = 0;
                 if (c->cycles_left <= 0 && loop.branch_target == BRANCH_NONE) break;
                 continue;
             }
-            loop.credit = loop.quiet - 1;
+            apply_steps(c, quiet);
+            loop.credit = quiet - 1;
         }
         // A quiet step: nothing fires and the slice goes on, so it is only counted (its credit
         // is spent). It leaves the delay-slot flag to the next fetch, which sets it anyway.
