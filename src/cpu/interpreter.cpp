@@ -359,6 +359,23 @@ inline uint32_t load_half(uint32_t pa) {
 
 }  // namespace
 
+// The end of a handler: its step is counted, and on the common path (credit left, the page in
+// use, no pending branch) the next instruction is fetched and dispatched at once; a quiet step
+// leaves the delay-slot flag to the fetch, which sets it anyway. A fetch from another page goes
+// round the general fetch.
+#define NEXT                                                                             \
+    do {                                                                                 \
+        if (__builtin_expect(--loop.credit < 0, 0)) goto out_of_credit;                 \
+        const uint32_t next_pc = loop.pc;                                                \
+        if (__builtin_expect(next_pc - loop.fetch_page >= 0x1000, 0)) goto fetch;        \
+        loop.insn_addr = next_pc;                                                        \
+        insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + next_pc);            \
+        if (__builtin_expect(loop.branch_target != BRANCH_NONE, 0)) goto delay_slot;     \
+        loop.in_delay_slot = 0;                                                          \
+        loop.pc = next_pc + 4;                                                           \
+        goto *OPS[insn >> 26];                                                           \
+    } while (0)
+
 // Everything the loop calls in this file is inlined into it, so that its state stays in
 // registers.
 [[gnu::flatten]] int cpu_run(int32_t cycles) {
@@ -412,12 +429,30 @@ inline uint32_t load_half(uint32_t pa) {
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
     loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, NO_PAGE, 0,
                     page_entry};
-    for (;;) {
+    // The instruction and its fields, decoded where a handler uses them so that each pays only
+    // for its own.
+    uint32_t insn;
+    uint32_t pa;
+    const auto rs = [&insn] { return insn_rs(insn); };
+    const auto rt = [&insn] { return insn_rt(insn); };
+    const auto rd = [&insn] { return insn_rd(insn); };
+    const auto sa = [&insn] { return (insn >> 6) & 31; };
+    const auto s = [c, &insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
+    const auto t = [c, &insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
+    const auto s32 = [c, &insn] { return static_cast<uint32_t>(c->gpr[insn_rs(insn)]); };
+    const auto t32 = [c, &insn] { return static_cast<uint32_t>(c->gpr[insn_rt(insn)]); };
+    const auto imm64 = [&insn] {
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
+    };
+    const auto imm = [&insn] { return static_cast<uint32_t>(static_cast<int16_t>(insn)); };
+
+// The general fetch: the first of the slice, a new page, a pending branch, a fetch fault. The
+// common one is at the end of each handler (NEXT).
+fetch:
+    {
         const uint32_t pc = loop.pc;
         loop.insn_addr = pc;
-        uint32_t insn;
-        const uint64_t offset = pc - loop.fetch_page;
-        if (offset < 0x1000) {
+        if (pc - loop.fetch_page < 0x1000) {
             insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + pc);
         } else {
             const uint32_t entry = page_entry[pc >> 12];
@@ -429,12 +464,12 @@ inline uint32_t load_half(uint32_t pa) {
                 hand_over(c, loop);
                 cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
                 take_back(c, loop);
-                if (c->cycles_left > 0 || loop.branch_target != BRANCH_NONE) continue;
-                break;
+                if (c->cycles_left > 0 || loop.branch_target != BRANCH_NONE) goto fetch;
+                goto done;
             }
-            const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
-            if (pa < RDRAM_SIZE) {
-                insn = rdram[pa >> 2];
+            const uint32_t fetch_pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
+            if (fetch_pa < RDRAM_SIZE) {
+                insn = rdram[fetch_pa >> 2];
                 if (fetch_may_keep_page(pc, loop.branch_target)) {
                     loop.fetch_page = pc & 0xFFFFF000;
                     loop.fetch_base =
@@ -442,79 +477,67 @@ inline uint32_t load_half(uint32_t pa) {
                         (pc & 0xFFFFF000);
                 }
             } else {
-                insn = read_word(c, loop, pa);
+                insn = read_word(c, loop, fetch_pa);
             }
         }
-        if (__builtin_expect(loop.branch_target != BRANCH_NONE, 0)) {
-            loop.in_delay_slot = 1;
-            loop.pc = loop.branch_target;
-            loop.branch_target = BRANCH_NONE;
-        } else {
-            loop.in_delay_slot = 0;
-            loop.pc = pc + 4;
-        }
-        {
-            // Fields are decoded where a handler uses them, so that each pays only for its own.
-            const auto rs = [insn] { return insn_rs(insn); };
-            const auto rt = [insn] { return insn_rt(insn); };
-            const auto rd = [insn] { return insn_rd(insn); };
-            const auto sa = [insn] { return (insn >> 6) & 31; };
-            const auto s = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
-            const auto t = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
-            const auto s32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rs(insn)]); };
-            const auto t32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rt(insn)]); };
-            const auto imm64 = [insn] {
-                return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
-            };
-            const auto imm = [insn] { return static_cast<uint32_t>(static_cast<int16_t>(insn)); };
-            uint32_t pa;
-            goto *OPS[insn >> 26];
+        if (loop.branch_target != BRANCH_NONE) goto delay_slot;
+        loop.in_delay_slot = 0;
+        loop.pc = pc + 4;
+        goto *OPS[insn >> 26];
+    }
+// The instruction fetched is a delay slot: the branch is taken after it.
+delay_slot:
+    loop.in_delay_slot = 1;
+    loop.pc = loop.branch_target;
+    loop.branch_target = BRANCH_NONE;
+    goto *OPS[insn >> 26];
+    {
         op_0:  // SPECIAL
             goto *SPECIAL[insn & 63];
         op_1:  // REGIMM
             execute_regimm(c, loop, insn);
-            goto next;
+            NEXT;
         op_2: op_3: {  // J, JAL
             if (insn & (1u << 26)) link(c, loop, 31);
             uint32_t target = (loop.pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
             loop.branch_target = target;
             if (target == loop.insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
-            goto next;
+            NEXT;
         }
         op_4:  // BEQ
             branch(loop, s() == t(), insn);
             if (s() == t() && loop.branch_target == loop.insn_addr) idle_skip(c, loop);
-            goto next;
+            NEXT;
         op_5:  // BNE
             branch(loop, s() != t(), insn);
-            goto next;
+            NEXT;
         op_6:  // BLEZ
             branch(loop, c->gpr[rs()] <= 0, insn);
-            goto next;
+            NEXT;
         op_7:  // BGTZ
             branch(loop, c->gpr[rs()] > 0, insn);
-            goto next;
+            NEXT;
         op_8: op_9:  // ADDI, ADDIU
             set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm()));
-            goto next;
+            NEXT;
         op_10:  // SLTI
             set_gpr(c, rt(), c->gpr[rs()] < static_cast<int64_t>(imm64()));
-            goto next;
+            NEXT;
         op_11:  // SLTIU
             set_gpr(c, rt(), s() < imm64());
-            goto next;
+            NEXT;
         op_12:  // ANDI
             set_gpr(c, rt(), static_cast<int64_t>(s() & (insn & 0xFFFF)));
-            goto next;
+            NEXT;
         op_13:  // ORI
             set_gpr(c, rt(), static_cast<int64_t>(s() | (insn & 0xFFFF)));
-            goto next;
+            NEXT;
         op_14:  // XORI
             set_gpr(c, rt(), static_cast<int64_t>(s() ^ (insn & 0xFFFF)));
-            goto next;
+            NEXT;
         op_15:  // LUI
             set_gpr(c, rt(), sign_extend32(insn << 16));
-            goto next;
+            NEXT;
         op_16: {  // COP0
             // MFC0 of a plain register and an MTC0 of Status that leaves the timer's mask bit
             // run here: they neither read nor move the time, nor change the page map.
@@ -524,7 +547,7 @@ inline uint32_t load_half(uint32_t pa) {
             const uint32_t reg = insn_rd(insn);
             if (usable && rs() == 0 && reg != COP0_COUNT && reg != COP0_RANDOM) {  // MFC0
                 set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(c->cop0[reg])));
-                goto next;
+                NEXT;
             }
             if (usable && rs() == 4 && reg == COP0_STATUS) {  // MTC0 Status
                 const uint64_t v = static_cast<uint32_t>(t());
@@ -535,14 +558,14 @@ inline uint32_t load_half(uint32_t pa) {
                         cop0_interrupt_exception();
                         take_back(c, loop);
                     }
-                    goto next;
+                    NEXT;
                 }
             }
             settle_and_remap(c, loop);
             hand_over(c, loop);
             cpu_cop0(insn);
             take_back(c, loop);
-            goto next;
+            NEXT;
         }
         // The coprocessor 1 and 2 instructions neither read nor move the time.
         op_17:  // COP1
@@ -551,105 +574,105 @@ inline uint32_t load_half(uint32_t pa) {
                 cpu_cop1(insn);
                 take_back(c, loop);
             }
-            goto next;
+            NEXT;
         op_18:  // COP2
             hand_over(c, loop);
             cpu_cop2(insn);
             take_back(c, loop);
-            goto next;
+            NEXT;
         op_20:  // BEQL
             branch_likely(loop, s() == t(), insn);
-            goto next;
+            NEXT;
         op_21:  // BNEL
             branch_likely(loop, s() != t(), insn);
-            goto next;
+            NEXT;
         op_22:  // BLEZL
             branch_likely(loop, c->gpr[rs()] <= 0, insn);
-            goto next;
+            NEXT;
         op_23:  // BGTZL
             branch_likely(loop, c->gpr[rs()] > 0, insn);
-            goto next;
+            NEXT;
         op_24: op_25:  // DADDI(U)
             set_gpr(c, rt(), static_cast<int64_t>(s() + imm64()));
-            goto next;
+            NEXT;
         op_34: op_38: {  // LWL, LWR
             // A partial access is translated and faults at its aligned address.
             const uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va & ~3u, pa)) goto next;
+            if (!translate_load(c, loop, va & ~3u, pa)) NEXT;
             const uint32_t m = read_word(c, loop, pa);
             const uint32_t r = static_cast<uint32_t>(c->gpr[rt()]);
             const uint32_t v = (insn >> 26) == 34 ? merge_load_left(va & 3, r, m)
                                                   : merge_load_right(va & 3, r, m);
             set_gpr(c, rt(), sign_extend32(v));
-            goto next;
+            NEXT;
         }
         op_26: op_27: {  // LDL, LDR
             const uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va & ~7u, pa)) goto next;
+            if (!translate_load(c, loop, va & ~7u, pa)) NEXT;
             const uint64_t m = read_doubleword(c, loop, pa);
             const uint64_t r = t();
             const uint64_t v = (insn >> 26) == 26 ? merge_load_left(va & 7, r, m)
                                                   : merge_load_right(va & 7, r, m);
             set_gpr(c, rt(), static_cast<int64_t>(v));
-            goto next;
+            NEXT;
         }
         op_32: {  // LB
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) goto next;
+            if (!translate_load(c, loop, va, pa)) NEXT;
             set_gpr(c, rt(), static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
-            goto next;
+            NEXT;
         }
         op_33: {  // LH
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) goto next;
+            if (!translate_load(c, loop, va, pa)) NEXT;
             set_gpr(c, rt(), static_cast<int16_t>(load_half(pa)));
-            goto next;
+            NEXT;
         }
         op_35: {  // LW
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) goto next;
+            if (!translate_load(c, loop, va, pa)) NEXT;
             uint32_t w = read_word(c, loop, pa);
             set_gpr(c, rt(), sign_extend32(w));
-            goto next;
+            NEXT;
         }
         op_36: {  // LBU
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) goto next;
+            if (!translate_load(c, loop, va, pa)) NEXT;
             set_gpr(c, rt(), pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
-            goto next;
+            NEXT;
         }
         op_37: {  // LHU
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) goto next;
+            if (!translate_load(c, loop, va, pa)) NEXT;
             set_gpr(c, rt(), load_half(pa));
-            goto next;
+            NEXT;
         }
         op_39: {  // LWU
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) goto next;
+            if (!translate_load(c, loop, va, pa)) NEXT;
             uint32_t w = read_word(c, loop, pa);
             set_gpr(c, rt(), w);
-            goto next;
+            NEXT;
         }
         op_40: {  // SB
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) goto next;
+            if (!translate_store(c, loop, va, pa)) NEXT;
             if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t());
-            goto next;
+            NEXT;
         }
         op_41: {  // SH
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) goto next;
+            if (!translate_store(c, loop, va, pa)) NEXT;
             if (pa < RDRAM_SIZE) {
                 uint16_t h = static_cast<uint16_t>(t());
                 std::memcpy(rdram_half(pa), &h, 2);
             }
-            goto next;
+            NEXT;
         }
         op_42: op_46: {  // SWL, SWR
             // Checked as a store first; the word is read only when the store does not cover it.
             const uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va & ~3u, pa)) goto next;
+            if (!translate_store(c, loop, va & ~3u, pa)) NEXT;
             const uint32_t k = va & 3, r = static_cast<uint32_t>(t());
             const bool left = (insn >> 26) == 42;
             uint32_t v = r;
@@ -658,11 +681,11 @@ inline uint32_t load_half(uint32_t pa) {
             else if (!left && !store_right_is_whole(k, 3))
                 v = merge_store_right(k, r, read_word(c, loop, pa));
             write_word(c, loop, pa, v);
-            goto next;
+            NEXT;
         }
         op_44: op_45: {  // SDL, SDR
             const uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va & ~7u, pa)) goto next;
+            if (!translate_store(c, loop, va & ~7u, pa)) NEXT;
             const uint32_t k = va & 7;
             const uint64_t r = t();
             const bool left = (insn >> 26) == 44;
@@ -672,280 +695,283 @@ inline uint32_t load_half(uint32_t pa) {
             else if (!left && !store_right_is_whole(k, 7))
                 v = merge_store_right(k, r, read_doubleword(c, loop, pa));
             write_doubleword(c, loop, pa, v);
-            goto next;
+            NEXT;
         }
         op_43: {  // SW
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) goto next;
+            if (!translate_store(c, loop, va, pa)) NEXT;
             write_word(c, loop, pa, static_cast<uint32_t>(t()));
-            goto next;
+            NEXT;
         }
         op_47: op_51:  // CACHE, LWC3
-            goto next;
+            NEXT;
         op_48: op_52:  // LL, LLD
             settle(c, loop);
             hand_over(c, loop);
             cpu_load_linked(insn);
             take_back(c, loop);
-            goto next;
+            NEXT;
         op_49: {  // LWC1
-            if (!cop1_usable(c, loop)) goto next;
+            if (!cop1_usable(c, loop)) NEXT;
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) goto next;
+            if (!translate_load(c, loop, va, pa)) NEXT;
             const uint32_t w = read_word(c, loop, pa);
             const uint32_t mask = fpu_view_mask(c);
             if (mask == 31) c->fpr[rt()] = w;  // with FR = 1 the upper half is cleared
             else *fpu_single_at(c, rt(), mask) = w;
-            goto next;
+            NEXT;
         }
         op_50: op_54: op_58: op_62:  // LWC2 LDC2 SWC2 SDC2
             settle(c, loop);
             hand_over(c, loop);
             cpu_cop2_memory(insn);
             take_back(c, loop);
-            goto next;
+            NEXT;
         op_53: {  // LDC1
-            if (!cop1_usable(c, loop)) goto next;
+            if (!cop1_usable(c, loop)) NEXT;
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) goto next;
+            if (!translate_load(c, loop, va, pa)) NEXT;
             *fpu_double_at(c, rt(), fpu_view_mask(c)) = read_doubleword(c, loop, pa);
-            goto next;
+            NEXT;
         }
         op_55: {  // LD
             uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) goto next;
+            if (!translate_load(c, loop, va, pa)) NEXT;
             uint64_t d = read_doubleword(c, loop, pa);
             set_gpr(c, rt(), static_cast<int64_t>(d));
-            goto next;
+            NEXT;
         }
         op_56: op_60:  // SC, SCD
             settle(c, loop);
             hand_over(c, loop);
             cpu_store_conditional(insn);
             take_back(c, loop);
-            goto next;
+            NEXT;
         op_57: {  // SWC1
-            if (!cop1_usable(c, loop)) goto next;
+            if (!cop1_usable(c, loop)) NEXT;
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) goto next;
+            if (!translate_store(c, loop, va, pa)) NEXT;
             write_word(c, loop, pa, *fpu_single_at(c, rt(), fpu_view_mask(c)));
-            goto next;
+            NEXT;
         }
         op_61: {  // SDC1
-            if (!cop1_usable(c, loop)) goto next;
+            if (!cop1_usable(c, loop)) NEXT;
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) goto next;
+            if (!translate_store(c, loop, va, pa)) NEXT;
             write_doubleword(c, loop, pa, *fpu_double_at(c, rt(), fpu_view_mask(c)));
-            goto next;
+            NEXT;
         }
         op_63: {  // SD
             uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) goto next;
+            if (!translate_store(c, loop, va, pa)) NEXT;
             write_doubleword(c, loop, pa, t());
-            goto next;
+            NEXT;
         }
         op_reserved:  // ops 19, 28-31, 59
             raise(c, loop, EXC_RI);
-            goto next;
+            NEXT;
         special_0:  // SLL, NOP
             if (rd()) set_gpr(c, rd(), sign_extend32(t32() << sa()));
-            goto next;
+            NEXT;
         special_1:  // MOVF, MOVT
             if ((c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1))
                 set_gpr(c, rd(), c->gpr[rs()]);
-            goto next;
+            NEXT;
         special_2:  // SRL
             set_gpr(c, rd(), sign_extend32(t32() >> sa()));
-            goto next;
+            NEXT;
         special_3:  // SRA
             set_gpr(c, rd(), static_cast<int32_t>(t32()) >> sa());
-            goto next;
+            NEXT;
         special_4:  // SLLV
             set_gpr(c, rd(), sign_extend32(t32() << (s() & 31)));
-            goto next;
+            NEXT;
         special_6:  // SRLV
             set_gpr(c, rd(), sign_extend32(t32() >> (s() & 31)));
-            goto next;
+            NEXT;
         special_7:  // SRAV
             set_gpr(c, rd(), static_cast<int32_t>(t32()) >> (s() & 31));
-            goto next;
+            NEXT;
         special_8:  // JR
             jump_register(loop, s32());
-            goto next;
+            NEXT;
         special_9:  // JALR
         {
             const uint32_t target = s32();  // read before the link, which may overwrite rs
             link(c, loop, rd());
             jump_register(loop, target);
-            goto next;
+            NEXT;
         }
         special_10:  // MOVZ
             if (t() == 0) set_gpr(c, rd(), c->gpr[rs()]);
-            goto next;
+            NEXT;
         special_11:  // MOVN
             if (t() != 0) set_gpr(c, rd(), c->gpr[rs()]);
-            goto next;
+            NEXT;
         special_12:  // SYSCALL
             raise(c, loop, EXC_SYS);
-            goto next;
+            NEXT;
         special_13:  // BREAK
             raise(c, loop, EXC_BP);
-            goto next;
+            NEXT;
         special_15:  // SYNC
             advance(c, loop, 5);
-            goto next;
+            NEXT;
         special_16:  // MFHI
             set_gpr(c, rd(), static_cast<int64_t>(c->hi));
-            goto next;
+            NEXT;
         special_17:  // MTHI
             c->hi = s();
-            goto next;
+            NEXT;
         special_18:  // MFLO
             set_gpr(c, rd(), static_cast<int64_t>(c->lo));
-            goto next;
+            NEXT;
         special_19:  // MTLO
             c->lo = s();
-            goto next;
+            NEXT;
         special_20:  // DSLLV
             set_gpr(c, rd(), static_cast<int64_t>(t() << (s() & 63)));
-            goto next;
+            NEXT;
         special_22:  // DSRLV
             set_gpr(c, rd(), static_cast<int64_t>(t() >> (s() & 63)));
-            goto next;
+            NEXT;
         special_23:  // DSRAV
             set_gpr(c, rd(), c->gpr[rt()] >> (s() & 63));
-            goto next;
+            NEXT;
         special_24: {  // MULT
             int64_t p = int64_t(static_cast<int32_t>(s32())) * static_cast<int32_t>(t32());
             uint64_t u = static_cast<uint64_t>(p);
             set_hi_lo32(c, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
             advance(c, loop, 3);
-            goto next;
+            NEXT;
         }
         special_25: {  // MULTU
             uint64_t p = uint64_t(s32()) * t32();
             set_hi_lo32(c, static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32));
             advance(c, loop, 3);
-            goto next;
+            NEXT;
         }
         special_26:  // DIV
             divide32(c, static_cast<int32_t>(s32()), static_cast<int32_t>(t32()));
             advance(c, loop, 35);
-            goto next;
+            NEXT;
         special_27:  // DIVU
             divide32_unsigned(c, s32(), t32());
             advance(c, loop, 35);
-            goto next;
+            NEXT;
         special_28: {  // DMULT
             __int128 p = static_cast<__int128>(c->gpr[rs()]) * c->gpr[rt()];
             c->lo = static_cast<uint64_t>(p);
             c->hi = static_cast<uint64_t>(static_cast<unsigned __int128>(p) >> 64);
             advance(c, loop, 7);
-            goto next;
+            NEXT;
         }
         special_29: {  // DMULTU
             unsigned __int128 p = static_cast<unsigned __int128>(s()) * t();
             c->lo = static_cast<uint64_t>(p);
             c->hi = static_cast<uint64_t>(p >> 64);
             advance(c, loop, 7);
-            goto next;
+            NEXT;
         }
         special_30:  // DDIV
             divide64(c, c->gpr[rs()], c->gpr[rt()]);
             advance(c, loop, 67);
-            goto next;
+            NEXT;
         special_31:  // DDIVU
             divide64_unsigned(c, s(), t());
             advance(c, loop, 67);
-            goto next;
+            NEXT;
         special_32: special_33:  // ADD, ADDU
             set_gpr(c, rd(), sign_extend32(s32() + t32()));
-            goto next;
+            NEXT;
         special_34: special_35:  // SUB, SUBU
             set_gpr(c, rd(), sign_extend32(s32() - t32()));
-            goto next;
+            NEXT;
         special_36:  // AND
             set_gpr(c, rd(), static_cast<int64_t>(s() & t()));
-            goto next;
+            NEXT;
         special_37:  // OR
             set_gpr(c, rd(), static_cast<int64_t>(s() | t()));
-            goto next;
+            NEXT;
         special_38:  // XOR
             set_gpr(c, rd(), static_cast<int64_t>(s() ^ t()));
-            goto next;
+            NEXT;
         special_39:  // NOR
             set_gpr(c, rd(), static_cast<int64_t>(~(s() | t())));
-            goto next;
+            NEXT;
         special_42:  // SLT
             set_gpr(c, rd(), c->gpr[rs()] < c->gpr[rt()]);
-            goto next;
+            NEXT;
         special_43:  // SLTU
             set_gpr(c, rd(), s() < t());
-            goto next;
+            NEXT;
         special_44: special_45:  // DADD, DADDU
             set_gpr(c, rd(), static_cast<int64_t>(s() + t()));
-            goto next;
+            NEXT;
         special_46: special_47:  // DSUB, DSUBU
             set_gpr(c, rd(), static_cast<int64_t>(s() - t()));
-            goto next;
+            NEXT;
         special_48:  // TGE
             trap(c, loop, c->gpr[rs()] >= c->gpr[rt()]);
-            goto next;
+            NEXT;
         special_49:  // TGEU
             trap(c, loop, s() >= t());
-            goto next;
+            NEXT;
         special_50:  // TLT
             trap(c, loop, c->gpr[rs()] < c->gpr[rt()]);
-            goto next;
+            NEXT;
         special_51:  // TLTU
             trap(c, loop, s() < t());
-            goto next;
+            NEXT;
         special_52:  // TEQ
             trap(c, loop, s() == t());
-            goto next;
+            NEXT;
         special_54:  // TNE
             trap(c, loop, s() != t());
-            goto next;
+            NEXT;
         special_56:  // DSLL
             set_gpr(c, rd(), static_cast<int64_t>(t() << sa()));
-            goto next;
+            NEXT;
         special_58:  // DSRL
             set_gpr(c, rd(), static_cast<int64_t>(t() >> sa()));
-            goto next;
+            NEXT;
         special_59:  // DSRA
             set_gpr(c, rd(), c->gpr[rt()] >> sa());
-            goto next;
+            NEXT;
         special_60:  // DSLL32
             set_gpr(c, rd(), static_cast<int64_t>(t() << (sa() + 32)));
-            goto next;
+            NEXT;
         special_62:  // DSRL32
             set_gpr(c, rd(), static_cast<int64_t>(t() >> (sa() + 32)));
-            goto next;
+            NEXT;
         special_63:  // DSRA32
             set_gpr(c, rd(), c->gpr[rt()] >> (sa() + 32));
-            goto next;
+            NEXT;
         special_reserved:  // functions 5, 14, 21, 40, 41, 53, 55, 57, 61
             raise(c, loop, EXC_RI);
-            goto next;
-        }
-    next:
-        if (--loop.credit < 0) {
-            // The quiet stretch is used up or a call may have changed the time: the time is
-            // exact, so look again. With nothing quiet ahead, this step is taken in full.
-            loop.credit = 0;
-            const int32_t quiet = look_ahead(c);
-            if (quiet == 0) {
-                time_step(c);
-                loop.in_delay_slot = 0;
-                if (c->cycles_left <= 0 && loop.branch_target == BRANCH_NONE) break;
-                continue;
-            }
-            apply_steps(c, quiet);
-            loop.credit = quiet - 1;
-        }
-        // A quiet step: nothing fires and the slice goes on, so it is only counted (its credit
-        // is spent). It leaves the delay-slot flag to the next fetch, which sets it anyway.
+            NEXT;
     }
+
+// The quiet stretch is used up or a call may have changed the time: the time is exact, so look
+// again. With nothing quiet ahead, this step is taken in full.
+out_of_credit:
+    loop.credit = 0;
+    {
+        const int32_t quiet = look_ahead(c);
+        if (quiet == 0) {
+            time_step(c);
+            loop.in_delay_slot = 0;
+            if (c->cycles_left <= 0 && loop.branch_target == BRANCH_NONE) goto done;
+            goto fetch;
+        }
+        apply_steps(c, quiet);
+        loop.credit = quiet - 1;
+    }
+    goto fetch;
+
+done:
     hand_over(c, loop);
     return static_cast<int32_t>(int64_t(cycles) - c->cycles_left);
 }
+
+#undef NEXT
