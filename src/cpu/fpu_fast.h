@@ -94,15 +94,14 @@ template <typename F, uint32_t MASK>
     }
 }
 
-// The fast op-17 instructions with register view MASK.
+// The fast register moves and the branch (op 17 with fmt below 16) with register view MASK;
+// false when the instruction is not one of them. The branch reads and writes the interpreter's
+// copies of pc and branch_target.
 template <uint32_t MASK>
-[[gnu::always_inline]] inline bool fpu_fast_view(cpu_state* c, uint32_t insn, uint32_t& pc,
-                                                 uint32_t& branch_target) {
+[[gnu::always_inline]] inline bool fpu_fast_transfer(cpu_state* c, uint32_t insn, uint32_t& pc,
+                                                     uint32_t& branch_target) {
     const auto rt = [insn] { return insn_rt(insn); };
-    const uint32_t fmt = (insn >> 21) & 31;
-    if (fmt == 17) return fpu_fast_arithmetic<double, MASK>(c, insn);
-    if (fmt == 16) return fpu_fast_arithmetic<float, MASK>(c, insn);
-    switch (fmt) {
+    switch ((insn >> 21) & 31) {
         case 0:  // MFC1
             set_gpr(c, rt(), static_cast<int32_t>(*fpu_single_at(c, fpu_fs(insn), MASK)));
             return true;
@@ -126,14 +125,4 @@ template <uint32_t MASK>
         }
         default: return false;
     }
-}
-
-// One op-17 instruction if it is a fast one and coprocessor 1 is usable; false otherwise.
-// The branch reads and writes the interpreter's copies of pc and branch_target.
-[[gnu::always_inline]] inline bool fpu_fast(cpu_state* c, uint32_t insn, uint32_t& pc,
-                                            uint32_t& branch_target) {
-    const uint64_t status = c->cop0[COP0_STATUS] & (STATUS_CU1 | STATUS_FR);
-    if (status == (STATUS_CU1 | STATUS_FR)) return fpu_fast_view<31>(c, insn, pc, branch_target);
-    if (status == STATUS_CU1) return fpu_fast_view<30>(c, insn, pc, branch_target);
-    return false;
 }

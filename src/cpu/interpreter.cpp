@@ -568,13 +568,24 @@ delay_slot:
             NEXT;
         }
         // The coprocessor 1 and 2 instructions neither read nor move the time.
-        op_17:  // COP1
-            if (!fpu_fast(c, insn, loop.pc, loop.branch_target)) {
-                hand_over(c, loop);
-                cpu_cop1(insn);
-                take_back(c, loop);
+        // COP1: the fast instructions by register view (Status CU1 and FR), the rest in cpu_cop1.
+        op_17: {
+            const uint64_t view = c->cop0[COP0_STATUS] & (STATUS_CU1 | STATUS_FR);
+            const uint32_t fmt = (insn >> 21) & 31;
+            if (view == (STATUS_CU1 | STATUS_FR)) {
+                if (fmt == 17 && fpu_fast_arithmetic<double, 31>(c, insn)) NEXT;
+                if (fmt == 16 && fpu_fast_arithmetic<float, 31>(c, insn)) NEXT;
+                if (fpu_fast_transfer<31>(c, insn, loop.pc, loop.branch_target)) NEXT;
+            } else if (view == STATUS_CU1) {
+                if (fmt == 17 && fpu_fast_arithmetic<double, 30>(c, insn)) NEXT;
+                if (fmt == 16 && fpu_fast_arithmetic<float, 30>(c, insn)) NEXT;
+                if (fpu_fast_transfer<30>(c, insn, loop.pc, loop.branch_target)) NEXT;
             }
+            hand_over(c, loop);
+            cpu_cop1(insn);
+            take_back(c, loop);
             NEXT;
+        }
         op_18:  // COP2
             hand_over(c, loop);
             cpu_cop2(insn);
