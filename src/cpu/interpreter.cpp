@@ -373,15 +373,16 @@ inline uint32_t load_half(uint32_t pa) {
         if (__builtin_expect(loop.branch_target != BRANCH_NONE, 0)) goto delay_slot;     \
         loop.in_delay_slot = 0;                                                          \
         loop.pc = next_pc + 4;                                                           \
-        goto *OPS[insn >> 26];                                                           \
+        goto *HANDLERS[insn >> 26];                                                      \
     } while (0)
 
 // Everything the loop calls in this file is inlined into it, so that its state stays in
 // registers.
 [[gnu::flatten]] int cpu_run(int32_t cycles) {
     // clang-format off
-    // The handlers by bits 31-26 of the instruction; the reserved ones raise RI.
-    static const void* const OPS[64] = {
+    // The handlers by bits 31-26 of the instruction (the reserved ones raise RI), then those of
+    // op 0 by bits 5-0: one table, so that both dispatches use one base address.
+    static const void* const HANDLERS[128] = {
         &&op_0, &&op_1, &&op_2, &&op_3,  // SPECIAL REGIMM J JAL
         &&op_4, &&op_5, &&op_6, &&op_7,  // BEQ BNE BLEZ BGTZ
         &&op_8, &&op_9, &&op_10, &&op_11,  // ADDI ADDIU SLTI SLTIU
@@ -398,9 +399,6 @@ inline uint32_t load_half(uint32_t pa) {
         &&op_52, &&op_53, &&op_54, &&op_55,  // LLD LDC1 LDC2 LD
         &&op_56, &&op_57, &&op_58, &&op_reserved,  // SC SWC1 SWC2 -
         &&op_60, &&op_61, &&op_62, &&op_63,  // SCD SDC1 SDC2 SD
-    };
-    // The handlers of op 0 by bits 5-0.
-    static const void* const SPECIAL[64] = {
         &&special_0, &&special_1, &&special_2, &&special_3,  // SLL MOVF/MOVT SRL SRA
         &&special_4, &&special_reserved, &&special_6, &&special_7,  // SLLV - SRLV SRAV
         &&special_8, &&special_9, &&special_10, &&special_11,  // JR JALR MOVZ MOVN
@@ -483,17 +481,17 @@ fetch:
         if (loop.branch_target != BRANCH_NONE) goto delay_slot;
         loop.in_delay_slot = 0;
         loop.pc = pc + 4;
-        goto *OPS[insn >> 26];
+        goto *HANDLERS[insn >> 26];
     }
 // The instruction fetched is a delay slot: the branch is taken after it.
 delay_slot:
     loop.in_delay_slot = 1;
     loop.pc = loop.branch_target;
     loop.branch_target = BRANCH_NONE;
-    goto *OPS[insn >> 26];
+    goto *HANDLERS[insn >> 26];
     {
         op_0:  // SPECIAL
-            goto *SPECIAL[insn & 63];
+            goto *HANDLERS[64 + (insn & 63)];
         op_1:  // REGIMM
             execute_regimm(c, loop, insn);
             NEXT;
