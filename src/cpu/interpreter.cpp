@@ -239,7 +239,7 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
     }
 }
 
-// Inlined into the loop so that the owed time stays in registers.
+// Inlined into the loop so that the credit stays in a register.
 [[gnu::always_inline]] inline void execute_regimm(cpu_state* c, loop_state& loop, uint32_t insn) {
     const auto rs = [insn] { return insn_rs(insn); };
     const int64_t imm = static_cast<int16_t>(insn);
@@ -289,8 +289,8 @@ inline uint8_t* rdram_half(uint32_t pa) {
 }
 
 // The translations and word accesses of the loop. The TLB exceptions and the writes outside
-// RDRAM leave this file with the owed time settled; so do the reads that can see the time, while
-// the other reads outside RDRAM go out with it still owed.
+// RDRAM leave this file with the time settled (the unused credit given back); so do the reads
+// that can see the time, while the other reads outside RDRAM go out with the time ahead.
 [[gnu::always_inline]] inline bool translate_load(cpu_state* c, loop_state& loop,
                                                   uint32_t va, uint32_t& pa) {
     const uint32_t entry = loop.page_entry[va >> 12];
@@ -399,6 +399,7 @@ inline uint32_t load_half(uint32_t pa) {
         &&op_52, &&op_53, &&op_54, &&op_55,  // LLD LDC1 LDC2 LD
         &&op_56, &&op_57, &&op_58, &&op_reserved,  // SC SWC1 SWC2 -
         &&op_60, &&op_61, &&op_62, &&op_63,  // SCD SDC1 SDC2 SD
+        // op 0 (SPECIAL), by bits 5-0
         &&special_0, &&special_1, &&special_2, &&special_3,  // SLL MOVF/MOVT SRL SRA
         &&special_4, &&special_reserved, &&special_6, &&special_7,  // SLLV - SRLV SRAV
         &&special_8, &&special_9, &&special_10, &&special_11,  // JR JALR MOVZ MOVN
