@@ -13,6 +13,7 @@ inline void rdp_stage_texture_call_setup(rdp_span_call& call, uint32_t cycle) {
     tc.kind = rdp_texcoord_kind_of(rdp_texcoord_fn);
     tc.lod = rdp_lod_modes_now();
     tc.filter = rdp_filter_modes_now(cycle);
+    rdp_texel_samplers_choose(tc.samplers, tc.filter);
     tc.lod_used = rdp_render_path.lod_used;
     tc.base_tile = static_cast<uint32_t>(call.tile) & 7;
     tc.tile = tc.base_tile;
@@ -101,8 +102,8 @@ inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state, int32
     if (tc.lod_used)
         tc.tile =
             rdp_texel_lod_tile(call, state, rdp_lod_pairs_own(state.tex, i), &rdp_lod_fraction);
-    rdp_texel0_color = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s),
-                                        rdp_texcoord_clamp16(t));
+    rdp_texel0_color = tc.samplers.tile[tc.tile](tc.filter, rdp_tile[tc.tile],
+                                                 rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
 }
 
 // The next pixel's texel into TEXEL1 (rdp_texel_next): one step on, or the next line's start
@@ -122,8 +123,8 @@ inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state, int3
     if (tc.lod_used)
         tc.next_tile =
             rdp_texel_lod_tile(call, state, rdp_lod_pairs_ahead(tl, i), &tc.held_fraction);
-    rdp_texel1_color = rdp_texel_filter(tc.filter, rdp_tile[tc.next_tile], rdp_texcoord_clamp16(s),
-                                        rdp_texcoord_clamp16(t));
+    rdp_texel1_color = tc.samplers.tile[tc.next_tile](
+        tc.filter, rdp_tile[tc.next_tile], rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
 }
 
 // The texel(s) of the pixel at the line's current accumulators, into the texel registers.

@@ -96,7 +96,7 @@ inline rdp_tile_pair rdp_tile_pair_select(uint32_t detail_tex_en, uint32_t sharp
 // paths) or weighted by it (filter and palette-point paths).
 inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile, int32_t s, int32_t t,
                                   const rdp_rgba& texel0) {
-    if (!tc.convert_one) return rdp_texel_filter(tc.filter1, rdp_tile[tile], s, t);
+    if (!tc.convert_one) return tc.samplers1.tile[tile](tc.filter1, rdp_tile[tile], s, t);
     const rdp_filter_modes& m = tc.filter1;
     const bool point = !m.sample_type && !m.en_tlut;
     if (point && m.bi_lerp) return {texel0.b, texel0.b, texel0.b, texel0.b};
@@ -114,6 +114,7 @@ inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile, int
 inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
     rdp_texture_call& tc = call.tex;
     tc.filter1 = rdp_filter_modes_now(1);
+    rdp_texel_samplers_choose(tc.samplers1, tc.filter1);
     tc.convert_one = rdp_other_modes.convert_one;
     tc.tile1 = (tc.base_tile + 1) & 7;
     tc.next_line_tile = tc.base_tile;
@@ -148,7 +149,7 @@ inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
         }
     }
     const int32_t cs = rdp_texcoord_clamp16(ds), ct = rdp_texcoord_clamp16(dt);
-    *texel0 = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], cs, ct);
+    *texel0 = tc.samplers.tile[tc.tile](tc.filter, rdp_tile[tc.tile], cs, ct);
     if constexpr (TwoTexels) *texel1 = rdp_texel1_filter(tc, tc.tile1, cs, ct, *texel0);
 }
 
@@ -199,10 +200,11 @@ inline void rdp_lookahead_2cycle(rdp_span_call& call, const rdp_span_line& state
                                                tc.base_tile, &unused);
         }
     }
-    rdp_next_texel_color = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s1),
-                                            rdp_texcoord_clamp16(t1));
-    tc.held_texel1 = rdp_texel_filter(tc.filter, rdp_tile[tc.next_line_tile],
-                                      rdp_texcoord_clamp16(ps), rdp_texcoord_clamp16(pt));
+    rdp_next_texel_color = tc.samplers.tile[tc.tile](
+        tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s1), rdp_texcoord_clamp16(t1));
+    tc.held_texel1 = tc.samplers.tile[tc.next_line_tile](tc.filter, rdp_tile[tc.next_line_tile],
+                                                         rdp_texcoord_clamp16(ps),
+                                                         rdp_texcoord_clamp16(pt));
 }
 
 // The complete renderer's texel of pixel i + 1: what the look-ahead computed.

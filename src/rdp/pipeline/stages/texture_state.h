@@ -4,14 +4,15 @@
 
 #include <cstdint>
 
-#include "filter.h"
 #include "lod.h"
 #include "texcoord.h"
+#include "texel_sampler.h"
 
 struct rdp_texture_call {
     rdp_texcoord_kind kind;
     rdp_lod_modes lod;
     rdp_filter_modes filter;
+    rdp_texel_samplers samplers;  // by tile, for filter
     uint32_t lod_used;
     uint32_t base_tile;
     uint32_t tile;          // texel 0's tile; keeps its value from pixel to pixel
@@ -20,6 +21,7 @@ struct rdp_texture_call {
     // Two cycles: texel 1's filter switch and tile, the look-ahead's texel 1, the tile of the
     // next line's first texel.
     rdp_filter_modes filter1;
+    rdp_texel_samplers samplers1;
     uint32_t convert_one;
     uint32_t tile1;
     uint32_t next_line_tile;
