@@ -24,24 +24,24 @@ struct rdp_tile_axis_fields {
     uint32_t shift, low, high, size, effective_clamp, mask, mirror, capped_mask;
 };
 
-inline rdp_tile_axis_fields rdp_tile_s_fields(const rdp_tile_descriptor& tile) {
+[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_s_fields(const rdp_tile_descriptor& tile) {
     return {tile.shift_s,           tile.sl,     tile.sh,       tile.width,
             tile.effective_clamp_s, tile.mask_s, tile.mirror_s, tile.capped_mask_s};
 }
-inline rdp_tile_axis_fields rdp_tile_t_fields(const rdp_tile_descriptor& tile) {
+[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_t_fields(const rdp_tile_descriptor& tile) {
     return {tile.shift_t,           tile.tl,     tile.th,       tile.height,
             tile.effective_clamp_t, tile.mask_t, tile.mirror_t, tile.capped_mask_t};
 }
 
 // The tile shift: right (arithmetic) below 11, else left by 16 - shift, kept to 16 bits.
-inline int32_t rdp_tile_shift(int32_t coord, uint32_t shift) {
+[[gnu::always_inline]] inline int32_t rdp_tile_shift(int32_t coord, uint32_t shift) {
     if (shift < 11) return coord >> shift;
     return static_cast<int16_t>(
         static_cast<uint16_t>(static_cast<uint32_t>(coord) << (16 - shift)));
 }
 
 // coord: the clamped S10.5 texture coordinate of the axis.
-inline rdp_tile_axis rdp_tile_coord(const rdp_tile_axis_fields& f, int32_t coord) {
+[[gnu::always_inline]] inline rdp_tile_axis rdp_tile_coord(const rdp_tile_axis_fields& f, int32_t coord) {
     const int32_t shifted = rdp_tile_shift(coord, f.shift);
     const bool high = (shifted >> 3) >= static_cast<int32_t>(f.high);
     const int32_t v = shifted - static_cast<int32_t>(f.low << 3);
@@ -76,17 +76,17 @@ struct rdp_tmem_row {
     uint32_t half_xor;  // 2 on odd rows
 };
 
-inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_descriptor& tile, int32_t t) {
+[[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_descriptor& tile, int32_t t) {
     const uint32_t row = static_cast<uint32_t>(t);
     return {tile.tmem_address + tile.line * row, (row & 1) << 2, (row & 1) << 1};
 }
 
 // TMEM reads in console addresses (the row XOR already applied by the caller's address).
-inline uint32_t rdp_tmem_byte(uint32_t a) {
+[[gnu::always_inline]] inline uint32_t rdp_tmem_byte(uint32_t a) {
     a &= 0xFFF;
     return (rdp_tmem[(a >> 1) ^ 1] >> ((a & 1) ? 0 : 8)) & 0xFF;
 }
-inline uint32_t rdp_tmem_half(uint32_t h) {
+[[gnu::always_inline]] inline uint32_t rdp_tmem_half(uint32_t h) {
     return rdp_tmem[(h & 0x7FF) ^ 1];
 }
 
@@ -244,7 +244,7 @@ inline rdp_texel_quad rdp_fetch_quad(const rdp_tile_descriptor& tile, const rdp_
 
 // The texel rows of a tile coordinate: t0' = c0 & 0xFF and t1 = t0' + d, or 0 when d wraps
 // to texel 0 (d = -c0 < -1; with c0 = 1 both rules give 0).
-inline void rdp_quad_rows(const rdp_tile_axis& t, int32_t* t0, int32_t* t1) {
+[[gnu::always_inline]] inline void rdp_quad_rows(const rdp_tile_axis& t, int32_t* t0, int32_t* t1) {
     *t0 = t.c0 & 0xFF;
     *t1 = t.d < -1 ? 0 : *t0 + t.d;
 }

@@ -95,20 +95,20 @@ inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_lin
 }
 
 // The pixel's own texel into TEXEL0 (and, with lod_used, its fraction into rdp_lod_fraction).
-inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
+[[gnu::always_inline]] inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
     rdp_texture_call& tc = call.tex;
     int32_t s, t;
     rdp_texcoord_divide(tc.kind, state.s, state.t, state.w, &s, &t);
     if (tc.lod_used)
         tc.tile =
             rdp_texel_lod_tile(call, state, rdp_lod_pairs_own(state.tex, i), &rdp_lod_fraction);
-    rdp_texel0_color = tc.samplers.tile[tc.tile](tc.filter, rdp_tile[tc.tile],
-                                                 rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
+    rdp_texel0_color = rdp_texel_sample(tc.samplers, tc.filter, tc.tile, rdp_texcoord_clamp16(s),
+                                        rdp_texcoord_clamp16(t));
 }
 
 // The next pixel's texel into TEXEL1 (rdp_texel_next): one step on, or the next line's start
 // after the last pixel of a long span.
-inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
+[[gnu::always_inline]] inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
     rdp_texture_call& tc = call.tex;
     const rdp_texture_line& tl = state.tex;
     int32_t s, t;
@@ -123,13 +123,13 @@ inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state, int3
     if (tc.lod_used)
         tc.next_tile =
             rdp_texel_lod_tile(call, state, rdp_lod_pairs_ahead(tl, i), &tc.held_fraction);
-    rdp_texel1_color = tc.samplers.tile[tc.next_tile](
-        tc.filter, rdp_tile[tc.next_tile], rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
+    rdp_texel1_color = rdp_texel_sample(tc.samplers, tc.filter, tc.next_tile,
+                                        rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
 }
 
 // The texel(s) of the pixel at the line's current accumulators, into the texel registers.
 template <rdp_tex_mode Tex>
-inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state, rdp_span_pixel&) {
+[[gnu::always_inline]] inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state, rdp_span_pixel&) {
     const int32_t i = state.tex.index++;
     if constexpr (Tex == rdp_tex_mode::full) {
         if (i == 0) {

@@ -13,23 +13,24 @@
 // Level of detail
 
 // A coordinate difference's magnitude: with bit 17 set (negative), one less than the true one.
-inline uint32_t rdp_lod_magnitude(int32_t near, int32_t far) {
+[[gnu::always_inline]] inline uint32_t rdp_lod_magnitude(int32_t near, int32_t far) {
     auto sext17 = [](int32_t v) {
         const uint32_t u = static_cast<uint32_t>(v) & 0x1FFFF;
         return (u ^ 0x10000) - 0x10000;
     };
     const uint32_t diff = sext17(far) - sext17(near);
-    return (diff & 0x20000) ? (~diff & 0x1FFFF) : (diff & 0x3FFFF);
+    // |diff| < 2^17: bit 17 is its sign, and a negative one complements to its magnitude - 1.
+    return (diff ^ (0u - ((diff >> 17) & 1))) & 0x1FFFF;
 }
 
 // 15 bits, bit 14 standing for any of bits 16..14.
-inline uint32_t rdp_lod_reduce15(uint32_t m) {
+[[gnu::always_inline]] inline uint32_t rdp_lod_reduce15(uint32_t m) {
     return (m & 0x7FFF) | ((m & 0x1C000) ? 0x4000u : 0u);
 }
 
 // The two-cycle LOD from the pixel's own divided pair (near), the pair one x step on and the
 // pair one line down: the x side reduced to 15 bits, the y side not, then the larger reduced.
-inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t, int32_t x_s, int32_t x_t,
+[[gnu::always_inline]] inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t, int32_t x_s, int32_t x_t,
                                    int32_t y_s, int32_t y_t) {
     if (static_cast<uint32_t>(near_s | near_t | x_s | x_t | y_s | y_t) & 0x60000)
         return RDP_LOD_OVERFLOW;
@@ -43,7 +44,7 @@ inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t, int32_t x_s, 
 // rdp_lod_2cycle: the far pairs from the accumulators plus one x step and plus the primitive's
 // y steps. The next line's record plays no part. The x pair is kept: it is the next position's
 // own pair.
-inline int32_t rdp_lod_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
+[[gnu::always_inline]] inline int32_t rdp_lod_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
                               int32_t near_s, int32_t near_t) {
     const rdp_prim_steps_record& st = rdp_prim_steps;
     int32_t xs, xt, ys, yt;
@@ -94,9 +95,9 @@ inline rdp_tile_pair rdp_tile_pair_select(uint32_t detail_tex_en, uint32_t sharp
 
 // Texel 1 from its tile at (s, t); with convert_one it is made from texel 0 (point and convert
 // paths) or weighted by it (filter and palette-point paths).
-inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile, int32_t s, int32_t t,
+[[gnu::always_inline]] inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile, int32_t s, int32_t t,
                                   const rdp_rgba& texel0) {
-    if (!tc.convert_one) return tc.samplers1.tile[tile](tc.filter1, rdp_tile[tile], s, t);
+    if (!tc.convert_one) return rdp_texel_sample(tc.samplers1, tc.filter1, tile, s, t);
     const rdp_filter_modes& m = tc.filter1;
     const bool point = !m.sample_type && !m.en_tlut;
     if (point && m.bi_lerp) return {texel0.b, texel0.b, texel0.b, texel0.b};
@@ -126,7 +127,7 @@ inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
 // (fraction into *fraction) and with tex_lod_en the tile pair; texel 0 into *texel0 and, with
 // TwoTexels, texel 1 into *texel1.
 template <bool TwoTexels>
-inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
+[[gnu::always_inline]] inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
                                     rdp_rgba* texel0, rdp_rgba* texel1, int32_t* fraction) {
     rdp_texture_call& tc = call.tex;
     int32_t ds, dt;
@@ -149,7 +150,7 @@ inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
         }
     }
     const int32_t cs = rdp_texcoord_clamp16(ds), ct = rdp_texcoord_clamp16(dt);
-    *texel0 = tc.samplers.tile[tc.tile](tc.filter, rdp_tile[tc.tile], cs, ct);
+    *texel0 = rdp_texel_sample(tc.samplers, tc.filter, tc.tile, cs, ct);
     if constexpr (TwoTexels) *texel1 = rdp_texel1_filter(tc, tc.tile1, cs, ct, *texel0);
 }
 
@@ -157,7 +158,7 @@ inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
 // run at consecutive positions, so each reuses the pair its predecessor divided one step on;
 // line_start drops it.
 template <rdp_tex_mode Tex>
-inline void rdp_stage_texel_2cycle(rdp_span_call& call, const rdp_span_line& state,
+[[gnu::always_inline]] inline void rdp_stage_texel_2cycle(rdp_span_call& call, const rdp_span_line& state,
                                    bool line_start = false) {
     if (line_start) call.tex.divided_ahead_valid = 0;
     rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
