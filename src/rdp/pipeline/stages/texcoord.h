@@ -24,35 +24,45 @@ constexpr uint32_t RDP_TEXCOORD_POS_OVERFLOW = 0x40000;
     *t_out = static_cast<int32_t>(static_cast<uint32_t>(t) & 0x1FFFF);
 }
 
-// One coordinate's product with the reciprocal, scaled, with its overflow flag. |value| <= 2^15
-// and rcp < 2^15 keep the product within 2^30, so doubling it keeps its sign: the scaled value
-// is the doubled product shifted right arithmetically by 14 - shift (a shift of 14 doubles).
-[[gnu::always_inline]] inline uint32_t rdp_texcoord_divide_one(int32_t value, uint32_t rcp,
-                                                               uint32_t shift,
-                                                               uint32_t range_mask) {
-    const uint32_t product = static_cast<uint32_t>(value) * rcp;
-    const uint32_t scaled =
-        static_cast<uint32_t>(static_cast<int32_t>(product << 1) >> (14 - shift));
+// A product of a coordinate with the reciprocal, scaled. |value| <= 2^15 and rcp < 2^15 keep the
+// product within 2^30, so doubling it keeps its sign: the scaled value is the doubled product
+// shifted right arithmetically by 14 - shift (a shift of 14 doubles).
+[[gnu::always_inline]] inline uint32_t rdp_texcoord_scaled(uint32_t product, uint32_t shift) {
+    return static_cast<uint32_t>(static_cast<int32_t>(product << 1) >> (14 - shift));
+}
+
+// A product's bits under range_mask (bits 29 - shift .. 29) not all equal: the quotient
+// overflows, in the direction of its sign.
+inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32_t range_mask) {
+    const uint32_t scaled = rdp_texcoord_scaled(product, shift);
     const uint32_t range = product & range_mask;
+    uint32_t flags = 0;
     if (range != 0 && range != range_mask) {
         const uint32_t sign_source = shift == 14 ? product : scaled;
-        return ((sign_source & 0x20000000) ? RDP_TEXCOORD_NEG_OVERFLOW : RDP_TEXCOORD_POS_OVERFLOW) |
-               (scaled & 0x1FFFF);
+        flags = (sign_source & 0x20000000) ? RDP_TEXCOORD_NEG_OVERFLOW : RDP_TEXCOORD_POS_OVERFLOW;
     }
-    return scaled & 0x1FFFF;
+    return flags | (scaled & 0x1FFFF);
 }
 
 // s, t, w: high halves of the accumulators. w <= 0 (as a 16-bit value) sets the positive
 // overflow of both results.
-[[gnu::always_inline]] inline void rdp_texcoord_persp_inline(int32_t s, int32_t t, int32_t w, int32_t* s_out,
-                                      int32_t* t_out) {
+[[gnu::always_inline]] inline void rdp_texcoord_persp_inline(int32_t s, int32_t t, int32_t w,
+                                                             int32_t* s_out, int32_t* t_out) {
     const int32_t w16 = static_cast<int16_t>(static_cast<uint16_t>(w));
     const uint32_t entry = rdp_recip_table[static_cast<uint32_t>(w16) & 0x7FFF];
     const uint32_t shift = entry & 0xF;
     const uint32_t rcp = entry >> 4;
     const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
-    uint32_t so = rdp_texcoord_divide_one(s, rcp, shift, range_mask);
-    uint32_t to = rdp_texcoord_divide_one(t, rcp, shift, range_mask);
+    const uint32_t ps = static_cast<uint32_t>(s) * rcp, pt = static_cast<uint32_t>(t) * rcp;
+    // A range is neither 0 nor range_mask exactly when range - 1 < range_mask - 1.
+    uint32_t so, to;
+    if ((ps & range_mask) - 1 < range_mask - 1 || (pt & range_mask) - 1 < range_mask - 1) {
+        so = rdp_texcoord_divide_one(ps, shift, range_mask);
+        to = rdp_texcoord_divide_one(pt, shift, range_mask);
+    } else {
+        so = rdp_texcoord_scaled(ps, shift) & 0x1FFFF;
+        to = rdp_texcoord_scaled(pt, shift) & 0x1FFFF;
+    }
     if (w16 <= 0) {
         so |= RDP_TEXCOORD_POS_OVERFLOW;
         to |= RDP_TEXCOORD_POS_OVERFLOW;

@@ -117,6 +117,11 @@ inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
     tc.filter1 = rdp_filter_modes_now(1);
     rdp_texel_samplers_choose(tc.samplers1, tc.filter1);
     tc.convert_one = rdp_other_modes.convert_one;
+    const rdp_filter_modes& f0 = tc.filter;
+    const rdp_filter_modes& f1 = tc.filter1;
+    tc.texel1_repeats_texel0 = !tc.convert_one && f0.sample_type == f1.sample_type &&
+                               f0.en_tlut == f1.en_tlut && f0.tlut_type == f1.tlut_type &&
+                               f0.mid_texel == f1.mid_texel && f0.bi_lerp == f1.bi_lerp;
     tc.tile1 = (tc.base_tile + 1) & 7;
     tc.next_line_tile = tc.base_tile;
     tc.held_texel1 = {};
@@ -151,7 +156,12 @@ template <bool TwoTexels>
     }
     const int32_t cs = rdp_texcoord_clamp16(ds), ct = rdp_texcoord_clamp16(dt);
     *texel0 = rdp_texel_sample(tc.samplers, tc.filter, tc.tile, cs, ct);
-    if constexpr (TwoTexels) *texel1 = rdp_texel1_filter(tc, tc.tile1, cs, ct, *texel0);
+    if constexpr (TwoTexels) {
+        if (tc.tile1 == tc.tile && tc.texel1_repeats_texel0)
+            *texel1 = *texel0;
+        else
+            *texel1 = rdp_texel1_filter(tc, tc.tile1, cs, ct, *texel0);
+    }
 }
 
 // The texture step of a pixel into the texel registers (one texel, or two). The steps of a line

@@ -23,6 +23,7 @@ struct rdp_texture_call {
     rdp_filter_modes filter1;
     rdp_texel_samplers samplers1;
     uint32_t convert_one;
+    uint32_t texel1_repeats_texel0;  // texel 1 from texel 0's tile is texel 0 (same modes)
     uint32_t tile1;
     uint32_t next_line_tile;
     rdp_rgba held_texel1;
