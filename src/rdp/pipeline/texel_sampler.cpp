@@ -31,16 +31,17 @@ rdp_rgba sample_filtered(const rdp_filter_modes& m, const rdp_tile_descriptor& t
 }
 
 template <rdp_tlut_index_kind Kind, bool IaEntries>
-rdp_rgba sample_tlut_filtered(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
-                              int32_t s, int32_t t) {
+rdp_rgba sample_tlut_filtered(const rdp_filter_modes& m, const rdp_tile_descriptor& tile, int32_t s,
+                              int32_t t) {
     return rdp_sample_tlut_filtered<Kind, IaEntries>(m, tile, s, t);
 }
 
 // By fetch index (format x 4 + size); the YUV rows take the general path.
 constexpr uint32_t FETCH_INDEXES = 20;
+// clang-format off
 constexpr rdp_texel_sampler POINT_SAMPLERS[FETCH_INDEXES] = {
-    sample_point<0>,  sample_point<1>,  rdp_sample_rgba16_point, sample_point<3>,  // RGBA 4-32
-    sample_general,   sample_general,   sample_general,          sample_general,   // YUV
+    sample_point<0>,  sample_point<1>,  rdp_sample_rgba16_point, sample_point<3>,   // RGBA 4-32
+    sample_general,   sample_general,   sample_general,          sample_general,    // YUV
     sample_point<8>,  sample_point<9>,  sample_point<10>,        sample_point<11>,  // CI
     sample_point<12>, sample_point<13>, sample_point<14>,        sample_point<15>,  // IA
     sample_point<16>, sample_point<17>, sample_point<18>,        sample_point<19>,  // I
@@ -52,6 +53,7 @@ constexpr rdp_texel_sampler FILTERED_SAMPLERS[FETCH_INDEXES] = {
     sample_filtered<12>, sample_filtered<13>, sample_filtered<14>,        sample_filtered<15>,
     sample_filtered<16>, sample_filtered<17>, sample_filtered<18>,        sample_filtered<19>,
 };
+// clang-format on
 
 // By TLUT fetch index (size x 4 + format kind), for RGBA 16 or IA 16 entries.
 template <bool IaEntries>

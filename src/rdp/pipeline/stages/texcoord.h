@@ -19,7 +19,8 @@ constexpr uint32_t RDP_TEXCOORD_POS_OVERFLOW = 0x40000;
     return static_cast<int32_t>(accumulator) >> 16;
 }
 
-[[gnu::always_inline]] inline void rdp_texcoord_plain_inline(int32_t s, int32_t t, int32_t* s_out, int32_t* t_out) {
+[[gnu::always_inline]] inline void rdp_texcoord_plain_inline(int32_t s, int32_t t, int32_t* s_out,
+                                                             int32_t* t_out) {
     *s_out = static_cast<int32_t>(static_cast<uint32_t>(s) & 0x1FFFF);
     *t_out = static_cast<int32_t>(static_cast<uint32_t>(t) & 0x1FFFF);
 }
@@ -90,8 +91,9 @@ inline rdp_texcoord_kind rdp_texcoord_kind_of(rdp_texcoord_function fn) {
     return rdp_texcoord_kind::other;
 }
 
-[[gnu::always_inline]] inline void rdp_texcoord_divide(rdp_texcoord_kind kind, uint32_t s, uint32_t t, uint32_t w,
-                                int32_t* s_out, int32_t* t_out) {
+[[gnu::always_inline]] inline void rdp_texcoord_divide(rdp_texcoord_kind kind, uint32_t s,
+                                                       uint32_t t, uint32_t w, int32_t* s_out,
+                                                       int32_t* t_out) {
     switch (kind) {
         case rdp_texcoord_kind::plain:
             rdp_texcoord_plain_inline(rdp_acc_high(s), rdp_acc_high(t), s_out, t_out);

@@ -24,11 +24,13 @@ struct rdp_tile_axis_fields {
     uint32_t shift, low, high, size, effective_clamp, mask, mirror, capped_mask;
 };
 
-[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_s_fields(const rdp_tile_descriptor& tile) {
+[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_s_fields(
+    const rdp_tile_descriptor& tile) {
     return {tile.shift_s,           tile.sl,     tile.sh,       tile.width,
             tile.effective_clamp_s, tile.mask_s, tile.mirror_s, tile.capped_mask_s};
 }
-[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_t_fields(const rdp_tile_descriptor& tile) {
+[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_t_fields(
+    const rdp_tile_descriptor& tile) {
     return {tile.shift_t,           tile.tl,     tile.th,       tile.height,
             tile.effective_clamp_t, tile.mask_t, tile.mirror_t, tile.capped_mask_t};
 }
@@ -41,7 +43,8 @@ struct rdp_tile_axis_fields {
 }
 
 // coord: the clamped S10.5 texture coordinate of the axis.
-[[gnu::always_inline]] inline rdp_tile_axis rdp_tile_coord(const rdp_tile_axis_fields& f, int32_t coord) {
+[[gnu::always_inline]] inline rdp_tile_axis rdp_tile_coord(const rdp_tile_axis_fields& f,
+                                                           int32_t coord) {
     const int32_t shifted = rdp_tile_shift(coord, f.shift);
     const bool high = (shifted >> 3) >= static_cast<int32_t>(f.high);
     const int32_t v = shifted - static_cast<int32_t>(f.low << 3);
@@ -76,7 +79,8 @@ struct rdp_tmem_row {
     uint32_t half_xor;  // 2 on odd rows
 };
 
-[[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_descriptor& tile, int32_t t) {
+[[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_descriptor& tile,
+                                                           int32_t t) {
     const uint32_t row = static_cast<uint32_t>(t);
     return {tile.tmem_address + tile.line * row, (row & 1) << 2, (row & 1) << 1};
 }

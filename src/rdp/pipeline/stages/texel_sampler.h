@@ -166,8 +166,8 @@ template <class Fetch>
     const rdp_lanes corner = fetch(half ? r1 : r0, half ? s1 : s0, half ? 3 : 0);
     const uint32_t ws = static_cast<uint32_t>(half ? 32 - tf : sf);
     const uint32_t wt = static_cast<uint32_t>(half ? 32 - sf : tf);
-    const rdp_lanes sum = corner * (32 - ws - wt) + fetch(r0, s1, 1) * ws +
-                          fetch(r1, s0, 2) * wt + 16 * RDP_LANE_ONES;
+    const rdp_lanes sum = corner * (32 - ws - wt) + fetch(r0, s1, 1) * ws + fetch(r1, s0, 2) * wt +
+                          16 * RDP_LANE_ONES;
     return rdp_lanes_unpack((sum >> 5) & RDP_LANE_LOW_BYTES);
 }
 
@@ -219,7 +219,8 @@ rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_de
                                                         const rdp_filter_modes& m, uint32_t tile,
                                                         int32_t s, int32_t t) {
     const rdp_texel_sampler sampler = samplers.tile[tile];
-    if (sampler == rdp_sample_rgba16_filtered) return rdp_sample_filtered<2>(m, rdp_tile[tile], s, t);
+    if (sampler == rdp_sample_rgba16_filtered)
+        return rdp_sample_filtered<2>(m, rdp_tile[tile], s, t);
     if (sampler == rdp_sample_rgba16_point) return rdp_sample_point<2>(rdp_tile[tile], s, t);
     return sampler(m, rdp_tile[tile], s, t);
 }

@@ -95,7 +95,8 @@ inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_lin
 }
 
 // The pixel's own texel into TEXEL0 (and, with lod_used, its fraction into rdp_lod_fraction).
-[[gnu::always_inline]] inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
+[[gnu::always_inline]] inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state,
+                                                 int32_t i) {
     rdp_texture_call& tc = call.tex;
     int32_t s, t;
     rdp_texcoord_divide(tc.kind, state.s, state.t, state.w, &s, &t);
@@ -108,7 +109,8 @@ inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_lin
 
 // The next pixel's texel into TEXEL1 (rdp_texel_next): one step on, or the next line's start
 // after the last pixel of a long span.
-[[gnu::always_inline]] inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
+[[gnu::always_inline]] inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state,
+                                                  int32_t i) {
     rdp_texture_call& tc = call.tex;
     const rdp_texture_line& tl = state.tex;
     int32_t s, t;
@@ -129,7 +131,8 @@ inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_lin
 
 // The texel(s) of the pixel at the line's current accumulators, into the texel registers.
 template <rdp_tex_mode Tex>
-[[gnu::always_inline]] inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state, rdp_span_pixel&) {
+[[gnu::always_inline]] inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state,
+                                                   rdp_span_pixel&) {
     const int32_t i = state.tex.index++;
     if constexpr (Tex == rdp_tex_mode::full) {
         if (i == 0) {

@@ -30,8 +30,9 @@
 
 // The two-cycle LOD from the pixel's own divided pair (near), the pair one x step on and the
 // pair one line down: the x side reduced to 15 bits, the y side not, then the larger reduced.
-[[gnu::always_inline]] inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t, int32_t x_s, int32_t x_t,
-                                   int32_t y_s, int32_t y_t) {
+[[gnu::always_inline]] inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t,
+                                                          int32_t x_s, int32_t x_t, int32_t y_s,
+                                                          int32_t y_t) {
     if (static_cast<uint32_t>(near_s | near_t | x_s | x_t | y_s | y_t) & 0x60000)
         return RDP_LOD_OVERFLOW;
     const uint32_t xs = rdp_lod_magnitude(near_s, x_s), xt = rdp_lod_magnitude(near_t, x_t);
@@ -44,8 +45,8 @@
 // rdp_lod_2cycle: the far pairs from the accumulators plus one x step and plus the primitive's
 // y steps. The next line's record plays no part. The x pair is kept: it is the next position's
 // own pair.
-[[gnu::always_inline]] inline int32_t rdp_lod_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
-                              int32_t near_s, int32_t near_t) {
+[[gnu::always_inline]] inline int32_t rdp_lod_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
+                                                     uint32_t w, int32_t near_s, int32_t near_t) {
     const rdp_prim_steps_record& st = rdp_prim_steps;
     int32_t xs, xt, ys, yt;
     rdp_texcoord_divide(call.tex.kind, s + call.dsdx, t + call.dtdx, w + call.dwdx, &xs, &xt);
@@ -95,8 +96,9 @@ inline rdp_tile_pair rdp_tile_pair_select(uint32_t detail_tex_en, uint32_t sharp
 
 // Texel 1 from its tile at (s, t); with convert_one it is made from texel 0 (point and convert
 // paths) or weighted by it (filter and palette-point paths).
-[[gnu::always_inline]] inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile, int32_t s, int32_t t,
-                                  const rdp_rgba& texel0) {
+[[gnu::always_inline]] inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile,
+                                                         int32_t s, int32_t t,
+                                                         const rdp_rgba& texel0) {
     if (!tc.convert_one) return rdp_texel_sample(tc.samplers1, tc.filter1, tile, s, t);
     const rdp_filter_modes& m = tc.filter1;
     const bool point = !m.sample_type && !m.en_tlut;
@@ -132,8 +134,9 @@ inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
 // (fraction into *fraction) and with tex_lod_en the tile pair; texel 0 into *texel0 and, with
 // TwoTexels, texel 1 into *texel1.
 template <bool TwoTexels>
-[[gnu::always_inline]] inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
-                                    rdp_rgba* texel0, rdp_rgba* texel1, int32_t* fraction) {
+[[gnu::always_inline]] inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s,
+                                                           uint32_t t, uint32_t w, rdp_rgba* texel0,
+                                                           rdp_rgba* texel1, int32_t* fraction) {
     rdp_texture_call& tc = call.tex;
     int32_t ds, dt;
     if (tc.divided_ahead_valid) {
@@ -168,8 +171,9 @@ template <bool TwoTexels>
 // run at consecutive positions, so each reuses the pair its predecessor divided one step on;
 // line_start drops it.
 template <rdp_tex_mode Tex>
-[[gnu::always_inline]] inline void rdp_stage_texel_2cycle(rdp_span_call& call, const rdp_span_line& state,
-                                   bool line_start = false) {
+[[gnu::always_inline]] inline void rdp_stage_texel_2cycle(rdp_span_call& call,
+                                                          const rdp_span_line& state,
+                                                          bool line_start = false) {
     if (line_start) call.tex.divided_ahead_valid = 0;
     rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
         call, state.s, state.t, state.w, &rdp_texel0_color, &rdp_texel1_color, &rdp_lod_fraction);
@@ -213,9 +217,8 @@ inline void rdp_lookahead_2cycle(rdp_span_call& call, const rdp_span_line& state
     }
     rdp_next_texel_color = tc.samplers.tile[tc.tile](
         tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s1), rdp_texcoord_clamp16(t1));
-    tc.held_texel1 = tc.samplers.tile[tc.next_line_tile](tc.filter, rdp_tile[tc.next_line_tile],
-                                                         rdp_texcoord_clamp16(ps),
-                                                         rdp_texcoord_clamp16(pt));
+    tc.held_texel1 = tc.samplers.tile[tc.next_line_tile](
+        tc.filter, rdp_tile[tc.next_line_tile], rdp_texcoord_clamp16(ps), rdp_texcoord_clamp16(pt));
 }
 
 // The complete renderer's texel of pixel i + 1: what the look-ahead computed.
