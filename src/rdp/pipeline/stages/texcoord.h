@@ -72,13 +72,14 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
     *t_out = static_cast<int32_t>(to);
 }
 
-// The signed 16-bit texture coordinate of a divided value: the 17-bit value saturated.
+// The signed 16-bit texture coordinate of a divided value: the 17-bit value saturated. Bits
+// 18..15 of 0000 or 0011 (no flag, bits 16 and 15 equal) are a value that fits.
 [[gnu::always_inline]] inline int32_t rdp_texcoord_clamp16(int32_t divided) {
     const uint32_t v = static_cast<uint32_t>(divided);
-    if (v & (RDP_TEXCOORD_POS_OVERFLOW | RDP_TEXCOORD_NEG_OVERFLOW))
-        return (v & RDP_TEXCOORD_POS_OVERFLOW) ? 0x7FFF : -0x8000;
-    const int32_t value = static_cast<int32_t>(v << 15) >> 15;
-    return value < -0x8000 ? -0x8000 : (value > 0x7FFF ? 0x7FFF : value);
+    if ((0x9u >> ((v >> 15) & 0xF)) & 1) return static_cast<int16_t>(static_cast<uint16_t>(v));
+    if (v & RDP_TEXCOORD_POS_OVERFLOW) return 0x7FFF;
+    if (v & RDP_TEXCOORD_NEG_OVERFLOW) return -0x8000;
+    return (v & 0x10000) ? -0x8000 : 0x7FFF;
 }
 
 // How a renderer reaches the s/t function: inline when rdp_texcoord_fn is one of the two known

@@ -12,22 +12,6 @@
 // ---------------------------------------------------------------------------------------------
 // Level of detail
 
-// A coordinate difference's magnitude: with bit 17 set (negative), one less than the true one.
-[[gnu::always_inline]] inline uint32_t rdp_lod_magnitude(int32_t near, int32_t far) {
-    auto sext17 = [](int32_t v) {
-        const uint32_t u = static_cast<uint32_t>(v) & 0x1FFFF;
-        return (u ^ 0x10000) - 0x10000;
-    };
-    const uint32_t diff = sext17(far) - sext17(near);
-    // |diff| < 2^17: bit 17 is its sign, and a negative one complements to its magnitude - 1.
-    return (diff ^ (0u - ((diff >> 17) & 1))) & 0x1FFFF;
-}
-
-// 15 bits, bit 14 standing for any of bits 16..14.
-[[gnu::always_inline]] inline uint32_t rdp_lod_reduce15(uint32_t m) {
-    return (m & 0x7FFF) | ((m & 0x1C000) ? 0x4000u : 0u);
-}
-
 // The two-cycle LOD from the pixel's own divided pair (near), the pair one x step on and the
 // pair one line down: the x side reduced to 15 bits, the y side not, then the larger reduced.
 [[gnu::always_inline]] inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t,
