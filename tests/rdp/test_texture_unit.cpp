@@ -141,14 +141,9 @@ TEST(TextureTileCoordinates, ShiftClampMaskMirror) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "coord " << c.coord << " shift " << c.shift << " mask " << c.mask);
-        rdp_tile_axis_fields f{c.shift,
-                               c.low,
-                               c.high,
-                               c.size,
-                               c.clamp || c.mask == 0,
-                               c.mask,
-                               c.mirror,
-                               c.mask < 10 ? c.mask : 10};
+        const rdp_tile_axis_fields f =
+            rdp_tile_axis_fields_of(c.shift, c.low, c.high, c.size, c.clamp || c.mask == 0, c.mask,
+                                    c.mirror, c.mask < 10 ? c.mask : 10);
         const rdp_tile_axis a = rdp_tile_coord(f, c.coord);
         EXPECT_EQ(a.c0, c.expected.c0);
         EXPECT_EQ(a.frac, c.expected.frac);
@@ -370,6 +365,7 @@ TEST_F(TexelFormats, SamplersMatchTheGeneralFilter) {
         rdp_tile[0] = tile;
         const rdp_filter_modes m{below(2), below(2), below(2), below(2), below(4) != 0};
         const rdp_texel_sampler sampler = rdp_texel_sampler_for(m, tile);
+        const rdp_tile_prep prep = rdp_tile_prep_of(rdp_tile[0]);
         written_out += tile.format != 1 && m.bi_lerp && (m.sample_type || !m.en_tlut);
         for (int k = 0; k < 16; ++k) {
             auto coord = [&]() {
@@ -379,7 +375,7 @@ TEST_F(TexelFormats, SamplersMatchTheGeneralFilter) {
             const int32_t s = coord(), t = coord();
             SCOPED_TRACE(testing::Message() << "case " << n << " fetch " << tile.fetch_index
                                             << " s " << s << " t " << t);
-            ASSERT_TRUE(same(sampler(m, tile, s, t), rdp_texel_filter(m, tile, s, t)));
+            ASSERT_TRUE(same(sampler(m, prep, s, t), rdp_texel_filter(m, tile, s, t)));
         }
     }
     rdp_tile[0] = saved;

@@ -1,37 +1,36 @@
 // The texel samplers' instances and the choice of one per tile and modes.
 #include "stages/texel_sampler.h"
 
-rdp_rgba rdp_sample_rgba16_point(const rdp_filter_modes&, const rdp_tile_descriptor& tile,
-                                 int32_t s, int32_t t) {
+rdp_rgba rdp_sample_rgba16_point(const rdp_filter_modes&, const rdp_tile_prep& tile, int32_t s,
+                                 int32_t t) {
     return rdp_sample_point<2>(tile, s, t);
 }
 
-rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
-                                    int32_t s, int32_t t) {
+rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
+                                    int32_t t) {
     return rdp_sample_filtered<2>(m, tile, s, t);
 }
 
 namespace {
 
-rdp_rgba sample_general(const rdp_filter_modes& m, const rdp_tile_descriptor& tile, int32_t s,
+rdp_rgba sample_general(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
                         int32_t t) {
-    return rdp_texel_filter(m, tile, s, t);
+    return rdp_texel_filter(m, *tile.tile, s, t);
 }
 
 template <uint32_t Fetch>
-rdp_rgba sample_point(const rdp_filter_modes&, const rdp_tile_descriptor& tile, int32_t s,
-                      int32_t t) {
+rdp_rgba sample_point(const rdp_filter_modes&, const rdp_tile_prep& tile, int32_t s, int32_t t) {
     return rdp_sample_point<Fetch>(tile, s, t);
 }
 
 template <uint32_t Fetch>
-rdp_rgba sample_filtered(const rdp_filter_modes& m, const rdp_tile_descriptor& tile, int32_t s,
+rdp_rgba sample_filtered(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
                          int32_t t) {
     return rdp_sample_filtered<Fetch>(m, tile, s, t);
 }
 
 template <rdp_tlut_index_kind Kind, bool IaEntries>
-rdp_rgba sample_tlut_filtered(const rdp_filter_modes& m, const rdp_tile_descriptor& tile, int32_t s,
+rdp_rgba sample_tlut_filtered(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
                               int32_t t) {
     return rdp_sample_tlut_filtered<Kind, IaEntries>(m, tile, s, t);
 }

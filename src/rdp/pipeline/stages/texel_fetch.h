@@ -19,20 +19,42 @@ struct rdp_tile_axis {
     int32_t d;
 };
 
-// The per-axis fields of a tile.
+// The per-axis fields of a tile in the forms the coordinate step reads.
 struct rdp_tile_axis_fields {
-    uint32_t shift, low, high, size, effective_clamp, mask, mirror, capped_mask;
+    uint32_t shift;
+    int32_t low;   // the low edge in S10.5 (the 10.2 field << 3)
+    int32_t high;  // the high edge, 10.2
+    int32_t size;  // the texel a clamp gives beyond the high edge
+    int32_t mask;  // the texel mask, 0 without a mask
+    uint32_t clamp, mirror, capped_mask;
+    uint32_t wrap;  // a mask without clamp or mirror: the common case, tested first
 };
+
+[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_axis_fields_of(
+    uint32_t shift, uint32_t low, uint32_t high, uint32_t size, uint32_t effective_clamp,
+    uint32_t mask, uint32_t mirror, uint32_t capped_mask) {
+    return {shift,
+            static_cast<int32_t>(low << 3),
+            static_cast<int32_t>(high),
+            static_cast<int32_t>(size),
+            mask ? static_cast<int32_t>(rdp_texmask_table[mask & 0xF]) : 0,
+            effective_clamp,
+            mirror,
+            capped_mask,
+            mask && !effective_clamp && !mirror};
+}
 
 [[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_s_fields(
     const rdp_tile_descriptor& tile) {
-    return {tile.shift_s,           tile.sl,     tile.sh,       tile.width,
-            tile.effective_clamp_s, tile.mask_s, tile.mirror_s, tile.capped_mask_s};
+    return rdp_tile_axis_fields_of(tile.shift_s, tile.sl, tile.sh, tile.width,
+                                   tile.effective_clamp_s, tile.mask_s, tile.mirror_s,
+                                   tile.capped_mask_s);
 }
 [[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_t_fields(
     const rdp_tile_descriptor& tile) {
-    return {tile.shift_t,           tile.tl,     tile.th,       tile.height,
-            tile.effective_clamp_t, tile.mask_t, tile.mirror_t, tile.capped_mask_t};
+    return rdp_tile_axis_fields_of(tile.shift_t, tile.tl, tile.th, tile.height,
+                                   tile.effective_clamp_t, tile.mask_t, tile.mirror_t,
+                                   tile.capped_mask_t);
 }
 
 // The tile shift: right (arithmetic) below 11, else left by 16 - shift, kept to 16 bits.
@@ -46,12 +68,16 @@ struct rdp_tile_axis_fields {
 [[gnu::always_inline]] inline rdp_tile_axis rdp_tile_coord(const rdp_tile_axis_fields& f,
                                                            int32_t coord) {
     const int32_t shifted = rdp_tile_shift(coord, f.shift);
-    const bool high = (shifted >> 3) >= static_cast<int32_t>(f.high);
-    const int32_t v = shifted - static_cast<int32_t>(f.low << 3);
+    const int32_t v = shifted - f.low;
     rdp_tile_axis a{v >> 5, v & 0x1F, 1};
-    if (f.effective_clamp) {
-        if (high) {
-            a.c0 = static_cast<int32_t>(f.size);
+    if (f.wrap) {
+        a.c0 &= f.mask;
+        a.d = a.c0 == f.mask ? -a.c0 : 1;
+        return a;
+    }
+    if (f.clamp) {
+        if ((shifted >> 3) >= f.high) {
+            a.c0 = f.size;
             a.frac = 0;
         } else if (v & 0x10000) {
             a.c0 = 0;
@@ -59,14 +85,13 @@ struct rdp_tile_axis_fields {
         }
     }
     if (f.mask) {
-        const int32_t m = static_cast<int32_t>(rdp_texmask_table[f.mask]);
         if (f.mirror) {
             const int32_t bit = (a.c0 >> f.capped_mask) & 1;
-            a.c0 = (a.c0 ^ -bit) & m;
-            a.d = ((a.c0 - bit) & m) == m ? 0 : 1 - 2 * bit;
+            a.c0 = (a.c0 ^ -bit) & f.mask;
+            a.d = ((a.c0 - bit) & f.mask) == f.mask ? 0 : 1 - 2 * bit;
         } else {
-            a.c0 &= m;
-            a.d = a.c0 == m ? -a.c0 : 1;
+            a.c0 &= f.mask;
+            a.d = a.c0 == f.mask ? -a.c0 : 1;
         }
     }
     return a;

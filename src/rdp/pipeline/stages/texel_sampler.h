@@ -15,7 +15,28 @@
 
 #include "filter.h"
 
-using rdp_texel_sampler = rdp_rgba (*)(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
+// A tile as the samplers read it, prepared once per renderer call.
+struct rdp_tile_prep {
+    rdp_tile_axis_fields s, t;
+    uint32_t tmem_address, line, palette;
+    const rdp_tile_descriptor* tile;  // for the general path
+};
+
+inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
+    return {rdp_tile_s_fields(tile),
+            rdp_tile_t_fields(tile),
+            tile.tmem_address,
+            tile.line,
+            tile.palette,
+            &tile};
+}
+
+[[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_prep& p, int32_t t) {
+    const uint32_t row = static_cast<uint32_t>(t);
+    return {p.tmem_address + p.line * row, (row & 1) << 2, (row & 1) << 1};
+}
+
+using rdp_texel_sampler = rdp_rgba (*)(const rdp_filter_modes& m, const rdp_tile_prep& tile,
                                        int32_t s, int32_t t);
 
 // The sampler for requests with modes m on a tile (the tile's present fields). Modes and
@@ -29,6 +50,17 @@ struct rdp_texel_samplers {
 
 inline void rdp_texel_samplers_choose(rdp_texel_samplers& out, const rdp_filter_modes& m) {
     for (uint32_t k = 0; k < 8; ++k) out.tile[k] = rdp_texel_sampler_for(m, rdp_tile[k]);
+}
+
+// The prepared tiles of a call: all eight when the LOD picks the tile, else the base tile and
+// the one after it (texel 1's in two cycles).
+inline void rdp_tile_preps_make(rdp_tile_prep* out, uint32_t base_tile, bool any_tile) {
+    if (any_tile) {
+        for (uint32_t k = 0; k < 8; ++k) out[k] = rdp_tile_prep_of(rdp_tile[k]);
+        return;
+    }
+    out[base_tile] = rdp_tile_prep_of(rdp_tile[base_tile]);
+    out[(base_tile + 1) & 7] = rdp_tile_prep_of(rdp_tile[(base_tile + 1) & 7]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -82,7 +114,7 @@ inline constexpr rdp_rgba16_byte_table RDP_RGBA16_BYTES = rdp_build_rgba16_byte_
 
 // The texel at column s of a row by the tile's fetch index (rdp_texel_at without YUV).
 template <uint32_t Fetch>
-[[gnu::always_inline]] inline rdp_lanes rdp_texel_lanes(const rdp_tile_descriptor& tile,
+[[gnu::always_inline]] inline rdp_lanes rdp_texel_lanes(const rdp_tile_prep& tile,
                                                         const rdp_tmem_row& row, uint32_t s) {
     auto nibble = [&]() {
         const uint32_t v = rdp_tmem_byte(((row.base * 16 + s) >> 1) ^ row.byte_xor);
@@ -127,7 +159,7 @@ enum class rdp_tlut_index_kind {
 };
 
 template <rdp_tlut_index_kind Kind>
-[[gnu::always_inline]] inline uint32_t rdp_tlut_index_of(const rdp_tile_descriptor& tile,
+[[gnu::always_inline]] inline uint32_t rdp_tlut_index_of(const rdp_tile_prep& tile,
                                                          const rdp_tmem_row& row, uint32_t s) {
     if constexpr (Kind == rdp_tlut_index_kind::nibble) {
         const uint32_t v = rdp_tmem_byte((((row.base * 16 + s) >> 1) & 0x7FF) ^ row.byte_xor);
@@ -146,7 +178,7 @@ template <rdp_tlut_index_kind Kind>
 // row 0), T2 (s0, row 1), T3 (s1, row 1). fetch(row, column, k) reads texel k.
 template <class Fetch>
 [[gnu::always_inline]] inline rdp_rgba rdp_filter_lanes(const rdp_filter_modes& m,
-                                                        const rdp_tile_descriptor& tile,
+                                                        const rdp_tile_prep& tile,
                                                         const rdp_tile_axis& sa,
                                                         const rdp_tile_axis& ta, Fetch fetch) {
     int32_t t0, t1;
@@ -172,20 +204,20 @@ template <class Fetch>
 }
 
 template <uint32_t Fetch>
-[[gnu::always_inline]] inline rdp_rgba rdp_sample_point(const rdp_tile_descriptor& tile, int32_t s,
+[[gnu::always_inline]] inline rdp_rgba rdp_sample_point(const rdp_tile_prep& tile, int32_t s,
                                                         int32_t t) {
-    const rdp_tile_axis sa = rdp_tile_coord(rdp_tile_s_fields(tile), s);
-    const rdp_tile_axis ta = rdp_tile_coord(rdp_tile_t_fields(tile), t);
+    const rdp_tile_axis sa = rdp_tile_coord(tile.s, s);
+    const rdp_tile_axis ta = rdp_tile_coord(tile.t, t);
     return rdp_lanes_unpack(rdp_texel_lanes<Fetch>(tile, rdp_tmem_row_of(tile, ta.c0 & 0xFF),
                                                    static_cast<uint32_t>(sa.c0)));
 }
 
 template <uint32_t Fetch>
 [[gnu::always_inline]] inline rdp_rgba rdp_sample_filtered(const rdp_filter_modes& m,
-                                                           const rdp_tile_descriptor& tile,
-                                                           int32_t s, int32_t t) {
-    const rdp_tile_axis sa = rdp_tile_coord(rdp_tile_s_fields(tile), s);
-    const rdp_tile_axis ta = rdp_tile_coord(rdp_tile_t_fields(tile), t);
+                                                           const rdp_tile_prep& tile, int32_t s,
+                                                           int32_t t) {
+    const rdp_tile_axis sa = rdp_tile_coord(tile.s, s);
+    const rdp_tile_axis ta = rdp_tile_coord(tile.t, t);
     return rdp_filter_lanes(m, tile, sa, ta,
                             [&tile](const rdp_tmem_row& row, uint32_t col, uint32_t) {
                                 return rdp_texel_lanes<Fetch>(tile, row, col);
@@ -195,10 +227,10 @@ template <uint32_t Fetch>
 // Through the palette: texel k reads copy k of its entry, XOR 2 in the upper triangle.
 template <rdp_tlut_index_kind Kind, bool IaEntries>
 [[gnu::always_inline]] inline rdp_rgba rdp_sample_tlut_filtered(const rdp_filter_modes& m,
-                                                                const rdp_tile_descriptor& tile,
+                                                                const rdp_tile_prep& tile,
                                                                 int32_t s, int32_t t) {
-    const rdp_tile_axis sa = rdp_tile_coord(rdp_tile_s_fields(tile), s);
-    const rdp_tile_axis ta = rdp_tile_coord(rdp_tile_t_fields(tile), t);
+    const rdp_tile_axis sa = rdp_tile_coord(tile.s, s);
+    const rdp_tile_axis ta = rdp_tile_coord(tile.t, t);
     const uint32_t copy_xor = ((sa.frac + ta.frac) & 0x20) ? 2 : 0;
     return rdp_filter_lanes(
         m, tile, sa, ta, [&tile, copy_xor](const rdp_tmem_row& row, uint32_t col, uint32_t k) {
@@ -209,18 +241,19 @@ template <rdp_tlut_index_kind Kind, bool IaEntries>
 }
 
 // The RGBA 16 samplers as the tables hold them; rdp_texel_sample runs these two inline.
-rdp_rgba rdp_sample_rgba16_point(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
-                                 int32_t s, int32_t t);
-rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
-                                    int32_t s, int32_t t);
+rdp_rgba rdp_sample_rgba16_point(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
+                                 int32_t t);
+rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
+                                    int32_t t);
 
 // One texel request through the tile's sampler.
 [[gnu::always_inline]] inline rdp_rgba rdp_texel_sample(const rdp_texel_samplers& samplers,
+                                                        const rdp_tile_prep* tiles,
                                                         const rdp_filter_modes& m, uint32_t tile,
                                                         int32_t s, int32_t t) {
     const rdp_texel_sampler sampler = samplers.tile[tile];
-    if (sampler == rdp_sample_rgba16_filtered)
-        return rdp_sample_filtered<2>(m, rdp_tile[tile], s, t);
-    if (sampler == rdp_sample_rgba16_point) return rdp_sample_point<2>(rdp_tile[tile], s, t);
-    return sampler(m, rdp_tile[tile], s, t);
+    const rdp_tile_prep& p = tiles[tile];
+    if (sampler == rdp_sample_rgba16_filtered) return rdp_sample_filtered<2>(m, p, s, t);
+    if (sampler == rdp_sample_rgba16_point) return rdp_sample_point<2>(p, s, t);
+    return sampler(m, p, s, t);
 }

@@ -16,6 +16,7 @@ inline void rdp_stage_texture_call_setup(rdp_span_call& call, uint32_t cycle) {
     rdp_texel_samplers_choose(tc.samplers, tc.filter);
     tc.lod_used = rdp_render_path.lod_used;
     tc.base_tile = static_cast<uint32_t>(call.tile) & 7;
+    rdp_tile_preps_make(tc.tiles, tc.base_tile, tc.lod_used);
     tc.tile = tc.base_tile;
     tc.next_tile = tc.base_tile;
     tc.held_fraction = 0;
@@ -103,8 +104,8 @@ inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_lin
     if (tc.lod_used)
         tc.tile =
             rdp_texel_lod_tile(call, state, rdp_lod_pairs_own(state.tex, i), &rdp_lod_fraction);
-    rdp_texel0_color = rdp_texel_sample(tc.samplers, tc.filter, tc.tile, rdp_texcoord_clamp16(s),
-                                        rdp_texcoord_clamp16(t));
+    rdp_texel0_color = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.tile,
+                                        rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
 }
 
 // The next pixel's texel into TEXEL1 (rdp_texel_next): one step on, or the next line's start
@@ -125,7 +126,7 @@ inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_lin
     if (tc.lod_used)
         tc.next_tile =
             rdp_texel_lod_tile(call, state, rdp_lod_pairs_ahead(tl, i), &tc.held_fraction);
-    rdp_texel1_color = rdp_texel_sample(tc.samplers, tc.filter, tc.next_tile,
+    rdp_texel1_color = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.next_tile,
                                         rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
 }
 

@@ -83,7 +83,7 @@ inline rdp_tile_pair rdp_tile_pair_select(uint32_t detail_tex_en, uint32_t sharp
 [[gnu::always_inline]] inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile,
                                                          int32_t s, int32_t t,
                                                          const rdp_rgba& texel0) {
-    if (!tc.convert_one) return rdp_texel_sample(tc.samplers1, tc.filter1, tile, s, t);
+    if (!tc.convert_one) return rdp_texel_sample(tc.samplers1, tc.tiles, tc.filter1, tile, s, t);
     const rdp_filter_modes& m = tc.filter1;
     const bool point = !m.sample_type && !m.en_tlut;
     if (point && m.bi_lerp) return {texel0.b, texel0.b, texel0.b, texel0.b};
@@ -142,7 +142,7 @@ template <bool TwoTexels>
         }
     }
     const int32_t cs = rdp_texcoord_clamp16(ds), ct = rdp_texcoord_clamp16(dt);
-    *texel0 = rdp_texel_sample(tc.samplers, tc.filter, tc.tile, cs, ct);
+    *texel0 = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.tile, cs, ct);
     if constexpr (TwoTexels) {
         if (tc.tile1 == tc.tile && tc.texel1_repeats_texel0)
             *texel1 = *texel0;
@@ -200,9 +200,9 @@ inline void rdp_lookahead_2cycle(rdp_span_call& call, const rdp_span_line& state
         }
     }
     rdp_next_texel_color = tc.samplers.tile[tc.tile](
-        tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s1), rdp_texcoord_clamp16(t1));
+        tc.filter, tc.tiles[tc.tile], rdp_texcoord_clamp16(s1), rdp_texcoord_clamp16(t1));
     tc.held_texel1 = tc.samplers.tile[tc.next_line_tile](
-        tc.filter, rdp_tile[tc.next_line_tile], rdp_texcoord_clamp16(ps), rdp_texcoord_clamp16(pt));
+        tc.filter, tc.tiles[tc.next_line_tile], rdp_texcoord_clamp16(ps), rdp_texcoord_clamp16(pt));
 }
 
 // The complete renderer's texel of pixel i + 1: what the look-ahead computed.

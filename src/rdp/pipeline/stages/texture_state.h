@@ -12,6 +12,7 @@ struct rdp_texture_call {
     rdp_texcoord_kind kind;
     rdp_lod_modes lod;
     rdp_filter_modes filter;
+    rdp_tile_prep tiles[8];       // the tiles the call may read, prepared
     rdp_texel_samplers samplers;  // by tile, for filter
     uint32_t lod_used;
     uint32_t base_tile;
