@@ -53,11 +53,15 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
     const uint32_t entry = rdp_recip_table[static_cast<uint32_t>(w16) & 0x7FFF];
     const uint32_t shift = entry & 0xF;
     const uint32_t rcp = entry >> 4;
-    const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
     const uint32_t ps = static_cast<uint32_t>(s) * rcp, pt = static_cast<uint32_t>(t) * rcp;
-    // A range is neither 0 nor range_mask exactly when range - 1 < range_mask - 1.
+    // Bits 29 - shift .. 29 of a product all equal: moved to the top and shifted back down
+    // arithmetically they give 0 or -1, so one more gives 1 or 0.
+    auto top = [shift](uint32_t p) {
+        return static_cast<uint32_t>(static_cast<int32_t>(p << 2) >> (31 - shift)) + 1;
+    };
     uint32_t so, to;
-    if ((ps & range_mask) - 1 < range_mask - 1 || (pt & range_mask) - 1 < range_mask - 1) {
+    if ((top(ps) | top(pt)) > 1) {
+        const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
         so = rdp_texcoord_divide_one(ps, shift, range_mask);
         to = rdp_texcoord_divide_one(pt, shift, range_mask);
     } else {
