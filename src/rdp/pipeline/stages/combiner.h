@@ -2,6 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "../../rdp_state.h"
 #include "span_state.h"
@@ -55,72 +60,194 @@
     return k > 255 ? 255 : static_cast<uint32_t>(k);
 }
 
-[[gnu::always_inline]] inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
-    const int32_t* const* in = rdp_combiner_inputs;
-    rdp_combiner_cycle w;
-    for (int ch = 0; ch < 3; ++ch) {
-        w.a[ch] = in[RDP_COMB_A_RGB + ch * 2 + cycle];
-        w.b[ch] = in[RDP_COMB_B_RGB + ch * 2 + cycle];
-        w.m[ch] = in[RDP_COMB_M_RGB + ch * 2 + cycle];
-        w.d[ch] = in[RDP_COMB_D_RGB + ch * 2 + cycle];
+// The variables that change from pixel to pixel; every other input holds over a renderer call.
+inline bool rdp_comb_per_pixel_record(const int32_t* p) {
+    return p == &rdp_combined_color.r || p == &rdp_texel0_color.r || p == &rdp_texel1_color.r ||
+           p == &rdp_shade_color.r;
+}
+
+inline bool rdp_comb_per_pixel(const int32_t* p) {
+    for (const rdp_rgba* c : {&rdp_combined_color, &rdp_texel0_color, &rdp_texel1_color, &rdp_shade_color}) {
+        if (p == &c->r || p == &c->g || p == &c->b || p == &c->a) return true;
     }
-    w.a_alpha = in[RDP_COMB_A_ALPHA + cycle];
-    w.b_alpha = in[RDP_COMB_B_ALPHA + cycle];
-    w.m_alpha = in[RDP_COMB_M_ALPHA + cycle];
-    w.d_alpha = in[RDP_COMB_D_ALPHA + cycle];
-    w.m_rgb_zero = w.m[0] == &rdp_const_zero;
-    w.m_alpha_zero = w.m_alpha == &rdp_const_zero;
+    return p == &rdp_noise || p == &rdp_lod_fraction;
+}
+
+// A slot from its three colour pointers and its alpha pointer. The wiring gives a colour record's
+// r, g, b in order or one variable three times; a slot reading nothing per pixel is copied.
+inline rdp_comb_slot rdp_combiner_slot_of(const int32_t* r, const int32_t* g, const int32_t* b,
+                                              const int32_t* alpha) {
+    rdp_comb_slot s{};
+    s.alpha = alpha;
+    if (!rdp_comb_per_pixel(r) && !rdp_comb_per_pixel(g) && !rdp_comb_per_pixel(b)) {
+        s.kind = rdp_comb_slot_kind::fixed;
+        s.fixed[0] = *r;
+        s.fixed[1] = *g;
+        s.fixed[2] = *b;
+    } else if (r == g && g == b) {
+        s.kind = rdp_comb_slot_kind::broadcast;
+        s.rgb = r;
+    } else {
+        s.kind = rdp_comb_slot_kind::record;  // r is a per-pixel rdp_rgba's r (g and b follow it)
+        s.rgb = r;
+    }
+    return s;
+}
+
+inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
+    const int32_t* const* in = rdp_combiner_inputs;
+    auto slot = [in, cycle](int rgb, int alpha) {
+        return rdp_combiner_slot_of(in[rgb + cycle], in[rgb + 2 + cycle], in[rgb + 4 + cycle], in[alpha + cycle]);
+    };
+    rdp_combiner_cycle w;
+    w.a = slot(RDP_COMB_A_RGB, RDP_COMB_A_ALPHA);
+    w.b = slot(RDP_COMB_B_RGB, RDP_COMB_B_ALPHA);
+    w.m = slot(RDP_COMB_M_RGB, RDP_COMB_M_ALPHA);
+    w.d = slot(RDP_COMB_D_RGB, RDP_COMB_D_ALPHA);
+    w.d_only = in[RDP_COMB_M_RGB + cycle] == &rdp_const_zero && in[RDP_COMB_M_ALPHA + cycle] == &rdp_const_zero;
     return w;
 }
 
-// Reads a wired input; every wired variable holds 0..511.
-[[gnu::always_inline]] inline uint32_t rdp_comb_in(const int32_t* slot) { return static_cast<uint32_t>(*slot); }
+#if defined(__SSE2__)
 
-// One combiner cycle into rdp_combined_color. All inputs are read before the result is stored,
-// so a slot wired to the combined colour reads the previous cycle (or, in one-cycle mode,
-// whatever the register last held). With a zero multiplier a result is D's own 9 bits. The
-// three colour sums are kept for the key when it asks for them.
-template <bool KeepSums>
-[[gnu::always_inline]] inline void rdp_combine_cycle(const rdp_combiner_cycle& w, uint32_t sums[3]) {
-    uint32_t rgb[3];
-    for (int ch = 0; ch < 3; ++ch) {
-        if (w.m_rgb_zero) {
-            rgb[ch] = rdp_comb_in(w.d[ch]) & 0x1FF;
-            if constexpr (KeepSums) sums[ch] = rdp_comb_sum_m_zero(rgb[ch]);
-        } else {
-            const uint32_t sum = rdp_comb_sum(rdp_comb_in(w.a[ch]), rdp_comb_in(w.b[ch]),
-                                              rdp_comb_in(w.m[ch]), rdp_comb_in(w.d[ch]));
-            rgb[ch] = rdp_comb_result(sum);
-            if constexpr (KeepSums) sums[ch] = sum;
-        }
+using rdp_comb_lanes = __m128i;
+
+// A slot's four lanes. Only the low 16 bits of the alpha go in: every use masks to 9 bits.
+[[gnu::always_inline]] inline __m128i rdp_comb_slot_lanes(const rdp_comb_slot& s) {
+    __m128i v;
+    if (s.kind == rdp_comb_slot_kind::record) {
+        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.rgb));
+    } else if (s.kind == rdp_comb_slot_kind::broadcast) {
+        v = _mm_shuffle_epi32(_mm_cvtsi32_si128(*s.rgb), 0);
+    } else {
+        v = _mm_load_si128(reinterpret_cast<const __m128i*>(s.fixed));
     }
-    const uint32_t alpha = w.m_alpha_zero
-                               ? rdp_comb_in(w.d_alpha) & 0x1FF
-                               : rdp_comb_result(rdp_comb_sum(
-                                     rdp_comb_in(w.a_alpha), rdp_comb_in(w.b_alpha),
-                                     rdp_comb_in(w.m_alpha), rdp_comb_in(w.d_alpha)));
-    rdp_combined_color.r = static_cast<int32_t>(rgb[0]);
-    rdp_combined_color.g = static_cast<int32_t>(rgb[1]);
-    rdp_combined_color.b = static_cast<int32_t>(rgb[2]);
-    rdp_combined_color.a = static_cast<int32_t>(alpha);
+    return _mm_insert_epi16(v, *s.alpha, 6);
+}
+
+// rdp_comb_sum on four lanes. The difference of the sign-extended A and B (-511..511) and the
+// signed M (-256..255, its upper 16 bits zero) multiply exactly in one 16-bit multiply-add.
+[[gnu::always_inline]] inline __m128i rdp_comb_sum_lanes(__m128i a, __m128i b, __m128i m, __m128i d) {
+    const __m128i k1ff = _mm_set1_epi32(0x1FF), k80 = _mm_set1_epi32(0x80), k100 = _mm_set1_epi32(0x100);
+    const __m128i diff = _mm_sub_epi32(_mm_and_si128(_mm_add_epi32(a, k80), k1ff),
+                                       _mm_and_si128(_mm_add_epi32(b, k80), k1ff));
+    const __m128i ms = _mm_sub_epi16(_mm_and_si128(_mm_xor_si128(m, k100), k1ff), k100);
+    const __m128i dd = _mm_slli_epi32(_mm_and_si128(d, k1ff), 8);
+    return _mm_add_epi32(_mm_add_epi32(dd, _mm_madd_epi16(diff, ms)), k80);
+}
+
+[[gnu::always_inline]] inline __m128i rdp_comb_sum_m_zero_lanes(__m128i d) {
+    return _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(d, _mm_set1_epi32(0x1FF)), 8), _mm_set1_epi32(0x80));
+}
+
+[[gnu::always_inline]] inline __m128i rdp_comb_result_lanes(__m128i sum) {
+    return _mm_and_si128(_mm_srli_epi32(sum, 8), _mm_set1_epi32(0x1FF));
+}
+
+// rdp_comb_clamp9 on four lanes: the 9-bit value sign-extended, then limited to 0..255 (16-bit
+// max and min leave the upper halves 0).
+[[gnu::always_inline]] inline __m128i rdp_comb_clamp9_lanes(__m128i v) {
+    const __m128i k80 = _mm_set1_epi32(0x80);
+    const __m128i s = _mm_sub_epi32(_mm_and_si128(_mm_add_epi32(v, k80), _mm_set1_epi32(0x1FF)), k80);
+    return _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi32(0xFF));
+}
+
+[[gnu::always_inline]] inline void rdp_comb_store(rdp_rgba& c, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&c), v);
+}
+
+// r, g and b only.
+[[gnu::always_inline]] inline void rdp_comb_store_rgb(rdp_rgba& c, __m128i v) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&c), v);
+    c.b = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+}
+
+[[gnu::always_inline]] inline void rdp_comb_lanes_out(__m128i v, uint32_t out[4]) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+}
+
+#else
+
+struct rdp_comb_lanes {
+    uint32_t v[4];
+};
+
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_slot_lanes(const rdp_comb_slot& s) {
+    rdp_comb_lanes l;
+    for (int ch = 0; ch < 3; ++ch) {
+        const int32_t* p = s.kind == rdp_comb_slot_kind::broadcast ? s.rgb : s.rgb + ch;
+        l.v[ch] = static_cast<uint32_t>(s.kind == rdp_comb_slot_kind::fixed ? s.fixed[ch] : *p);
+    }
+    l.v[3] = static_cast<uint32_t>(*s.alpha);
+    return l;
+}
+
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_sum_lanes(rdp_comb_lanes a, rdp_comb_lanes b, rdp_comb_lanes m,
+                                                                rdp_comb_lanes d) {
+    for (int i = 0; i < 4; ++i) a.v[i] = rdp_comb_sum(a.v[i], b.v[i], m.v[i], d.v[i]);
+    return a;
+}
+
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_sum_m_zero_lanes(rdp_comb_lanes d) {
+    for (uint32_t& x : d.v) x = rdp_comb_sum_m_zero(x);
+    return d;
+}
+
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_result_lanes(rdp_comb_lanes sum) {
+    for (uint32_t& x : sum.v) x = rdp_comb_result(x);
+    return sum;
+}
+
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_clamp9_lanes(rdp_comb_lanes v) {
+    for (uint32_t& x : v.v) x = rdp_comb_clamp9(x);
+    return v;
+}
+
+[[gnu::always_inline]] inline void rdp_comb_store(rdp_rgba& c, rdp_comb_lanes v) {
+    c = {static_cast<int32_t>(v.v[0]), static_cast<int32_t>(v.v[1]), static_cast<int32_t>(v.v[2]),
+         static_cast<int32_t>(v.v[3])};
+}
+
+[[gnu::always_inline]] inline void rdp_comb_store_rgb(rdp_rgba& c, rdp_comb_lanes v) {
+    c.r = static_cast<int32_t>(v.v[0]);
+    c.g = static_cast<int32_t>(v.v[1]);
+    c.b = static_cast<int32_t>(v.v[2]);
+}
+
+[[gnu::always_inline]] inline void rdp_comb_lanes_out(rdp_comb_lanes v, uint32_t out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = v.v[i];
+}
+
+#endif
+
+// One combiner cycle's four sums (r, g, b, alpha). All slots are read before anything is
+// stored, so a slot wired to the combined colour reads the previous cycle (or, in one-cycle
+// mode, whatever the register last held). With both multipliers zero the sum is D's alone.
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_sums(const rdp_combiner_cycle& w) {
+    if (w.d_only) return rdp_comb_sum_m_zero_lanes(rdp_comb_slot_lanes(w.d));
+    return rdp_comb_sum_lanes(rdp_comb_slot_lanes(w.a), rdp_comb_slot_lanes(w.b), rdp_comb_slot_lanes(w.m),
+                              rdp_comb_slot_lanes(w.d));
+}
+
+// One combiner cycle into rdp_combined_color; the sums are returned for the key.
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_cycle(const rdp_combiner_cycle& w) {
+    const rdp_comb_lanes sums = rdp_combine_sums(w);
+    rdp_comb_store(rdp_combined_color, rdp_comb_result_lanes(sums));
+    return sums;
 }
 
 // The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
 // colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
 [[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) {
     if (!key_en) {
-        rdp_combine_cycle<false>(w, nullptr);
-        rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.r)));
-        rdp_pixel_color.g = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.g)));
-        rdp_pixel_color.b = static_cast<int32_t>(rdp_comb_clamp9(static_cast<uint32_t>(rdp_combined_color.b)));
+        const rdp_comb_lanes sums = rdp_combine_cycle(w);
+        rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums)));
         return 0;
     }
-    uint32_t sums[3];
-    const uint32_t raw_a[3] = {rdp_comb_in(w.a[0]), rdp_comb_in(w.a[1]), rdp_comb_in(w.a[2])};
-    rdp_combine_cycle<true>(w, sums);
-    rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(raw_a[0]));
-    rdp_pixel_color.g = static_cast<int32_t>(rdp_comb_clamp9(raw_a[1]));
-    rdp_pixel_color.b = static_cast<int32_t>(rdp_comb_clamp9(raw_a[2]));
+    const rdp_comb_lanes raw_a = rdp_comb_slot_lanes(w.a);
+    uint32_t sums[4];
+    rdp_comb_lanes_out(rdp_combine_cycle(w), sums);
+    rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(raw_a));
     return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
                          rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
                          rdp_key_channel(sums[2], static_cast<uint32_t>(rdp_key.width_b)));
@@ -128,5 +255,5 @@ template <bool KeepSums>
 
 // One combiner cycle (0 or 1) into rdp_combined_color.
 [[gnu::always_inline]] inline void rdp_stage_combine_cycle(const rdp_span_call& call, int cycle, rdp_span_pixel&) {
-    rdp_combine_cycle<false>(call.modes.combine[cycle], nullptr);
+    rdp_combine_cycle(call.modes.combine[cycle]);
 }

@@ -9,18 +9,22 @@
 #include "../framebuffer.h"
 #include "texture_state.h"
 
+// One combiner slot as four lanes (r, g, b, alpha), classified once per call. Lanes 0..2 are a
+// per-pixel colour record read whole, one per-pixel value used three times, or values that stay
+// the same over the call (copied here); lane 3 is then replaced by the alpha slot's value.
+enum class rdp_comb_slot_kind : uint32_t { fixed, record, broadcast };
+
+struct rdp_comb_slot {
+    alignas(16) int32_t fixed[4];  // kind fixed: the call's r, g, b
+    const int32_t* rgb;            // record: its r (the whole record is read); broadcast: the value
+    const int32_t* alpha;          // the alpha slot's variable
+    rdp_comb_slot_kind kind;
+};
+
 // One combiner cycle's slots, read from the wiring once per call.
 struct rdp_combiner_cycle {
-    const int32_t* a[3];
-    const int32_t* b[3];
-    const int32_t* m[3];
-    const int32_t* d[3];
-    const int32_t* a_alpha;
-    const int32_t* b_alpha;
-    const int32_t* m_alpha;
-    const int32_t* d_alpha;
-    bool m_rgb_zero;  // the multiply is skipped when M is the zero constant
-    bool m_alpha_zero;
+    rdp_comb_slot a, b, m, d;
+    bool d_only;  // both multipliers are the zero constant: the result is D
 };
 
 // One blender cycle's slots, read from the wiring once per call.
