@@ -70,6 +70,73 @@ TEST(PixelStages, ChromaKey) {
     EXPECT_EQ(rdp_key_alpha(300, 400, 256), 255u);
 }
 
+// The per-channel formula straight through the wiring: cycle 0 into the combined colour, then
+// the final cycle, the pixel colour and the key alpha.
+uint32_t combine_by_channel(uint32_t key_en) {
+    const int32_t* const* in = rdp_combiner_inputs;
+    auto at = [in](int slot) { return static_cast<uint32_t>(*in[slot]); };
+    uint32_t sums[4] = {}, raw_a[3] = {};
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        for (int ch = 0; ch < 4; ++ch) {
+            auto slot = [ch, cycle](int rgb, int alpha) { return ch < 3 ? rgb + ch * 2 + cycle : alpha + cycle; };
+            const uint32_t a = at(slot(RDP_COMB_A_RGB, RDP_COMB_A_ALPHA));
+            if (ch < 3) raw_a[ch] = a;
+            sums[ch] = rdp_comb_sum(a, at(slot(RDP_COMB_B_RGB, RDP_COMB_B_ALPHA)),
+                                    at(slot(RDP_COMB_M_RGB, RDP_COMB_M_ALPHA)),
+                                    at(slot(RDP_COMB_D_RGB, RDP_COMB_D_ALPHA)));
+        }
+        rdp_combined_color = {static_cast<int32_t>(rdp_comb_result(sums[0])), static_cast<int32_t>(rdp_comb_result(sums[1])),
+                              static_cast<int32_t>(rdp_comb_result(sums[2])), static_cast<int32_t>(rdp_comb_result(sums[3]))};
+    }
+    const uint32_t shown[3] = {rdp_comb_result(sums[0]), rdp_comb_result(sums[1]), rdp_comb_result(sums[2])};
+    rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(key_en ? raw_a[0] : shown[0]));
+    rdp_pixel_color.g = static_cast<int32_t>(rdp_comb_clamp9(key_en ? raw_a[1] : shown[1]));
+    rdp_pixel_color.b = static_cast<int32_t>(rdp_comb_clamp9(key_en ? raw_a[2] : shown[2]));
+    if (!key_en) return 0;
+    return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
+                         rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
+                         rdp_key_channel(sums[2], static_cast<uint32_t>(rdp_key.width_b)));
+}
+
+// Random wiring and random 32-bit inputs: the slots classified per call and combined four lanes
+// at a time give what the formula gives channel by channel, two cycles and the key included.
+// The per-pixel inputs change after the classification, as they do from pixel to pixel.
+TEST(PixelStages, CombinerLanesMatchChannels) {
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) | (seed << 16);
+    };
+    auto any = [&next]() { return static_cast<int32_t>(next()); };
+    auto fill = [&any](rdp_rgba& c) { c = {any(), any(), any(), any()}; };
+    for (int iter = 0; iter < 4000; ++iter) {
+        rdp_cmd_set_combine(next(), next());
+        rdp_prim_color = {any(), any(), any(), any(), any(), any()};
+        fill(rdp_env_color);
+        rdp_key = {any(), any(), any(), any(), any(), any(), any(), any(), any()};
+        rdp_convert.k4 = any();
+        rdp_convert.k5 = any();
+        const uint32_t key_en = next() & 1;
+        rdp_combiner_cycle w[2] = {rdp_combiner_cycle_slots(0), rdp_combiner_cycle_slots(1)};
+        for (rdp_rgba* c : {&rdp_combined_color, &rdp_texel0_color, &rdp_texel1_color, &rdp_shade_color}) fill(*c);
+        rdp_noise = any();
+        rdp_lod_fraction = any();
+        rdp_pixel_color.a = 77;
+
+        const rdp_rgba combined_before = rdp_combined_color;
+        const uint32_t want_key = combine_by_channel(key_en);
+        const rdp_rgba want_combined = rdp_combined_color, want_pixel = rdp_pixel_color;
+        rdp_combined_color = combined_before;
+        rdp_combine_cycle(w[0]);
+        const uint32_t key = rdp_combine_final(w[1], key_en);
+        SCOPED_TRACE(testing::Message() << "iteration " << iter);
+        EXPECT_EQ(0, std::memcmp(&rdp_combined_color, &want_combined, sizeof want_combined));
+        EXPECT_EQ(0, std::memcmp(&rdp_pixel_color, &want_pixel, sizeof want_pixel));
+        EXPECT_EQ(key, want_key);
+        if (HasFailure()) break;
+    }
+}
+
 TEST(PixelStages, AlphaStage) {
     struct Case {
         uint32_t c, alpha, cvg_times_alpha, alpha_cvg_select, ad;
