@@ -162,6 +162,32 @@ void count_down(int32_t n) {
     if (c->cycles_left > 0) sched_advance(static_cast<uint32_t>(c->cycles_left));
 }
 
+// A poll: a taken BEQ or BNE back to the LW just before it, with a NOP in its delay slot. While
+// the LW reads what its register already holds, a pass (NOP, LW, branch) leaves every register
+// as it was and only takes three steps; between two events nothing can change what it reads.
+// The passes that fit in the quiet stretch are counted at once, the last ones run one by one,
+// so every event lands on the same step as without the skip.
+[[gnu::noinline]] void poll_skip(cpu_state* c, loop_state& loop) {
+    if (loop.steps >= loop.quiet) return;
+    const uint32_t load_addr = loop.insn_addr - 4;
+    if (uint64_t(load_addr) - loop.fetch_page > 0xFF4) return;  // the three words in the page
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(loop.fetch_base + load_addr);
+    const uint32_t load = words[0];
+    if ((load >> 26) != 35 || words[2] != 0) return;
+    const uint32_t va = static_cast<uint32_t>(c->gpr[insn_rs(load)]) +
+                        static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(load)));
+    const uint32_t entry = loop.page_entry[va >> 12];
+    if (!(entry & PAGE_VALID)) return;
+    const uint32_t pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+    uint32_t value;
+    if (pa < RDRAM_SIZE) value = rdram[pa >> 2];
+    else if (bus_read_is_steady(pa)) value = bus_read32(pa, 0xFFFFFFFF);
+    else return;
+    const int rt = insn_rt(load);
+    if (rt != 0 && c->gpr[rt] != sign_extend32(value)) return;
+    loop.steps += (loop.quiet - loop.steps) / 3 * 3;
+}
+
 inline uint32_t branch_offset(uint32_t insn) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn))) << 2;
 }
@@ -494,8 +520,12 @@ inline uint32_t load_half(uint32_t pa) {
         case 4:                                                                       // BEQ
             branch(loop, s() == t(), insn);
             if (s() == t() && loop.branch_target == loop.insn_addr) idle_skip(c, loop);
+            else if (s() == t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
             break;
-        case 5: branch(loop, s() != t(), insn); break;                                       // BNE
+        case 5:                                                                       // BNE
+            branch(loop, s() != t(), insn);
+            if (s() != t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
+            break;
         case 6: branch(loop, c->gpr[rs()] <= 0, insn); break;                              // BLEZ
         case 7: branch(loop, c->gpr[rs()] > 0, insn); break;                               // BGTZ
         case 8: case 9: set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm())); break;
