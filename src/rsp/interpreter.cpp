@@ -108,18 +108,17 @@ uint32_t cop0_read(uint32_t reg) {
     }
 }
 
-// MTC0. A DPC_END write runs the RDP's intake before the instruction ends.
+// MTC0: registers 0-7 are written as the CPU writes the SP registers. A DPC_END write runs the
+// RDP's intake before the instruction ends.
 void cop0_write(uint32_t reg, uint32_t value) {
     const rsp_context& c = rsp_ctx;
     switch (reg & 15) {
-        case 0: *c.SP_MEM_ADDR = value; break;
-        case 1: *c.SP_DRAM_ADDR = value & 0xFFFFFF; break;
-        case 2: sp_dma_transfer(SP_DMA_TO_SP_MEMORY, value); break;
-        case 3: sp_dma_transfer(SP_DMA_TO_RDRAM, value); break;
-        case 4: sp_status_write(value); break;
-        case 7:
-            if (value == 0) *c.SP_SEMAPHORE = 0;
-            break;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 7: sp_reg_write(0x04040000 + (reg & 15) * 4, value); break;
         case 8: dpc_write_start(value); break;
         case 9:
             dpc_write_end(value);

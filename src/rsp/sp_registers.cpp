@@ -1,5 +1,5 @@
-// The SP control registers as the CPU writes them, the SP DMA and the SP_STATUS update (the
-// RSP's own MTC0 shares the last two).
+// The SP control registers as the CPU writes them (the RSP's own MTC0 of registers 0-7 too),
+// the SP DMA and the SP_STATUS update.
 #include "rsp.h"
 #include "system.h"
 

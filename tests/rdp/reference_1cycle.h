@@ -1,6 +1,5 @@
-// The reference renderer's one-cycle order (untextured so far): selector switches instead of the
-// wired pointers, one explicit record per pixel, wide arithmetic. It shares nothing with the
-// production stages but the lookup tables and the framebuffer routines.
+// The reference renderer's one-cycle order: the shared reference stages (reference_stages.h) run
+// once per pixel, with the texture unit of reference_texture.h.
 #pragma once
 
 #include <cstdint>

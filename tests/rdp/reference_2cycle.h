@@ -1,6 +1,5 @@
-// The reference renderer's two-cycle order: selector switches instead of the wired pointers, one
-// explicit record per pixel (the current pixel and the one after it), wide arithmetic. It shares
-// nothing with the production stages but the lookup tables and the framebuffer routines.
+// The reference renderer's two-cycle order: the shared reference stages (reference_stages.h) on
+// two explicit records, the current pixel and the one after it.
 #pragma once
 
 #include <cstdint>

@@ -2,58 +2,13 @@
 // small shaded, depth-buffered primitives over random images, hidden bits and pipeline
 // registers: RDRAM, hidden bits and the persistent registers must agree bit for bit.
 #include <cstring>
-#include <random>
 
 #include "rdp/reference_renderer.h"
-#include "rdp_command_fixture.h"
+#include "rdp_differential.h"
 
 namespace {
 
-constexpr uint32_t COLOR = 0x100000;
-constexpr uint32_t DEPTH = 0x200000;
-constexpr uint32_t WIDTH = 64;
-constexpr uint32_t REGION_WORDS = 0x5000 / 4;  // 20 KB from each image's start: 64 lines of 64 pixels
-
-struct Snapshot {
-    std::vector<uint32_t> color, depth;
-    std::vector<uint8_t> color_hidden, depth_hidden;
-    rdp_pipeline_statics_record statics;
-};
-
-Snapshot take_snapshot() {
-    Snapshot s;
-    s.color.assign(rdram + COLOR / 4, rdram + COLOR / 4 + REGION_WORDS);
-    s.depth.assign(rdram + DEPTH / 4, rdram + DEPTH / 4 + REGION_WORDS);
-    s.color_hidden.assign(rdp_rdram_extra_bits + COLOR / 2, rdp_rdram_extra_bits + COLOR / 2 + REGION_WORDS * 2);
-    s.depth_hidden.assign(rdp_rdram_extra_bits + DEPTH / 2, rdp_rdram_extra_bits + DEPTH / 2 + REGION_WORDS * 2);
-    s.statics = rdp_pipeline_statics_capture();
-    return s;
-}
-
-void restore_snapshot(const Snapshot& s) {
-    std::memcpy(rdram + COLOR / 4, s.color.data(), REGION_WORDS * 4);
-    std::memcpy(rdram + DEPTH / 4, s.depth.data(), REGION_WORDS * 4);
-    std::memcpy(rdp_rdram_extra_bits + COLOR / 2, s.color_hidden.data(), REGION_WORDS * 2);
-    std::memcpy(rdp_rdram_extra_bits + DEPTH / 2, s.depth_hidden.data(), REGION_WORDS * 2);
-    rdp_pipeline_statics_restore(s.statics);
-}
-
-// The record holds only 32-bit fields, so its bytes compare whole.
-static_assert(sizeof(rdp_pipeline_statics_record) % 4 == 0);
-
-class Random {
-public:
-    explicit Random(uint32_t seed) : engine_(seed) {}
-    uint32_t word() { return engine_(); }
-    uint32_t below(uint32_t n) { return engine_() % n; }
-    int32_t range(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(below(static_cast<uint32_t>(hi - lo + 1))); }
-    bool chance(uint32_t percent) { return below(100) < percent; }
-    template <size_t N>
-    uint32_t pick(const uint32_t (&values)[N]) { return values[below(N)]; }
-
-private:
-    std::mt19937 engine_;
-};
+using namespace rdp_diff;
 
 // Set Combine with cycle-1 selectors (and with two_cycle cycle-0 selectors too) that read no
 // texel and no LOD fraction, so that the path is the untextured one; other cycle-0 fields are
@@ -79,10 +34,6 @@ std::vector<uint32_t> random_combine(Random& rng, bool two_cycle) {
     const uint32_t w1_cycle0 = (rng.pick(b_rgb) << 28) | (rng.pick(d_rgb) << 15) |
                                (rng.pick(abd_alpha) << 12) | (rng.pick(abd_alpha) << 9);
     return {(w0 & ~0x00FFFE00u) | w0_cycle0, (w1 & ~0xF003FE00u) | w1_cycle0};
-}
-
-uint32_t small_fixed(Random& rng, int32_t lo, int32_t hi) {
-    return (static_cast<uint32_t>(rng.range(lo, hi)) << 16) | (rng.word() & 0xFFFF);
 }
 
 // A shaded, depth-buffered triangle (command 0x0D) with edges around the 64 x 64 image.
@@ -161,14 +112,7 @@ std::vector<uint32_t> random_fill_rect(Random& rng) {
 }
 
 void randomize_rdram_and_statics(Random& rng) {
-    for (uint32_t i = 0; i < REGION_WORDS; ++i) {
-        rdram[COLOR / 4 + i] = rng.word();
-        rdram[DEPTH / 4 + i] = rng.word();
-    }
-    for (uint32_t i = 0; i < REGION_WORDS * 2; ++i) {
-        rdp_rdram_extra_bits[COLOR / 2 + i] = static_cast<uint8_t>(rng.below(4));
-        rdp_rdram_extra_bits[DEPTH / 2 + i] = static_cast<uint8_t>(rng.below(4));
-    }
+    randomize_images(rng);
     rdp_pipeline_statics_record s{};
     s.noise_seed = rng.word();
     s.noise = static_cast<int32_t>(rng.below(8) * 64 + 32);
@@ -324,11 +268,8 @@ protected:
             const Snapshot reference = take_snapshot();
 
             if (production.color != before.color) ++drawn_cases;
-            ASSERT_EQ(production.color, reference.color);
-            ASSERT_EQ(production.color_hidden, reference.color_hidden);
-            ASSERT_EQ(production.depth, reference.depth);
-            ASSERT_EQ(production.depth_hidden, reference.depth_hidden);
-            ASSERT_EQ(std::memcmp(&production.statics, &reference.statics, sizeof production.statics), 0);
+            ASSERT_NO_FATAL_FAILURE(assert_same_images(production, reference));
+            ASSERT_TRUE(same_statics(production, reference));
         }
         // Most cases must actually draw something for the comparison to mean anything.
         EXPECT_GT(drawn_cases, min_drawn);
@@ -401,17 +342,14 @@ protected:
             Snapshot upgraded = take_snapshot();
 
             ++compared;
-            ASSERT_EQ(selected.color, upgraded.color);
-            ASSERT_EQ(selected.color_hidden, upgraded.color_hidden);
-            ASSERT_EQ(selected.depth, upgraded.depth);
-            ASSERT_EQ(selected.depth_hidden, upgraded.depth_hidden);
+            ASSERT_NO_FATAL_FAILURE(assert_same_images(selected, upgraded));
             for (Snapshot* snapshot : {&selected, &upgraded}) {
                 rdp_pipeline_statics_record& st = snapshot->statics;
                 st.texel0_color = st.texel1_color = st.next_texel_color = {};
                 st.lod_fraction = 0;
                 if (full) st.combined_color = {};
             }
-            ASSERT_EQ(std::memcmp(&selected.statics, &upgraded.statics, sizeof selected.statics), 0);
+            ASSERT_TRUE(same_statics(selected, upgraded));
         }
         EXPECT_GT(compared, 30);
     }

@@ -3,61 +3,13 @@
 // upgrade tests: where the render path picks a smaller renderer, the next larger one must draw
 // the same (only the texel registers and the LOD fraction may differ).
 #include <cstring>
-#include <random>
 
 #include "rdp/reference_renderer.h"
-#include "rdp_command_fixture.h"
+#include "rdp_differential.h"
 
 namespace {
 
-constexpr uint32_t COLOR = 0x100000;
-constexpr uint32_t DEPTH = 0x200000;
-constexpr uint32_t WIDTH = 64;
-constexpr uint32_t REGION_WORDS = 0x5000 / 4;
-
-struct Snapshot {
-    std::vector<uint32_t> color, depth;
-    std::vector<uint8_t> color_hidden, depth_hidden;
-    rdp_pipeline_statics_record statics;
-};
-
-Snapshot take_snapshot() {
-    Snapshot s;
-    s.color.assign(rdram + COLOR / 4, rdram + COLOR / 4 + REGION_WORDS);
-    s.depth.assign(rdram + DEPTH / 4, rdram + DEPTH / 4 + REGION_WORDS);
-    s.color_hidden.assign(rdp_rdram_extra_bits + COLOR / 2,
-                          rdp_rdram_extra_bits + COLOR / 2 + REGION_WORDS * 2);
-    s.depth_hidden.assign(rdp_rdram_extra_bits + DEPTH / 2,
-                          rdp_rdram_extra_bits + DEPTH / 2 + REGION_WORDS * 2);
-    s.statics = rdp_pipeline_statics_capture();
-    return s;
-}
-
-void restore_snapshot(const Snapshot& s) {
-    std::memcpy(rdram + COLOR / 4, s.color.data(), REGION_WORDS * 4);
-    std::memcpy(rdram + DEPTH / 4, s.depth.data(), REGION_WORDS * 4);
-    std::memcpy(rdp_rdram_extra_bits + COLOR / 2, s.color_hidden.data(), REGION_WORDS * 2);
-    std::memcpy(rdp_rdram_extra_bits + DEPTH / 2, s.depth_hidden.data(), REGION_WORDS * 2);
-    rdp_pipeline_statics_restore(s.statics);
-}
-
-class Random {
-public:
-    explicit Random(uint32_t seed) : engine_(seed) {}
-    uint32_t word() { return engine_(); }
-    uint32_t below(uint32_t n) { return engine_() % n; }
-    int32_t range(int32_t lo, int32_t hi) {
-        return lo + static_cast<int32_t>(below(static_cast<uint32_t>(hi - lo + 1)));
-    }
-    bool chance(uint32_t percent) { return below(100) < percent; }
-
-private:
-    std::mt19937 engine_;
-};
-
-uint32_t small_fixed(Random& rng, int32_t lo, int32_t hi) {
-    return (static_cast<uint32_t>(rng.range(lo, hi)) << 16) | (rng.word() & 0xFFFF);
-}
+using namespace rdp_diff;
 
 // Two signed 16-bit integer halves in one word.
 uint32_t halves(int32_t high, int32_t low) {
@@ -103,14 +55,7 @@ std::vector<uint32_t> random_texture_rect(Random& rng) {
 }
 
 void randomize_state(Random& rng) {
-    for (uint32_t i = 0; i < REGION_WORDS; ++i) {
-        rdram[COLOR / 4 + i] = rng.word();
-        rdram[DEPTH / 4 + i] = rng.word();
-    }
-    for (uint32_t i = 0; i < REGION_WORDS * 2; ++i) {
-        rdp_rdram_extra_bits[COLOR / 2 + i] = static_cast<uint8_t>(rng.below(4));
-        rdp_rdram_extra_bits[DEPTH / 2 + i] = static_cast<uint8_t>(rng.below(4));
-    }
+    randomize_images(rng);
     for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
     rdp_pipeline_statics_record s{};
     s.noise_seed = rng.word();
@@ -201,20 +146,17 @@ class TexturedDifferential : public RdpCommandTest {};
 TEST_F(TexturedDifferential, TemplatesMatchReference) {
     Random rng(0x7E47);
     int drawn = 0, paths[3] = {0, 0, 0};
-    std::vector<uint16_t> tmem(RDP_TMEM_HALVES);
     for (int n = 0; n < 400; ++n) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         randomize_state(rng);
         const std::vector<uint32_t> list = random_list(rng);
         const Snapshot before = take_snapshot();
-        std::memcpy(tmem.data(), rdp_tmem, sizeof rdp_tmem);
 
         run(list);
         const Snapshot production = take_snapshot();
         ++paths[rdp_render_path.path_1cycle < 3 ? rdp_render_path.path_1cycle : 2];
 
         restore_snapshot(before);
-        std::memcpy(rdp_tmem, tmem.data(), sizeof rdp_tmem);
         {
             reference_renderer_scope reference;
             run(list);
@@ -222,12 +164,8 @@ TEST_F(TexturedDifferential, TemplatesMatchReference) {
         const Snapshot reference = take_snapshot();
 
         if (production.color != before.color) ++drawn;
-        ASSERT_EQ(production.color, reference.color);
-        ASSERT_EQ(production.color_hidden, reference.color_hidden);
-        ASSERT_EQ(production.depth, reference.depth);
-        ASSERT_EQ(production.depth_hidden, reference.depth_hidden);
-        ASSERT_EQ(std::memcmp(&production.statics, &reference.statics, sizeof production.statics),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(assert_same_images(production, reference));
+        ASSERT_TRUE(same_statics(production, reference));
     }
     EXPECT_GT(drawn, 250) << paths[0] << " " << paths[1] << " " << paths[2];
     EXPECT_GT(paths[0], 60);  // each one-cycle path is exercised
@@ -238,20 +176,17 @@ TEST_F(TexturedDifferential, TemplatesMatchReference) {
 TEST_F(TexturedDifferential, LargerRendererDrawsTheSame) {
     Random rng(0x0B6);
     int compared[2] = {0, 0};
-    std::vector<uint16_t> tmem(RDP_TMEM_HALVES);
     for (int n = 0; n < 300; ++n) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         randomize_state(rng);
         const std::vector<uint32_t> list = random_list(rng);
         const Snapshot before = take_snapshot();
-        std::memcpy(tmem.data(), rdp_tmem, sizeof rdp_tmem);
         run(list);
         const uint32_t path = rdp_render_path.path_1cycle;
         if (path == 0) continue;
         Snapshot chosen = take_snapshot();
 
         restore_snapshot(before);
-        std::memcpy(rdp_tmem, tmem.data(), sizeof rdp_tmem);
         rdp_renderer_override =
             path == 2 ? rdp_span_draw_1cycle_one_texel : rdp_span_draw_1cycle_full;
         run(list);
@@ -259,15 +194,12 @@ TEST_F(TexturedDifferential, LargerRendererDrawsTheSame) {
         Snapshot larger = take_snapshot();
         ++compared[path - 1];
 
-        ASSERT_EQ(chosen.color, larger.color);
-        ASSERT_EQ(chosen.color_hidden, larger.color_hidden);
-        ASSERT_EQ(chosen.depth, larger.depth);
-        ASSERT_EQ(chosen.depth_hidden, larger.depth_hidden);
+        ASSERT_NO_FATAL_FAILURE(assert_same_images(chosen, larger));
         for (Snapshot* s : {&chosen, &larger}) {
             s->statics.texel0_color = s->statics.texel1_color = {};
             s->statics.lod_fraction = 0;
         }
-        ASSERT_EQ(std::memcmp(&chosen.statics, &larger.statics, sizeof chosen.statics), 0);
+        ASSERT_TRUE(same_statics(chosen, larger));
     }
     EXPECT_GT(compared[0], 50);
     EXPECT_GT(compared[1], 50);
