@@ -115,14 +115,13 @@ TEST_F(MemoryMapTest, ReadSideEffects) {
 // A steady read, taken again, returns the same word and changes nothing (a CPU poll of it is
 // counted in whole passes); the reads with effects or that follow the time are not steady.
 TEST_F(MemoryMapTest, SteadyReadsRepeat) {
-    const uint32_t not_steady[] = {0x0404001C, 0x0404001F, 0x04040030, 0x04100010,
-                                   0x04500004, 0x04500010, 0x0470000C, 0x10000000,
-                                   0x1FC007E4};
+    const uint32_t not_steady[] = {0x0404001C, 0x0404001F, 0x04040030, 0x04100010, 0x04500004,
+                                   0x04500010, 0x0470000C, 0x10000000, 0x1FC007E4};
     for (uint32_t address : not_steady)
         EXPECT_FALSE(bus_read_is_steady(address)) << std::hex << address;
 
-    const uint32_t blocks[] = {0x04000000, 0x04001000, 0x04040000, 0x04100000, 0x04300000,
-                               0x04400000, 0x04600000, 0x04800000};
+    const uint32_t blocks[] = {0x04000000, 0x04001000, 0x04040000, 0x04100000,
+                               0x04300000, 0x04400000, 0x04600000, 0x04800000};
     int steady = 0;
     for (uint32_t block : blocks) {
         for (uint32_t address = block; address < block + 0x40; address += 4) {

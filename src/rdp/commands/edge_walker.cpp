@@ -202,8 +202,8 @@ void walk_lines(walk_setup& p) {
             const uint32_t xfrac = (sample_major_x >> 8) & 0xFF;
             uint32_t value[ATTR_COUNT];
             for (int i = 0; i < ATTR_COUNT; ++i)
-                value[i] = ((p.attribute[i] & ~0x1FFu) + p.offset[i] - xfrac * p.correction[i]) &
-                           ~0x3FFu;
+                value[i] =
+                    ((p.attribute[i] & ~0x1FFu) + p.offset[i] - xfrac * p.correction[i]) & ~0x3FFu;
             span.r = static_cast<int32_t>(value[ATTR_R]);
             span.g = static_cast<int32_t>(value[ATTR_G]);
             span.b = static_cast<int32_t>(value[ATTR_B]);
@@ -291,8 +291,10 @@ void rdp_walk_edges(const rdp_edge_record& record) {
     p.xl2 = scissor.xl * 2u;
     p.first_kept = p.upper & ~3;
     p.start_y = yh & ~3;
-    if (left_major) walk_lines<true>(p);
-    else walk_lines<false>(p);
+    if (left_major)
+        walk_lines<true>(p);
+    else
+        walk_lines<false>(p);
 
     rdp_prim_steps.cvg_dzdx = static_cast<int32_t>(attributes.dxdx[ATTR_Z]) >> 10;
     rdp_prim_steps.cvg_dzdy = static_cast<int32_t>(attributes.dxdy[ATTR_Z]) >> 10;
