@@ -38,12 +38,14 @@ enum cpu_exception_code : uint32_t {
     EXC_REFILL_STORE = 17,
 };
 
-inline int32_t insn_rs(uint32_t insn) { return (insn >> 21) & 31; }
-inline int32_t insn_rt(uint32_t insn) { return (insn >> 16) & 31; }
-inline int32_t insn_rd(uint32_t insn) { return (insn >> 11) & 31; }
+inline uint32_t insn_rs(uint32_t insn) { return (insn >> 21) & 31; }
+inline uint32_t insn_rt(uint32_t insn) { return (insn >> 16) & 31; }
+inline uint32_t insn_rd(uint32_t insn) { return (insn >> 11) & 31; }
 
-inline void set_gpr(cpu_state* c, int r, int64_t value) {
-    if (r) c->gpr[r] = value;
+// A write to r0 is undone at once: one store instead of a test on every write.
+inline void set_gpr(cpu_state* c, uint32_t r, int64_t value) {
+    c->gpr[r] = value;
+    c->gpr[0] = 0;
 }
 
 inline int64_t sign_extend32(uint32_t value) { return static_cast<int32_t>(value); }

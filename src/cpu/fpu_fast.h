@@ -28,97 +28,92 @@ template <typename F>
 struct fpu_fast_format;
 template <>
 struct fpu_fast_format<float> {
-    static float load(cpu_state* c, uint32_t n, uint32_t mask) {
-        float f;
-        std::memcpy(&f, fpu_single_at(c, n, mask), sizeof f);
-        return f;
-    }
-    static void store(cpu_state* c, uint32_t n, uint32_t mask, float f) {
-        std::memcpy(fpu_single_at(c, n, mask), &f, sizeof f);
-    }
-    static bool is_zero_bits(cpu_state* c, uint32_t n, uint32_t mask) {
-        return *fpu_single_at(c, n, mask) == 0;
-    }
-    static void move(cpu_state* c, uint32_t to, uint32_t from, uint32_t mask) {
-        *fpu_single_at(c, to, mask) = *fpu_single_at(c, from, mask);
+    template <uint32_t MASK>
+    static uint32_t* at(cpu_state* c, uint32_t n) {
+        return fpu_single_at(c, n, MASK);
     }
 };
 template <>
 struct fpu_fast_format<double> {
-    static double load(cpu_state* c, uint32_t n, uint32_t mask) {
-        double d;
-        std::memcpy(&d, fpu_double_at(c, n, mask), sizeof d);
-        return d;
-    }
-    static void store(cpu_state* c, uint32_t n, uint32_t mask, double d) {
-        std::memcpy(fpu_double_at(c, n, mask), &d, sizeof d);
-    }
-    static bool is_zero_bits(cpu_state* c, uint32_t n, uint32_t mask) {
-        return *fpu_double_at(c, n, mask) == 0;
-    }
-    static void move(cpu_state* c, uint32_t to, uint32_t from, uint32_t mask) {
-        *fpu_double_at(c, to, mask) = *fpu_double_at(c, from, mask);
+    template <uint32_t MASK>
+    static uint64_t* at(cpu_state* c, uint32_t n) {
+        return fpu_double_at(c, n, MASK);
     }
 };
 
-// One arithmetic instruction in format F; false when it is not one of the fast ones.
-template <typename F>
-[[gnu::always_inline]] inline bool fpu_fast_arithmetic(cpu_state* c, uint32_t insn, uint32_t mask) {
-    using format = fpu_fast_format<F>;
-    const uint32_t ft = (insn >> 16) & 31, fs = (insn >> 11) & 31, fd = (insn >> 6) & 31;
-    const uint32_t funct = insn & 63;
-    switch (funct) {
-        case 0:
-            format::store(c, fd, mask, format::load(c, fs, mask) + format::load(c, ft, mask));
-            return true;
-        case 1:
-            format::store(c, fd, mask, format::load(c, fs, mask) - format::load(c, ft, mask));
-            return true;
-        case 2:
-            format::store(c, fd, mask, format::load(c, fs, mask) * format::load(c, ft, mask));
-            return true;
-        case 3:
-            // A zero divisor may trap with FR = 0 (see cpu_cop1).
-            if (mask == 30 && format::is_zero_bits(c, ft, mask)) return false;
-            format::store(c, fd, mask, format::load(c, fs, mask) / format::load(c, ft, mask));
-            return true;
-        case 6: format::move(c, fd, fs, mask); return true;
-        default: break;
-    }
-    if (funct < 48) return false;
-    // C.cond: bit 2 less, bit 1 equal, bit 0 unordered.
-    const F a = format::load(c, fs, mask), b = format::load(c, ft, mask);
-    bool result;
-    if (std::isnan(a) || std::isnan(b)) result = (funct & 1) != 0;
-    else result = ((funct & 4) && a < b) || ((funct & 2) && a == b);
-    c->cop_condition[1][(insn >> 8) & 7] = result ? 1 : 0;
-    return true;
+// Register fields of an op-17 instruction, decoded where a case uses them.
+inline uint32_t fpu_ft(uint32_t insn) { return (insn >> 16) & 31; }
+inline uint32_t fpu_fs(uint32_t insn) { return (insn >> 11) & 31; }
+inline uint32_t fpu_fd(uint32_t insn) { return (insn >> 6) & 31; }
+
+template <typename F, uint32_t MASK>
+[[gnu::always_inline]] inline F fpu_load(cpu_state* c, uint32_t n) {
+    F f;
+    std::memcpy(&f, fpu_fast_format<F>::template at<MASK>(c, n), sizeof f);
+    return f;
+}
+template <typename F, uint32_t MASK>
+[[gnu::always_inline]] inline void fpu_store(cpu_state* c, uint32_t n, F f) {
+    std::memcpy(fpu_fast_format<F>::template at<MASK>(c, n), &f, sizeof f);
 }
 
-// One op-17 instruction if it is a fast one and coprocessor 1 is usable; false otherwise.
-// The branch reads and writes the interpreter's copies of pc and branch_target.
-[[gnu::always_inline]] inline bool fpu_fast(cpu_state* c, uint32_t insn, uint32_t& pc,
-                                            uint32_t& branch_target) {
-    const uint64_t status = c->cop0[COP0_STATUS];
-    if (!(status & STATUS_CU1)) return false;
-    const uint32_t mask = 30 | (static_cast<uint32_t>(status >> 26) & 1);
-    const uint32_t fmt = (insn >> 21) & 31;
-    if (fmt == 16) return fpu_fast_arithmetic<float>(c, insn, mask);
-    if (fmt == 17) return fpu_fast_arithmetic<double>(c, insn, mask);
-    const uint32_t rt = (insn >> 16) & 31, fs = (insn >> 11) & 31;
-    switch (fmt) {
+// One arithmetic instruction in format F with register view MASK; false when it is not one of
+// the fast ones.
+template <typename F, uint32_t MASK>
+[[gnu::always_inline]] inline bool fpu_fast_arithmetic(cpu_state* c, uint32_t insn) {
+    const auto fs = [c, insn] { return fpu_load<F, MASK>(c, fpu_fs(insn)); };
+    const auto ft = [c, insn] { return fpu_load<F, MASK>(c, fpu_ft(insn)); };
+    const uint32_t funct = insn & 63;
+    switch (funct) {
+        case 0: fpu_store<F, MASK>(c, fpu_fd(insn), fs() + ft()); return true;
+        case 1: fpu_store<F, MASK>(c, fpu_fd(insn), fs() - ft()); return true;
+        case 2: fpu_store<F, MASK>(c, fpu_fd(insn), fs() * ft()); return true;
+        case 3:
+            // A zero divisor may trap with FR = 0 (see cpu_cop1).
+            if (MASK == 30 && *fpu_fast_format<F>::template at<MASK>(c, fpu_ft(insn)) == 0)
+                return false;
+            fpu_store<F, MASK>(c, fpu_fd(insn), fs() / ft());
+            return true;
+        case 6:
+            *fpu_fast_format<F>::template at<MASK>(c, fpu_fd(insn)) =
+                *fpu_fast_format<F>::template at<MASK>(c, fpu_fs(insn));
+            return true;
+        case 48: case 49: case 50: case 51: case 52: case 53: case 54: case 55:
+        case 56: case 57: case 58: case 59: case 60: case 61: case 62: case 63: {
+            // C.cond: bit 2 less, bit 1 equal, bit 0 unordered.
+            const F a = fs(), b = ft();
+            bool result;
+            if (std::isnan(a) || std::isnan(b)) result = (funct & 1) != 0;
+            else result = ((funct & 4) && a < b) || ((funct & 2) && a == b);
+            c->cop_condition[1][(insn >> 8) & 7] = result ? 1 : 0;
+            return true;
+        }
+        // Every other function listed, so that the switch is one table without a bound check.
+        case 4: case 5: case 7 ... 47: return false;
+        default: __builtin_unreachable();
+    }
+}
+
+// The fast register moves and the branch (op 17 with fmt below 16) with register view MASK;
+// false when the instruction is not one of them. The branch reads and writes the interpreter's
+// copies of pc and branch_target.
+template <uint32_t MASK>
+[[gnu::always_inline]] inline bool fpu_fast_transfer(cpu_state* c, uint32_t insn, uint32_t& pc,
+                                                     uint32_t& branch_target) {
+    const auto rt = [insn] { return insn_rt(insn); };
+    switch ((insn >> 21) & 31) {
         case 0:  // MFC1
-            set_gpr(c, static_cast<int>(rt), static_cast<int32_t>(*fpu_single_at(c, fs, mask)));
+            set_gpr(c, rt(), static_cast<int32_t>(*fpu_single_at(c, fpu_fs(insn), MASK)));
             return true;
         case 1:  // DMFC1
-            set_gpr(c, static_cast<int>(rt), static_cast<int64_t>(*fpu_double_at(c, fs, mask)));
+            set_gpr(c, rt(), static_cast<int64_t>(*fpu_double_at(c, fpu_fs(insn), MASK)));
             return true;
         case 4:  // MTC1: with FR = 1 the upper half of the register is cleared
-            if (mask == 31) c->fpr[fs] = static_cast<uint32_t>(c->gpr[rt]);
-            else *fpu_single_at(c, fs, mask) = static_cast<uint32_t>(c->gpr[rt]);
+            if (MASK == 31) c->fpr[fpu_fs(insn)] = static_cast<uint32_t>(c->gpr[rt()]);
+            else *fpu_single_at(c, fpu_fs(insn), MASK) = static_cast<uint32_t>(c->gpr[rt()]);
             return true;
         case 5:  // DMTC1
-            *fpu_double_at(c, fs, mask) = static_cast<uint64_t>(c->gpr[rt]);
+            *fpu_double_at(c, fpu_fs(insn), MASK) = static_cast<uint64_t>(c->gpr[rt()]);
             return true;
         case 8: {  // BC1F, BC1T, BC1FL, BC1TL
             const bool taken = (c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1);

@@ -31,14 +31,16 @@ constexpr uint64_t NO_PAGE = 1ull << 32;  // above every address, so no fetch fa
 
 // What the loop keeps between instructions of one slice.
 //
-// Time steps owed to the machine: between two events the loop only counts its instructions
-// (`steps`) and applies their time in one go before code outside this file runs, so nothing
-// else ever sees the clock, the countdowns or the slice budget behind. `quiet` is how many
-// steps can be owed before one of them could fire the timer, end a countdown or end the
-// slice; that step is taken in full, with the checks of `time_step`.
+// Time steps taken in advance: the loop works out how many steps from now fire nothing (the
+// quiet stretch: none fires the timer, ends a countdown or ends the slice), applies them to
+// the clock, the countdowns and the budget in one go, and then only counts its instructions
+// down the `credit` they left. Before code outside this file runs, the unused credit is given
+// back, so nothing else ever sees the time ahead. The step that finds no credit is taken in
+// full, with the checks of `time_step`.
 //
 // The page of the last fetch from RDRAM: its first virtual address and its words. Forgotten
-// whenever a call may have changed the page map.
+// whenever a call may have changed the page map, and never kept for a PC that is not a
+// multiple of 4, so that a fetch from it reads whole words.
 //
 // The record's pc, branch_target, insn_addr and in_delay_slot, kept here while the loop runs
 // and handed over to the record around every call that may raise an exception or branch.
@@ -47,13 +49,24 @@ struct loop_state {
     uint32_t branch_target;
     uint32_t insn_addr;
     int32_t in_delay_slot;
-    uint32_t steps;
-    uint32_t quiet;       // 0: to be worked out again
-    uint32_t countdowns;  // some countdown was running when `quiet` was worked out
+    int32_t credit;  // 0: the quiet stretch is to be worked out again
     uint64_t fetch_page;
     uintptr_t fetch_base;  // the host address of the page's words less its virtual address
     const uint32_t* page_entry;  // the page map's entries
 };
+
+// A PC that is not a multiple of 4, now or after the pending branch, is fetched word by word
+// from the page map: its page is not kept. Only a jump to a register's address and a call's
+// change of the PC or the pending branch make such a PC; every other target keeps the PC's
+// alignment.
+inline bool fetch_may_keep_page(uint32_t pc, uint32_t branch_target) {
+    return !(pc & 3) && (branch_target == BRANCH_NONE || !(branch_target & 3));
+}
+
+[[gnu::always_inline]] inline void jump_register(loop_state& loop, uint32_t target) {
+    loop.branch_target = target;
+    if (target & 3) loop.fetch_page = NO_PAGE;
+}
 
 [[gnu::always_inline]] inline void hand_over(cpu_state* c, const loop_state& loop) {
     c->pc = loop.pc;
@@ -66,24 +79,19 @@ struct loop_state {
     loop.pc = c->pc;
     loop.branch_target = c->branch_target;
     loop.in_delay_slot = c->in_delay_slot;
+    if (!fetch_may_keep_page(loop.pc, loop.branch_target)) loop.fetch_page = NO_PAGE;
 }
 
-// How many time steps from now fire nothing: the timer test does not match, every running
-// countdown stays above 0 and the slice budget stays above 0.
-struct quiet_stretch {
-    uint32_t quiet;       // 0: the next step is taken in full
-    uint32_t countdowns;  // some countdown is running
-};
-
-quiet_stretch look_ahead(const cpu_state* c) {
-    quiet_stretch q{0, 0};
-    if (c->cycles_left <= 1) return q;
+// How many time steps from now fire nothing (0: the next step is taken in full): the timer
+// test does not match, every running countdown stays above 0 and the slice budget stays
+// above 0.
+int32_t look_ahead(const cpu_state* c) {
+    if (c->cycles_left <= 1) return 0;
     uint64_t quiet = static_cast<uint64_t>(c->cycles_left) - 1;
     const rcp_register_block& r = rcp_registers;
     const int32_t countdowns[4] = {r.dp_countdown, r.ai_countdown, r.pi_countdown, r.si_countdown};
     for (int32_t countdown : countdowns) {
         if (countdown <= 0) continue;
-        q.countdowns = 1;
         if (static_cast<uint64_t>(countdown) - 1 < quiet) quiet = countdown - 1;
     }
     if (c->timer_armed) {
@@ -92,11 +100,11 @@ quiet_stretch look_ahead(const cpu_state* c) {
         const uint64_t first = d == 0 ? 0 : 2 * uint64_t(d) - (c->cycle_counter & 1);
         if (first < quiet) quiet = first;
     }
-    q.quiet = static_cast<uint32_t>(quiet);
-    return q;
+    return static_cast<int32_t>(quiet);
 }
 
-// The running countdowns' part of owed steps; none of them reaches 0 (by `quiet`).
+// The running countdowns' part of n steps taken in advance (or given back, n < 0); none of
+// them reaches 0 (by the quiet stretch).
 void count_down(int32_t n) {
     rcp_register_block& r = rcp_registers;
     if (r.dp_countdown > 0) r.dp_countdown -= n;
@@ -105,21 +113,21 @@ void count_down(int32_t n) {
     if (r.si_countdown > 0) r.si_countdown -= n;
 }
 
-// Applies the owed steps, none of which fires anything (by `quiet`).
-[[gnu::always_inline]] inline void apply_steps(cpu_state* c, const loop_state& loop) {
-    const uint32_t n = loop.steps;
-    c->cycle_counter += n;
-    rcp_registers.cycles_total += n;
-    if (loop.countdowns) count_down(static_cast<int32_t>(n));
-    c->cycles_left -= static_cast<int32_t>(n);
+// Applies n steps in advance, none of which fires anything (by the quiet stretch), or gives
+// back -n of them.
+void apply_steps(cpu_state* c, int32_t n) {
+    const uint64_t wide = static_cast<uint64_t>(static_cast<int64_t>(n));
+    c->cycle_counter += wide;
+    rcp_registers.cycles_total += wide;
+    count_down(n);
+    c->cycles_left -= n;
 }
 
-// Pays what is owed before a call that may read or change the clock, the countdowns or the
-// budget; the quiet stretch is worked out again afterwards.
+// Gives back the unused credit before a call that may read or change the clock, the
+// countdowns or the budget; the quiet stretch is worked out again afterwards.
 [[gnu::always_inline]] inline void settle(cpu_state* c, loop_state& loop) {
-    if (loop.steps) apply_steps(c, loop);
-    loop.steps = 0;
-    loop.quiet = 0;
+    if (loop.credit) apply_steps(c, -loop.credit);
+    loop.credit = 0;
 }
 
 // Settles and forgets the fetch page, before a call that may change the page map.
@@ -128,31 +136,29 @@ void count_down(int32_t n) {
     loop.fetch_page = NO_PAGE;
 }
 
-// Pays what is owed before a call that may read the time but changes it, if at all, only
-// through sched_advance (register reads, the FPU). The quiet stretch stands unless the call
-// moved the budget; the caller passes the returned budget to `keep_quiet` after the call.
-[[gnu::always_inline]] inline int32_t settle_for_read(cpu_state* c, loop_state& loop) {
-    if (loop.steps) {
-        apply_steps(c, loop);
-        loop.quiet -= loop.steps;
-        loop.steps = 0;
-    }
+// Gives back the unused credit before a call that may read the time but changes it, if at
+// all, only through sched_advance (register reads). The quiet stretch stands unless the call
+// moved the budget; the caller passes the returned budget to `keep_quiet` after the call,
+// which takes the credit again.
+[[gnu::always_inline]] inline int32_t settle_for_read(cpu_state* c, const loop_state& loop) {
+    if (loop.credit) apply_steps(c, -loop.credit);
     return c->cycles_left;
 }
 
-[[gnu::always_inline]] inline void keep_quiet(const cpu_state* c, loop_state& loop, int32_t left) {
-    if (c->cycles_left != left) loop.quiet = 0;
+[[gnu::always_inline]] inline void keep_quiet(cpu_state* c, loop_state& loop, int32_t left) {
+    if (c->cycles_left != left) loop.credit = 0;
+    else if (loop.credit) apply_steps(c, loop.credit);
 }
 
-// An instruction's extra cycles: owed like steps when they stay well inside the quiet
+// An instruction's extra cycles: taken from the credit when they stay well inside the quiet
 // stretch, otherwise through sched_advance.
-[[gnu::always_inline]] inline void advance(cpu_state* c, loop_state& loop, uint32_t n) {
-    if (loop.quiet - loop.steps > n + 2) {
-        loop.steps += n;
+[[gnu::always_inline]] inline void advance(cpu_state* c, loop_state& loop, int32_t n) {
+    if (loop.credit > n + 2) {
+        loop.credit -= n;  // taken in advance already
         return;
     }
     settle(c, loop);
-    sched_advance(n);
+    sched_advance(static_cast<uint32_t>(n));
 }
 
 // A J or taken BEQ to its own address spends the rest of the slice at once. A slice already
@@ -165,10 +171,10 @@ void count_down(int32_t n) {
 // A poll: a taken BEQ or BNE back to the LW just before it, with a NOP in its delay slot. While
 // the LW reads what its register already holds, a pass (NOP, LW, branch) leaves every register
 // as it was and only takes three steps; between two events nothing can change what it reads.
-// The passes that fit in the quiet stretch are counted at once, the last ones run one by one,
+// The passes that the credit covers are taken from it at once, the last ones run one by one,
 // so every event lands on the same step as without the skip.
 [[gnu::noinline]] void poll_skip(cpu_state* c, loop_state& loop) {
-    if (loop.steps >= loop.quiet) return;
+    if (loop.credit < 3) return;
     const uint32_t load_addr = loop.insn_addr - 4;
     if (uint64_t(load_addr) - loop.fetch_page > 0xFF4) return;  // the three words in the page
     const uint32_t* words = reinterpret_cast<const uint32_t*>(loop.fetch_base + load_addr);
@@ -185,7 +191,7 @@ void count_down(int32_t n) {
     else return;
     const int rt = insn_rt(load);
     if (rt != 0 && c->gpr[rt] != sign_extend32(value)) return;
-    loop.steps += (loop.quiet - loop.steps) / 3 * 3;
+    loop.credit -= loop.credit / 3 * 3;
 }
 
 inline uint32_t branch_offset(uint32_t insn) {
@@ -202,7 +208,7 @@ inline uint32_t branch_offset(uint32_t insn) {
     else loop.pc += 4;
 }
 
-[[gnu::always_inline]] inline void link(cpu_state* c, const loop_state& loop, int r) {
+[[gnu::always_inline]] inline void link(cpu_state* c, const loop_state& loop, uint32_t r) {
     set_gpr(c, r, sign_extend32(loop.insn_addr + 8));
 }
 
@@ -259,126 +265,7 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
     }
 }
 
-// Inlined into the loop so that the owed time stays in registers.
-[[gnu::always_inline]] inline void execute_special(cpu_state* c, loop_state& loop, uint32_t insn) {
-    // Fields are decoded where a case uses them, so that each case pays only for its own.
-    const auto rs = [insn] { return insn_rs(insn); };
-    const auto rt = [insn] { return insn_rt(insn); };
-    const auto rd = [insn] { return insn_rd(insn); };
-    const auto sa = [insn] { return (insn >> 6) & 31; };
-    const auto s = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
-    const auto t = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
-    const auto s32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rs(insn)]); };
-    const auto t32 = [c, insn] { return static_cast<uint32_t>(c->gpr[insn_rt(insn)]); };
-    switch (insn & 63) {
-        case 0: set_gpr(c, rd(), sign_extend32(t32() << sa())); break;                      // SLL
-        case 1:                                                                       // MOVF, MOVT
-            if ((c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1))
-                set_gpr(c, rd(), c->gpr[rs()]);
-            break;
-        case 2: set_gpr(c, rd(), sign_extend32(t32() >> sa())); break;                      // SRL
-        case 3: set_gpr(c, rd(), static_cast<int32_t>(t32()) >> sa()); break;               // SRA
-        case 4: set_gpr(c, rd(), sign_extend32(t32() << (s() & 31))); break;                // SLLV
-        case 6: set_gpr(c, rd(), sign_extend32(t32() >> (s() & 31))); break;                // SRLV
-        case 7: set_gpr(c, rd(), static_cast<int32_t>(t32()) >> (s() & 31)); break;        // SRAV
-        case 8: loop.branch_target = s32(); break;                                        // JR
-        case 9:                                                                       // JALR
-        {
-            const uint32_t target = s32();  // read before the link, which may overwrite rs
-            link(c, loop, rd());
-            loop.branch_target = target;
-            break;
-        }
-        case 10: if (t() == 0) set_gpr(c, rd(), c->gpr[rs()]); break;                       // MOVZ
-        case 11: if (t() != 0) set_gpr(c, rd(), c->gpr[rs()]); break;                       // MOVN
-        case 12:                                                                      // SYSCALL
-            raise(c, loop, EXC_SYS);
-            break;
-        case 13:                                                                      // BREAK
-            raise(c, loop, EXC_BP);
-            break;
-        case 15:                                                                      // SYNC
-            advance(c, loop, 5);
-            break;
-        case 16: set_gpr(c, rd(), static_cast<int64_t>(c->hi)); break;                  // MFHI
-        case 17: c->hi = s(); break;                                                    // MTHI
-        case 18: set_gpr(c, rd(), static_cast<int64_t>(c->lo)); break;                  // MFLO
-        case 19: c->lo = s(); break;                                                    // MTLO
-        case 20: set_gpr(c, rd(), static_cast<int64_t>(t() << (s() & 63))); break;          // DSLLV
-        case 22: set_gpr(c, rd(), static_cast<int64_t>(t() >> (s() & 63))); break;          // DSRLV
-        case 23: set_gpr(c, rd(), c->gpr[rt()] >> (s() & 63)); break;                       // DSRAV
-        case 24: {                                                                    // MULT
-            int64_t p = int64_t(static_cast<int32_t>(s32())) * static_cast<int32_t>(t32());
-            uint64_t u = static_cast<uint64_t>(p);
-            set_hi_lo32(c, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
-            advance(c, loop, 3);
-            break;
-        }
-        case 25: {                                                                    // MULTU
-            uint64_t p = uint64_t(s32()) * t32();
-            set_hi_lo32(c, static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32));
-            advance(c, loop, 3);
-            break;
-        }
-        case 26:                                                                      // DIV
-            divide32(c, static_cast<int32_t>(s32()), static_cast<int32_t>(t32()));
-            advance(c, loop, 35);
-            break;
-        case 27:                                                                      // DIVU
-            divide32_unsigned(c, s32(), t32());
-            advance(c, loop, 35);
-            break;
-        case 28: {                                                                    // DMULT
-            __int128 p = static_cast<__int128>(c->gpr[rs()]) * c->gpr[rt()];
-            c->lo = static_cast<uint64_t>(p);
-            c->hi = static_cast<uint64_t>(static_cast<unsigned __int128>(p) >> 64);
-            advance(c, loop, 7);
-            break;
-        }
-        case 29: {                                                                    // DMULTU
-            unsigned __int128 p = static_cast<unsigned __int128>(s()) * t();
-            c->lo = static_cast<uint64_t>(p);
-            c->hi = static_cast<uint64_t>(p >> 64);
-            advance(c, loop, 7);
-            break;
-        }
-        case 30:                                                                      // DDIV
-            divide64(c, c->gpr[rs()], c->gpr[rt()]);
-            advance(c, loop, 67);
-            break;
-        case 31:                                                                      // DDIVU
-            divide64_unsigned(c, s(), t());
-            advance(c, loop, 67);
-            break;
-        case 32: case 33: set_gpr(c, rd(), sign_extend32(s32() + t32())); break;        // ADD, ADDU
-        case 34: case 35: set_gpr(c, rd(), sign_extend32(s32() - t32())); break;        // SUB, SUBU
-        case 36: set_gpr(c, rd(), static_cast<int64_t>(s() & t())); break;                  // AND
-        case 37: set_gpr(c, rd(), static_cast<int64_t>(s() | t())); break;                  // OR
-        case 38: set_gpr(c, rd(), static_cast<int64_t>(s() ^ t())); break;                  // XOR
-        case 39: set_gpr(c, rd(), static_cast<int64_t>(~(s() | t()))); break;               // NOR
-        case 42: set_gpr(c, rd(), c->gpr[rs()] < c->gpr[rt()]); break;                      // SLT
-        case 43: set_gpr(c, rd(), s() < t()); break;                                        // SLTU
-        case 44: case 45: set_gpr(c, rd(), static_cast<int64_t>(s() + t())); break;   // DADD, DADDU
-        case 46: case 47: set_gpr(c, rd(), static_cast<int64_t>(s() - t())); break;   // DSUB, DSUBU
-        case 48: trap(c, loop, c->gpr[rs()] >= c->gpr[rt()]); break;                          // TGE
-        case 49: trap(c, loop, s() >= t()); break;                                           // TGEU
-        case 50: trap(c, loop, c->gpr[rs()] < c->gpr[rt()]); break;                           // TLT
-        case 51: trap(c, loop, s() < t()); break;                                            // TLTU
-        case 52: trap(c, loop, s() == t()); break;                                            // TEQ
-        case 54: trap(c, loop, s() != t()); break;                                            // TNE
-        case 56: set_gpr(c, rd(), static_cast<int64_t>(t() << sa())); break;                // DSLL
-        case 58: set_gpr(c, rd(), static_cast<int64_t>(t() >> sa())); break;                // DSRL
-        case 59: set_gpr(c, rd(), c->gpr[rt()] >> sa()); break;                             // DSRA
-        case 60: set_gpr(c, rd(), static_cast<int64_t>(t() << (sa() + 32))); break;        // DSLL32
-        case 62: set_gpr(c, rd(), static_cast<int64_t>(t() >> (sa() + 32))); break;        // DSRL32
-        case 63: set_gpr(c, rd(), c->gpr[rt()] >> (sa() + 32)); break;                     // DSRA32
-        default:
-            raise(c, loop, EXC_RI);
-            break;
-    }
-}
-
-// Inlined into the loop so that the owed time stays in registers.
+// Inlined into the loop so that the credit stays in a register.
 [[gnu::always_inline]] inline void execute_regimm(cpu_state* c, loop_state& loop, uint32_t insn) {
     const auto rs = [insn] { return insn_rs(insn); };
     const int64_t imm = static_cast<int16_t>(insn);
@@ -428,8 +315,8 @@ inline uint8_t* rdram_half(uint32_t pa) {
 }
 
 // The translations and word accesses of the loop. The TLB exceptions and the writes outside
-// RDRAM leave this file with the owed time settled; so do the reads that can see the time, while
-// the other reads outside RDRAM go out with it still owed.
+// RDRAM leave this file with the time settled (the unused credit given back); so do the reads
+// that can see the time, while the other reads outside RDRAM go out with the time ahead.
 [[gnu::always_inline]] inline bool translate_load(cpu_state* c, loop_state& loop,
                                                   uint32_t va, uint32_t& pa) {
     const uint32_t entry = loop.page_entry[va >> 12];
@@ -496,272 +383,67 @@ inline uint32_t load_half(uint32_t pa) {
     return h;
 }
 
-// Inlined into the loop so that the owed time stays in registers.
-[[gnu::always_inline]] inline void execute(cpu_state* c, loop_state& loop, uint32_t insn) {
-    const auto rs = [insn] { return insn_rs(insn); };
-    const auto rt = [insn] { return insn_rt(insn); };
-    const auto s = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
-    const auto t = [c, insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
-    const auto imm64 = [insn] {
-        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
-    };
-    const auto imm = [insn] { return static_cast<uint32_t>(static_cast<int16_t>(insn)); };
-    uint32_t pa;
-    switch (insn >> 26) {
-        case 0: execute_special(c, loop, insn); break;
-        case 1: execute_regimm(c, loop, insn); break;
-        case 2: case 3: {                                                             // J, JAL
-            if (insn & (1u << 26)) link(c, loop, 31);
-            uint32_t target = (loop.pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
-            loop.branch_target = target;
-            if (target == loop.insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
-            break;
-        }
-        case 4:                                                                       // BEQ
-            branch(loop, s() == t(), insn);
-            if (s() == t() && loop.branch_target == loop.insn_addr) idle_skip(c, loop);
-            else if (s() == t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
-            break;
-        case 5:                                                                       // BNE
-            branch(loop, s() != t(), insn);
-            if (s() != t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
-            break;
-        case 6: branch(loop, c->gpr[rs()] <= 0, insn); break;                              // BLEZ
-        case 7: branch(loop, c->gpr[rs()] > 0, insn); break;                               // BGTZ
-        case 8: case 9: set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm())); break;
-        case 10: set_gpr(c, rt(), c->gpr[rs()] < static_cast<int64_t>(imm64())); break;     // SLTI
-        case 11: set_gpr(c, rt(), s() < imm64()); break;                                    // SLTIU
-        case 12: set_gpr(c, rt(), static_cast<int64_t>(s() & (insn & 0xFFFF))); break;    // ANDI
-        case 13: set_gpr(c, rt(), static_cast<int64_t>(s() | (insn & 0xFFFF))); break;    // ORI
-        case 14: set_gpr(c, rt(), static_cast<int64_t>(s() ^ (insn & 0xFFFF))); break;    // XORI
-        case 15: set_gpr(c, rt(), sign_extend32(insn << 16)); break;                    // LUI
-        case 16: {
-            // MFC0 of a plain register and an MTC0 of Status that leaves the timer's mask bit
-            // run here: they neither read nor move the time, nor change the page map.
-            const uint64_t status = c->cop0[COP0_STATUS];
-            const bool usable =
-                !(status & STATUS_KSU) || (status & (STATUS_CU0 | STATUS_EXL | STATUS_ERL));
-            const int rd = insn_rd(insn);
-            if (usable && rs() == 0 && rd != COP0_COUNT && rd != COP0_RANDOM) {  // MFC0
-                set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(c->cop0[rd])));
-                break;
-            }
-            if (usable && rs() == 4 && rd == COP0_STATUS) {  // MTC0 Status
-                const uint64_t v = static_cast<uint32_t>(t());
-                if (!((status ^ v) & CAUSE_IP7)) {
-                    c->cop0[COP0_STATUS] = v;
-                    if (cop0_interrupt_enabled(c)) {
-                        hand_over(c, loop);
-                        cop0_interrupt_exception();
-                        take_back(c, loop);
-                    }
-                    break;
-                }
-            }
-            settle_and_remap(c, loop);
-            hand_over(c, loop);
-            cpu_cop0(insn);
-            take_back(c, loop);
-            break;
-        }
-        // The coprocessor 1 and 2 instructions neither read nor move the time.
-        case 17:
-            if (!fpu_fast(c, insn, loop.pc, loop.branch_target)) {
-                hand_over(c, loop);
-                cpu_cop1(insn);
-                take_back(c, loop);
-            }
-            break;
-        case 18:
-            hand_over(c, loop);
-            cpu_cop2(insn);
-            take_back(c, loop);
-            break;
-        case 20: branch_likely(loop, s() == t(), insn); break;                               // BEQL
-        case 21: branch_likely(loop, s() != t(), insn); break;                               // BNEL
-        case 22: branch_likely(loop, c->gpr[rs()] <= 0, insn); break;                      // BLEZL
-        case 23: branch_likely(loop, c->gpr[rs()] > 0, insn); break;                       // BGTZL
-        case 24: case 25: set_gpr(c, rt(), static_cast<int64_t>(s() + imm64())); break;  // DADDI(U)
-        case 34: case 38: {                                                           // LWL, LWR
-            // A partial access is translated and faults at its aligned address.
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va & ~3u, pa)) break;
-            const uint32_t m = read_word(c, loop, pa);
-            const uint32_t r = static_cast<uint32_t>(c->gpr[rt()]);
-            const uint32_t v = (insn >> 26) == 34 ? merge_load_left(va & 3, r, m)
-                                                  : merge_load_right(va & 3, r, m);
-            set_gpr(c, rt(), sign_extend32(v));
-            break;
-        }
-        case 26: case 27: {                                                           // LDL, LDR
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va & ~7u, pa)) break;
-            const uint64_t m = read_doubleword(c, loop, pa);
-            const uint64_t r = t();
-            const uint64_t v = (insn >> 26) == 26 ? merge_load_left(va & 7, r, m)
-                                                  : merge_load_right(va & 7, r, m);
-            set_gpr(c, rt(), static_cast<int64_t>(v));
-            break;
-        }
-        case 32: {                                                                    // LB
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt(), static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
-            break;
-        }
-        case 33: {                                                                    // LH
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt(), static_cast<int16_t>(load_half(pa)));
-            break;
-        }
-        case 35: {                                                                    // LW
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            uint32_t w = read_word(c, loop, pa);
-            set_gpr(c, rt(), sign_extend32(w));
-            break;
-        }
-        case 36: {                                                                    // LBU
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt(), pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
-            break;
-        }
-        case 37: {                                                                    // LHU
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            set_gpr(c, rt(), load_half(pa));
-            break;
-        }
-        case 39: {                                                                    // LWU
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            uint32_t w = read_word(c, loop, pa);
-            set_gpr(c, rt(), w);
-            break;
-        }
-        case 40: {                                                                    // SB
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t());
-            break;
-        }
-        case 41: {                                                                    // SH
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            if (pa < RDRAM_SIZE) {
-                uint16_t h = static_cast<uint16_t>(t());
-                std::memcpy(rdram_half(pa), &h, 2);
-            }
-            break;
-        }
-        case 42: case 46: {                                                           // SWL, SWR
-            // Checked as a store first; the word is read only when the store does not cover it.
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va & ~3u, pa)) break;
-            const uint32_t k = va & 3, r = static_cast<uint32_t>(t());
-            const bool left = (insn >> 26) == 42;
-            uint32_t v = r;
-            if (left && !store_left_is_whole(k))
-                v = merge_store_left(k, r, read_word(c, loop, pa));
-            else if (!left && !store_right_is_whole(k, 3))
-                v = merge_store_right(k, r, read_word(c, loop, pa));
-            write_word(c, loop, pa, v);
-            break;
-        }
-        case 44: case 45: {                                                           // SDL, SDR
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va & ~7u, pa)) break;
-            const uint32_t k = va & 7;
-            const uint64_t r = t();
-            const bool left = (insn >> 26) == 44;
-            uint64_t v = r;
-            if (left && !store_left_is_whole(k))
-                v = merge_store_left(k, r, read_doubleword(c, loop, pa));
-            else if (!left && !store_right_is_whole(k, 7))
-                v = merge_store_right(k, r, read_doubleword(c, loop, pa));
-            write_doubleword(c, loop, pa, v);
-            break;
-        }
-        case 43: {                                                                    // SW
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            write_word(c, loop, pa, static_cast<uint32_t>(t()));
-            break;
-        }
-        case 47: case 51: break;                                                      // CACHE, LWC3
-        case 48: case 52:                                                             // LL, LLD
-            settle(c, loop);
-            hand_over(c, loop);
-            cpu_load_linked(insn);
-            take_back(c, loop);
-            break;
-        case 49: {                                                                    // LWC1
-            if (!cop1_usable(c, loop)) break;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            const uint32_t w = read_word(c, loop, pa);
-            const uint32_t mask = fpu_view_mask(c);
-            if (mask == 31) c->fpr[rt()] = w;  // with FR = 1 the upper half is cleared
-            else *fpu_single_at(c, rt(), mask) = w;
-            break;
-        }
-        case 50: case 54: case 58: case 62:                                   // LWC2 LDC2 SWC2 SDC2
-            settle(c, loop);
-            hand_over(c, loop);
-            cpu_cop2_memory(insn);
-            take_back(c, loop);
-            break;
-        case 53: {                                                                    // LDC1
-            if (!cop1_usable(c, loop)) break;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            *fpu_double_at(c, rt(), fpu_view_mask(c)) = read_doubleword(c, loop, pa);
-            break;
-        }
-        case 55: {                                                                    // LD
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) break;
-            uint64_t d = read_doubleword(c, loop, pa);
-            set_gpr(c, rt(), static_cast<int64_t>(d));
-            break;
-        }
-        case 56: case 60:                                                             // SC, SCD
-            settle(c, loop);
-            hand_over(c, loop);
-            cpu_store_conditional(insn);
-            take_back(c, loop);
-            break;
-        case 57: {                                                                    // SWC1
-            if (!cop1_usable(c, loop)) break;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            write_word(c, loop, pa, *fpu_single_at(c, rt(), fpu_view_mask(c)));
-            break;
-        }
-        case 61: {                                                                    // SDC1
-            if (!cop1_usable(c, loop)) break;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            write_doubleword(c, loop, pa, *fpu_double_at(c, rt(), fpu_view_mask(c)));
-            break;
-        }
-        case 63: {                                                                    // SD
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) break;
-            write_doubleword(c, loop, pa, t());
-            break;
-        }
-        default:  // ops 19, 28-31, 59
-            raise(c, loop, EXC_RI);
-            break;
-    }
-}
-
 }  // namespace
 
-int cpu_run(int32_t cycles) {
+// The end of a handler: its step is counted, and on the common path (credit left, the page in
+// use, no pending branch) the next instruction is fetched and dispatched at once; a quiet step
+// leaves the delay-slot flag to the fetch, which sets it anyway. A fetch from another page goes
+// round the general fetch.
+#define NEXT                                                                             \
+    do {                                                                                 \
+        if (__builtin_expect(--loop.credit < 0, 0)) goto out_of_credit;                 \
+        const uint32_t next_pc = loop.pc;                                                \
+        if (__builtin_expect(next_pc - loop.fetch_page >= 0x1000, 0)) goto fetch;        \
+        loop.insn_addr = next_pc;                                                        \
+        insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + next_pc);            \
+        if (__builtin_expect(loop.branch_target != BRANCH_NONE, 0)) goto delay_slot;     \
+        loop.in_delay_slot = 0;                                                          \
+        loop.pc = next_pc + 4;                                                           \
+        goto *HANDLERS[insn >> 26];                                                      \
+    } while (0)
+
+// Everything the loop calls in this file is inlined into it, so that its state stays in
+// registers.
+[[gnu::flatten]] int cpu_run(int32_t cycles) {
+    // clang-format off
+    // The handlers by bits 31-26 of the instruction (the reserved ones raise RI), then those of
+    // op 0 by bits 5-0: one table, so that both dispatches use one base address.
+    static const void* const HANDLERS[128] = {
+        &&op_0, &&op_1, &&op_2, &&op_3,  // SPECIAL REGIMM J JAL
+        &&op_4, &&op_5, &&op_6, &&op_7,  // BEQ BNE BLEZ BGTZ
+        &&op_8, &&op_9, &&op_10, &&op_11,  // ADDI ADDIU SLTI SLTIU
+        &&op_12, &&op_13, &&op_14, &&op_15,  // ANDI ORI XORI LUI
+        &&op_16, &&op_17, &&op_18, &&op_reserved,  // COP0 COP1 COP2 -
+        &&op_20, &&op_21, &&op_22, &&op_23,  // BEQL BNEL BLEZL BGTZL
+        &&op_24, &&op_25, &&op_26, &&op_27,  // DADDI DADDIU LDL LDR
+        &&op_reserved, &&op_reserved, &&op_reserved, &&op_reserved,  // - - - -
+        &&op_32, &&op_33, &&op_34, &&op_35,  // LB LH LWL LW
+        &&op_36, &&op_37, &&op_38, &&op_39,  // LBU LHU LWR LWU
+        &&op_40, &&op_41, &&op_42, &&op_43,  // SB SH SWL SW
+        &&op_44, &&op_45, &&op_46, &&op_47,  // SDL SDR SWR CACHE
+        &&op_48, &&op_49, &&op_50, &&op_51,  // LL LWC1 LWC2 LWC3
+        &&op_52, &&op_53, &&op_54, &&op_55,  // LLD LDC1 LDC2 LD
+        &&op_56, &&op_57, &&op_58, &&op_reserved,  // SC SWC1 SWC2 -
+        &&op_60, &&op_61, &&op_62, &&op_63,  // SCD SDC1 SDC2 SD
+        // op 0 (SPECIAL), by bits 5-0
+        &&special_0, &&special_1, &&special_2, &&special_3,  // SLL MOVF/MOVT SRL SRA
+        &&special_4, &&special_reserved, &&special_6, &&special_7,  // SLLV - SRLV SRAV
+        &&special_8, &&special_9, &&special_10, &&special_11,  // JR JALR MOVZ MOVN
+        &&special_12, &&special_13, &&special_reserved, &&special_15,  // SYSCALL BREAK - SYNC
+        &&special_16, &&special_17, &&special_18, &&special_19,  // MFHI MTHI MFLO MTLO
+        &&special_20, &&special_reserved, &&special_22, &&special_23,  // DSLLV - DSRLV DSRAV
+        &&special_24, &&special_25, &&special_26, &&special_27,  // MULT MULTU DIV DIVU
+        &&special_28, &&special_29, &&special_30, &&special_31,  // DMULT DMULTU DDIV DDIVU
+        &&special_32, &&special_33, &&special_34, &&special_35,  // ADD ADDU SUB SUBU
+        &&special_36, &&special_37, &&special_38, &&special_39,  // AND OR XOR NOR
+        &&special_reserved, &&special_reserved, &&special_42, &&special_43,  // - - SLT SLTU
+        &&special_44, &&special_45, &&special_46, &&special_47,  // DADD DADDU DSUB DSUBU
+        &&special_48, &&special_49, &&special_50, &&special_51,  // TGE TGEU TLT TLTU
+        &&special_52, &&special_reserved, &&special_54, &&special_reserved,  // TEQ - TNE -
+        &&special_56, &&special_reserved, &&special_58, &&special_59,  // DSLL - DSRL DSRA
+        &&special_60, &&special_reserved, &&special_62, &&special_63,  // DSLL32 - DSRL32 DSRA32
+    };
+    // clang-format on
     cpu_state* const c = cpu;
     const uint32_t* const page_entry = c->pagemap->page_entry;
     int64_t budget = int64_t(cycles) - c->cycle_debt;
@@ -770,17 +452,33 @@ int cpu_run(int32_t cycles) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, 0, 0, NO_PAGE, 0,
+    loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, NO_PAGE, 0,
                     page_entry};
-    for (;;) {
+    // The instruction and its fields, decoded where a handler uses them so that each pays only
+    // for its own.
+    uint32_t insn;
+    uint32_t pa;
+    const auto rs = [&insn] { return insn_rs(insn); };
+    const auto rt = [&insn] { return insn_rt(insn); };
+    const auto rd = [&insn] { return insn_rd(insn); };
+    const auto sa = [&insn] { return (insn >> 6) & 31; };
+    const auto s = [c, &insn] { return static_cast<uint64_t>(c->gpr[insn_rs(insn)]); };
+    const auto t = [c, &insn] { return static_cast<uint64_t>(c->gpr[insn_rt(insn)]); };
+    const auto s32 = [c, &insn] { return static_cast<uint32_t>(c->gpr[insn_rs(insn)]); };
+    const auto t32 = [c, &insn] { return static_cast<uint32_t>(c->gpr[insn_rt(insn)]); };
+    const auto imm64 = [&insn] {
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
+    };
+    const auto imm = [&insn] { return static_cast<uint32_t>(static_cast<int16_t>(insn)); };
+
+// The general fetch: the first of the slice, a new page, a pending branch, a fetch fault. The
+// common one is at the end of each handler (NEXT).
+fetch:
+    {
         const uint32_t pc = loop.pc;
         loop.insn_addr = pc;
-        uint32_t insn;
-        const uint64_t offset = pc - loop.fetch_page;
-        if (offset < 0x1000) {
-            // A jump to an address that is not a multiple of 4 fetches the word holding it, as
-            // the slow path below does.
-            insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + (pc & ~3u));
+        if (pc - loop.fetch_page < 0x1000) {
+            insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + pc);
         } else {
             const uint32_t entry = page_entry[pc >> 12];
             if (!(entry & PAGE_VALID)) {
@@ -791,46 +489,527 @@ int cpu_run(int32_t cycles) {
                 hand_over(c, loop);
                 cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
                 take_back(c, loop);
-                if (c->cycles_left > 0 || loop.branch_target != BRANCH_NONE) continue;
-                break;
+                if (c->cycles_left > 0 || loop.branch_target != BRANCH_NONE) goto fetch;
+                goto done;
             }
-            const uint32_t pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
-            if (pa < RDRAM_SIZE) {
-                insn = rdram[pa >> 2];
-                loop.fetch_page = pc & 0xFFFFF000;
-                loop.fetch_base = reinterpret_cast<uintptr_t>(rdram + ((entry & 0xFFFFF000) >> 2)) -
-                                  (pc & 0xFFFFF000);
+            const uint32_t fetch_pa = (entry & 0xFFFFF000) | (pc & 0xFFF);
+            if (fetch_pa < RDRAM_SIZE) {
+                insn = rdram[fetch_pa >> 2];
+                if (fetch_may_keep_page(pc, loop.branch_target)) {
+                    loop.fetch_page = pc & 0xFFFFF000;
+                    loop.fetch_base =
+                        reinterpret_cast<uintptr_t>(rdram + ((entry & 0xFFFFF000) >> 2)) -
+                        (pc & 0xFFFFF000);
+                }
             } else {
-                insn = read_word(c, loop, pa);
+                insn = read_word(c, loop, fetch_pa);
             }
         }
-        if (__builtin_expect(loop.branch_target != BRANCH_NONE, 0)) {
-            loop.in_delay_slot = 1;
-            loop.pc = loop.branch_target;
-            loop.branch_target = BRANCH_NONE;
-        } else {
-            loop.in_delay_slot = 0;
-            loop.pc = pc + 4;
-        }
-        execute(c, loop, insn);
-        if (loop.steps >= loop.quiet) {
-            // The quiet stretch is used up or a call may have changed the time: pay what is
-            // owed and look again. With nothing quiet ahead, this step is taken in full.
-            settle(c, loop);
-            const quiet_stretch q = look_ahead(c);
-            loop.quiet = q.quiet;
-            loop.countdowns = q.countdowns;
-            if (loop.quiet == 0) {
-                time_step(c);
-                loop.in_delay_slot = 0;
-                if (c->cycles_left <= 0 && loop.branch_target == BRANCH_NONE) break;
-                continue;
-            }
-        }
-        // A quiet step: nothing fires and the slice goes on, so it is only counted. It leaves
-        // the delay-slot flag to the next fetch, which sets it anyway.
-        ++loop.steps;
+        if (loop.branch_target != BRANCH_NONE) goto delay_slot;
+        loop.in_delay_slot = 0;
+        loop.pc = pc + 4;
+        goto *HANDLERS[insn >> 26];
     }
+// The instruction fetched is a delay slot: the branch is taken after it.
+delay_slot:
+    loop.in_delay_slot = 1;
+    loop.pc = loop.branch_target;
+    loop.branch_target = BRANCH_NONE;
+    goto *HANDLERS[insn >> 26];
+    {
+        op_0:  // SPECIAL
+            goto *HANDLERS[64 + (insn & 63)];
+        op_1:  // REGIMM
+            execute_regimm(c, loop, insn);
+            NEXT;
+        op_2: op_3: {  // J, JAL
+            if (insn & (1u << 26)) link(c, loop, 31);
+            uint32_t target = (loop.pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
+            loop.branch_target = target;
+            if (target == loop.insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
+            NEXT;
+        }
+        op_4:  // BEQ
+            branch(loop, s() == t(), insn);
+            if (s() == t() && loop.branch_target == loop.insn_addr) idle_skip(c, loop);
+            else if (s() == t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
+            NEXT;
+        op_5:  // BNE
+            branch(loop, s() != t(), insn);
+            if (s() != t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
+            NEXT;
+        op_6:  // BLEZ
+            branch(loop, c->gpr[rs()] <= 0, insn);
+            NEXT;
+        op_7:  // BGTZ
+            branch(loop, c->gpr[rs()] > 0, insn);
+            NEXT;
+        op_8: op_9:  // ADDI, ADDIU
+            set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm()));
+            NEXT;
+        op_10:  // SLTI
+            set_gpr(c, rt(), c->gpr[rs()] < static_cast<int64_t>(imm64()));
+            NEXT;
+        op_11:  // SLTIU
+            set_gpr(c, rt(), s() < imm64());
+            NEXT;
+        op_12:  // ANDI
+            set_gpr(c, rt(), static_cast<int64_t>(s() & (insn & 0xFFFF)));
+            NEXT;
+        op_13:  // ORI
+            set_gpr(c, rt(), static_cast<int64_t>(s() | (insn & 0xFFFF)));
+            NEXT;
+        op_14:  // XORI
+            set_gpr(c, rt(), static_cast<int64_t>(s() ^ (insn & 0xFFFF)));
+            NEXT;
+        op_15:  // LUI
+            set_gpr(c, rt(), sign_extend32(insn << 16));
+            NEXT;
+        op_16: {  // COP0
+            // MFC0 of a plain register and an MTC0 of Status that leaves the timer's mask bit
+            // run here: they neither read nor move the time, nor change the page map.
+            const uint64_t status = c->cop0[COP0_STATUS];
+            const bool usable =
+                !(status & STATUS_KSU) || (status & (STATUS_CU0 | STATUS_EXL | STATUS_ERL));
+            const uint32_t reg = insn_rd(insn);
+            if (usable && rs() == 0 && reg != COP0_COUNT && reg != COP0_RANDOM) {  // MFC0
+                set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(c->cop0[reg])));
+                NEXT;
+            }
+            if (usable && rs() == 4 && reg == COP0_STATUS) {  // MTC0 Status
+                const uint64_t v = static_cast<uint32_t>(t());
+                if (!((status ^ v) & CAUSE_IP7)) {
+                    c->cop0[COP0_STATUS] = v;
+                    if (cop0_interrupt_enabled(c)) {
+                        hand_over(c, loop);
+                        cop0_interrupt_exception();
+                        take_back(c, loop);
+                    }
+                    NEXT;
+                }
+            }
+            settle_and_remap(c, loop);
+            hand_over(c, loop);
+            cpu_cop0(insn);
+            take_back(c, loop);
+            NEXT;
+        }
+        // The coprocessor 1 and 2 instructions neither read nor move the time.
+        // COP1: the fast instructions by register view (Status CU1 and FR), the rest in cpu_cop1.
+        op_17: {
+            const uint64_t view = c->cop0[COP0_STATUS] & (STATUS_CU1 | STATUS_FR);
+            const uint32_t fmt = (insn >> 21) & 31;
+            if (view == (STATUS_CU1 | STATUS_FR)) {
+                if (fmt == 17 && fpu_fast_arithmetic<double, 31>(c, insn)) NEXT;
+                if (fmt == 16 && fpu_fast_arithmetic<float, 31>(c, insn)) NEXT;
+                if (fpu_fast_transfer<31>(c, insn, loop.pc, loop.branch_target)) NEXT;
+            } else if (view == STATUS_CU1) {
+                if (fmt == 17 && fpu_fast_arithmetic<double, 30>(c, insn)) NEXT;
+                if (fmt == 16 && fpu_fast_arithmetic<float, 30>(c, insn)) NEXT;
+                if (fpu_fast_transfer<30>(c, insn, loop.pc, loop.branch_target)) NEXT;
+            }
+            hand_over(c, loop);
+            cpu_cop1(insn);
+            take_back(c, loop);
+            NEXT;
+        }
+        op_18:  // COP2
+            hand_over(c, loop);
+            cpu_cop2(insn);
+            take_back(c, loop);
+            NEXT;
+        op_20:  // BEQL
+            branch_likely(loop, s() == t(), insn);
+            NEXT;
+        op_21:  // BNEL
+            branch_likely(loop, s() != t(), insn);
+            NEXT;
+        op_22:  // BLEZL
+            branch_likely(loop, c->gpr[rs()] <= 0, insn);
+            NEXT;
+        op_23:  // BGTZL
+            branch_likely(loop, c->gpr[rs()] > 0, insn);
+            NEXT;
+        op_24: op_25:  // DADDI(U)
+            set_gpr(c, rt(), static_cast<int64_t>(s() + imm64()));
+            NEXT;
+        op_34: op_38: {  // LWL, LWR
+            // A partial access is translated and faults at its aligned address.
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va & ~3u, pa)) NEXT;
+            const uint32_t m = read_word(c, loop, pa);
+            const uint32_t r = static_cast<uint32_t>(c->gpr[rt()]);
+            const uint32_t v = (insn >> 26) == 34 ? merge_load_left(va & 3, r, m)
+                                                  : merge_load_right(va & 3, r, m);
+            set_gpr(c, rt(), sign_extend32(v));
+            NEXT;
+        }
+        op_26: op_27: {  // LDL, LDR
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va & ~7u, pa)) NEXT;
+            const uint64_t m = read_doubleword(c, loop, pa);
+            const uint64_t r = t();
+            const uint64_t v = (insn >> 26) == 26 ? merge_load_left(va & 7, r, m)
+                                                  : merge_load_right(va & 7, r, m);
+            set_gpr(c, rt(), static_cast<int64_t>(v));
+            NEXT;
+        }
+        op_32: {  // LB
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) NEXT;
+            set_gpr(c, rt(), static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
+            NEXT;
+        }
+        op_33: {  // LH
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) NEXT;
+            set_gpr(c, rt(), static_cast<int16_t>(load_half(pa)));
+            NEXT;
+        }
+        op_35: {  // LW
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) NEXT;
+            uint32_t w = read_word(c, loop, pa);
+            set_gpr(c, rt(), sign_extend32(w));
+            NEXT;
+        }
+        op_36: {  // LBU
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) NEXT;
+            set_gpr(c, rt(), pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
+            NEXT;
+        }
+        op_37: {  // LHU
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) NEXT;
+            set_gpr(c, rt(), load_half(pa));
+            NEXT;
+        }
+        op_39: {  // LWU
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) NEXT;
+            uint32_t w = read_word(c, loop, pa);
+            set_gpr(c, rt(), w);
+            NEXT;
+        }
+        op_40: {  // SB
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) NEXT;
+            if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t());
+            NEXT;
+        }
+        op_41: {  // SH
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) NEXT;
+            if (pa < RDRAM_SIZE) {
+                uint16_t h = static_cast<uint16_t>(t());
+                std::memcpy(rdram_half(pa), &h, 2);
+            }
+            NEXT;
+        }
+        op_42: op_46: {  // SWL, SWR
+            // Checked as a store first; the word is read only when the store does not cover it.
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va & ~3u, pa)) NEXT;
+            const uint32_t k = va & 3, r = static_cast<uint32_t>(t());
+            const bool left = (insn >> 26) == 42;
+            uint32_t v = r;
+            if (left && !store_left_is_whole(k))
+                v = merge_store_left(k, r, read_word(c, loop, pa));
+            else if (!left && !store_right_is_whole(k, 3))
+                v = merge_store_right(k, r, read_word(c, loop, pa));
+            write_word(c, loop, pa, v);
+            NEXT;
+        }
+        op_44: op_45: {  // SDL, SDR
+            const uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va & ~7u, pa)) NEXT;
+            const uint32_t k = va & 7;
+            const uint64_t r = t();
+            const bool left = (insn >> 26) == 44;
+            uint64_t v = r;
+            if (left && !store_left_is_whole(k))
+                v = merge_store_left(k, r, read_doubleword(c, loop, pa));
+            else if (!left && !store_right_is_whole(k, 7))
+                v = merge_store_right(k, r, read_doubleword(c, loop, pa));
+            write_doubleword(c, loop, pa, v);
+            NEXT;
+        }
+        op_43: {  // SW
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) NEXT;
+            write_word(c, loop, pa, static_cast<uint32_t>(t()));
+            NEXT;
+        }
+        op_47: op_51:  // CACHE, LWC3
+            NEXT;
+        op_48: op_52:  // LL, LLD
+            settle(c, loop);
+            hand_over(c, loop);
+            cpu_load_linked(insn);
+            take_back(c, loop);
+            NEXT;
+        op_49: {  // LWC1
+            if (!cop1_usable(c, loop)) NEXT;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) NEXT;
+            const uint32_t w = read_word(c, loop, pa);
+            const uint32_t mask = fpu_view_mask(c);
+            if (mask == 31) c->fpr[rt()] = w;  // with FR = 1 the upper half is cleared
+            else *fpu_single_at(c, rt(), mask) = w;
+            NEXT;
+        }
+        op_50: op_54: op_58: op_62:  // LWC2 LDC2 SWC2 SDC2
+            settle(c, loop);
+            hand_over(c, loop);
+            cpu_cop2_memory(insn);
+            take_back(c, loop);
+            NEXT;
+        op_53: {  // LDC1
+            if (!cop1_usable(c, loop)) NEXT;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) NEXT;
+            *fpu_double_at(c, rt(), fpu_view_mask(c)) = read_doubleword(c, loop, pa);
+            NEXT;
+        }
+        op_55: {  // LD
+            uint32_t va = effective_address(c, insn);
+            if (!translate_load(c, loop, va, pa)) NEXT;
+            uint64_t d = read_doubleword(c, loop, pa);
+            set_gpr(c, rt(), static_cast<int64_t>(d));
+            NEXT;
+        }
+        op_56: op_60:  // SC, SCD
+            settle(c, loop);
+            hand_over(c, loop);
+            cpu_store_conditional(insn);
+            take_back(c, loop);
+            NEXT;
+        op_57: {  // SWC1
+            if (!cop1_usable(c, loop)) NEXT;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) NEXT;
+            write_word(c, loop, pa, *fpu_single_at(c, rt(), fpu_view_mask(c)));
+            NEXT;
+        }
+        op_61: {  // SDC1
+            if (!cop1_usable(c, loop)) NEXT;
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) NEXT;
+            write_doubleword(c, loop, pa, *fpu_double_at(c, rt(), fpu_view_mask(c)));
+            NEXT;
+        }
+        op_63: {  // SD
+            uint32_t va = effective_address(c, insn);
+            if (!translate_store(c, loop, va, pa)) NEXT;
+            write_doubleword(c, loop, pa, t());
+            NEXT;
+        }
+        op_reserved:  // ops 19, 28-31, 59
+            raise(c, loop, EXC_RI);
+            NEXT;
+        special_0:  // SLL, NOP
+            if (rd()) set_gpr(c, rd(), sign_extend32(t32() << sa()));
+            NEXT;
+        special_1:  // MOVF, MOVT
+            if ((c->cop_condition[1][(insn >> 18) & 7] != 0) == ((insn >> 16) & 1))
+                set_gpr(c, rd(), c->gpr[rs()]);
+            NEXT;
+        special_2:  // SRL
+            set_gpr(c, rd(), sign_extend32(t32() >> sa()));
+            NEXT;
+        special_3:  // SRA
+            set_gpr(c, rd(), static_cast<int32_t>(t32()) >> sa());
+            NEXT;
+        special_4:  // SLLV
+            set_gpr(c, rd(), sign_extend32(t32() << (s() & 31)));
+            NEXT;
+        special_6:  // SRLV
+            set_gpr(c, rd(), sign_extend32(t32() >> (s() & 31)));
+            NEXT;
+        special_7:  // SRAV
+            set_gpr(c, rd(), static_cast<int32_t>(t32()) >> (s() & 31));
+            NEXT;
+        special_8:  // JR
+            jump_register(loop, s32());
+            NEXT;
+        special_9:  // JALR
+        {
+            const uint32_t target = s32();  // read before the link, which may overwrite rs
+            link(c, loop, rd());
+            jump_register(loop, target);
+            NEXT;
+        }
+        special_10:  // MOVZ
+            if (t() == 0) set_gpr(c, rd(), c->gpr[rs()]);
+            NEXT;
+        special_11:  // MOVN
+            if (t() != 0) set_gpr(c, rd(), c->gpr[rs()]);
+            NEXT;
+        special_12:  // SYSCALL
+            raise(c, loop, EXC_SYS);
+            NEXT;
+        special_13:  // BREAK
+            raise(c, loop, EXC_BP);
+            NEXT;
+        special_15:  // SYNC
+            advance(c, loop, 5);
+            NEXT;
+        special_16:  // MFHI
+            set_gpr(c, rd(), static_cast<int64_t>(c->hi));
+            NEXT;
+        special_17:  // MTHI
+            c->hi = s();
+            NEXT;
+        special_18:  // MFLO
+            set_gpr(c, rd(), static_cast<int64_t>(c->lo));
+            NEXT;
+        special_19:  // MTLO
+            c->lo = s();
+            NEXT;
+        special_20:  // DSLLV
+            set_gpr(c, rd(), static_cast<int64_t>(t() << (s() & 63)));
+            NEXT;
+        special_22:  // DSRLV
+            set_gpr(c, rd(), static_cast<int64_t>(t() >> (s() & 63)));
+            NEXT;
+        special_23:  // DSRAV
+            set_gpr(c, rd(), c->gpr[rt()] >> (s() & 63));
+            NEXT;
+        special_24: {  // MULT
+            int64_t p = int64_t(static_cast<int32_t>(s32())) * static_cast<int32_t>(t32());
+            uint64_t u = static_cast<uint64_t>(p);
+            set_hi_lo32(c, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
+            advance(c, loop, 3);
+            NEXT;
+        }
+        special_25: {  // MULTU
+            uint64_t p = uint64_t(s32()) * t32();
+            set_hi_lo32(c, static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32));
+            advance(c, loop, 3);
+            NEXT;
+        }
+        special_26:  // DIV
+            divide32(c, static_cast<int32_t>(s32()), static_cast<int32_t>(t32()));
+            advance(c, loop, 35);
+            NEXT;
+        special_27:  // DIVU
+            divide32_unsigned(c, s32(), t32());
+            advance(c, loop, 35);
+            NEXT;
+        special_28: {  // DMULT
+            __int128 p = static_cast<__int128>(c->gpr[rs()]) * c->gpr[rt()];
+            c->lo = static_cast<uint64_t>(p);
+            c->hi = static_cast<uint64_t>(static_cast<unsigned __int128>(p) >> 64);
+            advance(c, loop, 7);
+            NEXT;
+        }
+        special_29: {  // DMULTU
+            unsigned __int128 p = static_cast<unsigned __int128>(s()) * t();
+            c->lo = static_cast<uint64_t>(p);
+            c->hi = static_cast<uint64_t>(p >> 64);
+            advance(c, loop, 7);
+            NEXT;
+        }
+        special_30:  // DDIV
+            divide64(c, c->gpr[rs()], c->gpr[rt()]);
+            advance(c, loop, 67);
+            NEXT;
+        special_31:  // DDIVU
+            divide64_unsigned(c, s(), t());
+            advance(c, loop, 67);
+            NEXT;
+        special_32: special_33:  // ADD, ADDU
+            set_gpr(c, rd(), sign_extend32(s32() + t32()));
+            NEXT;
+        special_34: special_35:  // SUB, SUBU
+            set_gpr(c, rd(), sign_extend32(s32() - t32()));
+            NEXT;
+        special_36:  // AND
+            set_gpr(c, rd(), static_cast<int64_t>(s() & t()));
+            NEXT;
+        special_37:  // OR
+            set_gpr(c, rd(), static_cast<int64_t>(s() | t()));
+            NEXT;
+        special_38:  // XOR
+            set_gpr(c, rd(), static_cast<int64_t>(s() ^ t()));
+            NEXT;
+        special_39:  // NOR
+            set_gpr(c, rd(), static_cast<int64_t>(~(s() | t())));
+            NEXT;
+        special_42:  // SLT
+            set_gpr(c, rd(), c->gpr[rs()] < c->gpr[rt()]);
+            NEXT;
+        special_43:  // SLTU
+            set_gpr(c, rd(), s() < t());
+            NEXT;
+        special_44: special_45:  // DADD, DADDU
+            set_gpr(c, rd(), static_cast<int64_t>(s() + t()));
+            NEXT;
+        special_46: special_47:  // DSUB, DSUBU
+            set_gpr(c, rd(), static_cast<int64_t>(s() - t()));
+            NEXT;
+        special_48:  // TGE
+            trap(c, loop, c->gpr[rs()] >= c->gpr[rt()]);
+            NEXT;
+        special_49:  // TGEU
+            trap(c, loop, s() >= t());
+            NEXT;
+        special_50:  // TLT
+            trap(c, loop, c->gpr[rs()] < c->gpr[rt()]);
+            NEXT;
+        special_51:  // TLTU
+            trap(c, loop, s() < t());
+            NEXT;
+        special_52:  // TEQ
+            trap(c, loop, s() == t());
+            NEXT;
+        special_54:  // TNE
+            trap(c, loop, s() != t());
+            NEXT;
+        special_56:  // DSLL
+            set_gpr(c, rd(), static_cast<int64_t>(t() << sa()));
+            NEXT;
+        special_58:  // DSRL
+            set_gpr(c, rd(), static_cast<int64_t>(t() >> sa()));
+            NEXT;
+        special_59:  // DSRA
+            set_gpr(c, rd(), c->gpr[rt()] >> sa());
+            NEXT;
+        special_60:  // DSLL32
+            set_gpr(c, rd(), static_cast<int64_t>(t() << (sa() + 32)));
+            NEXT;
+        special_62:  // DSRL32
+            set_gpr(c, rd(), static_cast<int64_t>(t() >> (sa() + 32)));
+            NEXT;
+        special_63:  // DSRA32
+            set_gpr(c, rd(), c->gpr[rt()] >> (sa() + 32));
+            NEXT;
+        special_reserved:  // functions 5, 14, 21, 40, 41, 53, 55, 57, 61
+            raise(c, loop, EXC_RI);
+            NEXT;
+    }
+
+// The quiet stretch is used up or a call may have changed the time: the time is exact, so look
+// again. With nothing quiet ahead, this step is taken in full.
+out_of_credit:
+    loop.credit = 0;
+    {
+        const int32_t quiet = look_ahead(c);
+        if (quiet == 0) {
+            time_step(c);
+            loop.in_delay_slot = 0;
+            if (c->cycles_left <= 0 && loop.branch_target == BRANCH_NONE) goto done;
+            goto fetch;
+        }
+        apply_steps(c, quiet);
+        loop.credit = quiet - 1;
+    }
+    goto fetch;
+
+done:
     hand_over(c, loop);
     return static_cast<int32_t>(int64_t(cycles) - c->cycles_left);
 }
+
+#undef NEXT

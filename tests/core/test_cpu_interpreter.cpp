@@ -196,14 +196,29 @@ TEST_F(CpuInterpreterTest, BranchesAndDelaySlots) {
 }
 
 // A fuzzed state jumped to an odd address: the fetch from the page already in use must read the
-// word that holds it, as a fetch from a new page does, never an unaligned word.
+// word that holds it, as a fetch from a new page does, never an unaligned word; so must the
+// fetches that follow it. A jump through a register and a return from an exception both get
+// there.
 TEST_F(CpuInterpreterTest, JumpToAnUnalignedAddressFetchesItsWord) {
-    cpu->pc = CODE;
-    cpu->gpr[1] = static_cast<int32_t>(CODE + 16 + 2);
-    cpu->gpr[5] = 0;
-    load({addiu(4, 4, 1), jr(1), addiu(4, 4, 1), addiu(4, 4, 1), addiu(5, 5, 7)});
-    cpu_run(4);
-    EXPECT_EQ(cpu->gpr[5], 7);
+    struct jump_case {
+        const char* name;
+        uint32_t insn;
+    };
+    const jump_case cases[] = {{"JR", jr(1)}, {"JALR", jalr(31, 1)}, {"ERET", ERET}};
+    for (const jump_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu->pc = CODE;
+        cpu->branch_target = 0xFFFFFFFF;
+        cpu->gpr[1] = static_cast<int32_t>(CODE + 16 + 2);
+        cpu->gpr[5] = cpu->gpr[6] = 0;
+        cop0(COP0_STATUS) = 2;  // EXL, for ERET
+        cop0(COP0_EPC) = CODE + 16 + 2;
+        load({addiu(4, 4, 1), c.insn, addiu(4, 4, 1), addiu(4, 4, 1), addiu(5, 5, 7),
+              addiu(6, 6, 1)});
+        cpu_run(5);
+        EXPECT_EQ(cpu->gpr[5], 7);
+        EXPECT_EQ(cpu->gpr[6], 1);
+    }
 }
 
 TEST_F(CpuInterpreterTest, SliceBoundaries) {
