@@ -491,9 +491,6 @@ extern uint32_t rdp_blend_shift_a0;
 extern uint32_t rdp_blend_shift_b0;
 extern uint32_t rdp_prev_dz_enc;
 
-// The eight-sample coverage masks of the line being drawn, one per pixel x (0..1023).
-extern uint8_t rdp_coverage_line[1024];
-
 // Every pipeline register that persists across primitives, copied out and back as one record:
 // tests put the pipeline into its process-start state and compare renderers by it.
 struct rdp_pipeline_statics_record {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "../../src/rdp/pipeline/stages/filter.h"
 #include "../../src/rdp/pipeline/stages/lod.h"
 #include "../../src/rdp/pipeline/stages/texcoord.h"
 #include "../../src/rdp/pipeline/stages/texel_fetch.h"
+#include "../../src/rdp/pipeline/stages/texel_sampler.h"
 
 namespace {
 
@@ -139,14 +141,9 @@ TEST(TextureTileCoordinates, ShiftClampMaskMirror) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "coord " << c.coord << " shift " << c.shift << " mask " << c.mask);
-        rdp_tile_axis_fields f{c.shift,
-                               c.low,
-                               c.high,
-                               c.size,
-                               c.clamp || c.mask == 0,
-                               c.mask,
-                               c.mirror,
-                               c.mask < 10 ? c.mask : 10};
+        const rdp_tile_axis_fields f =
+            rdp_tile_axis_fields_of(c.shift, c.low, c.high, c.size, c.clamp || c.mask == 0, c.mask,
+                                    c.mirror, c.mask < 10 ? c.mask : 10);
         const rdp_tile_axis a = rdp_tile_coord(f, c.coord);
         EXPECT_EQ(a.c0, c.expected.c0);
         EXPECT_EQ(a.frac, c.expected.frac);
@@ -342,6 +339,47 @@ TEST_F(TexelFormats, YuvChromaFractionAndPairs) {
     // The right-hand texels of a YUV quad read the next chroma pair.
     EXPECT_EQ(rdp_quad_right_column(tile, {4, 0, 1}), 6);
     EXPECT_EQ(rdp_quad_right_column(make_tile(0, 2), {4, 0, 1}), 5);
+}
+
+// The per-format samplers against the general filter: random TMEM, tiles of every format and
+// size (masks, mirrors, clamps, shifts, palettes), modes and coordinates, fractions of 16 often.
+TEST_F(TexelFormats, SamplersMatchTheGeneralFilter) {
+    std::mt19937 rng(0x5A3D);
+    auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    const rdp_tile_descriptor saved = rdp_tile[0];
+    int written_out = 0;
+    for (int n = 0; n < 3000; ++n) {
+        for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng());
+        rdp_tile_descriptor tile = make_tile(below(8), below(4));
+        tile.line = below(8);
+        tile.tmem_address = below(512);
+        tile.palette = below(16);
+        tile.clamp_s = below(2), tile.mirror_s = below(2), tile.mask_s = below(3) ? below(16) : 0;
+        tile.clamp_t = below(2), tile.mirror_t = below(2), tile.mask_t = below(3) ? below(16) : 0;
+        tile.shift_s = below(3) ? 0 : below(16), tile.shift_t = below(3) ? 0 : below(16);
+        tile.sl = static_cast<uint16_t>(below(256)), tile.tl = static_cast<uint16_t>(below(256));
+        tile.sh = static_cast<uint16_t>(tile.sl + below(512));
+        tile.th = static_cast<uint16_t>(tile.tl + below(512));
+        tile.width = (tile.sh >> 2) - (tile.sl >> 2), tile.height = (tile.th >> 2) - (tile.tl >> 2);
+        rdp_tile_derive(tile);
+        rdp_tile[0] = tile;
+        const rdp_filter_modes m{below(2), below(2), below(2), below(2), below(4) != 0};
+        const rdp_texel_sampler sampler = rdp_texel_sampler_for(m, tile);
+        const rdp_tile_prep prep = rdp_tile_prep_of(rdp_tile[0]);
+        written_out += tile.format != 1 && m.bi_lerp && (m.sample_type || !m.en_tlut);
+        for (int k = 0; k < 16; ++k) {
+            auto coord = [&]() {
+                const int32_t v = static_cast<int32_t>(below(0x10000)) - 0x8000;
+                return below(4) ? (v & ~0x1F) | 16 : v;
+            };
+            const int32_t s = coord(), t = coord();
+            SCOPED_TRACE(testing::Message() << "case " << n << " fetch " << tile.fetch_index
+                                            << " s " << s << " t " << t);
+            ASSERT_TRUE(same(sampler(m, prep, s, t), rdp_texel_filter(m, tile, s, t)));
+        }
+    }
+    rdp_tile[0] = saved;
+    EXPECT_GT(written_out, 1000);
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ TEST_F(TwoCycleConvertOneTexel, PathsOfTexelOne) {
     EXPECT_EQ(weighted.g, 108);
     // Without convert_one texel 1 is an ordinary fetch from its tile.
     tc_.convert_one = 0;
+    rdp_texel_samplers_choose(tc_.samplers1, tc_.filter1);
     EXPECT_EQ(rdp_texel1_filter(tc_, 1, 0, 0, {16, 32, 100, 0}).r, 8);
 }
 

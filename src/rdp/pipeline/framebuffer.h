@@ -80,10 +80,13 @@ struct rdp_fb16_view {
             rdp_other_modes.image_read_en, rdp_other_modes.cvg_dest};
 }
 
+// Checked false: the caller knows the pixel lies inside RDRAM without wrapping (a span checked
+// once for the whole line), so the index needs no mask and no limit test.
+template <bool Checked = true>
 [[gnu::always_inline]] inline void rdp_fb16_read(const rdp_fb16_view& view, uint32_t pixel, rdp_rgba& set,
                           uint32_t* memory_coverage) {
-    const uint32_t h = (view.base_half + pixel) & 0x7FFFFF;
-    const bool inside = h <= rdp_rdram_half_limit;
+    const uint32_t h = Checked ? (view.base_half + pixel) & 0x7FFFFF : view.base_half + pixel;
+    const bool inside = !Checked || h <= rdp_rdram_half_limit;
     const uint32_t w = inside ? rdp_fb_half_read(view.ram, h) : 0;
     if (view.rgba) {
         // Each 5-bit channel lands in bits 7..3, its low bits zero.
@@ -107,11 +110,12 @@ struct rdp_fb16_view {
     set.a = static_cast<int32_t>(coverage << 5);
 }
 
+template <bool Checked = true>
 [[gnu::always_inline]] inline void rdp_fb16_write(const rdp_fb16_view& view, uint32_t pixel, uint32_t r, uint32_t g,
                            uint32_t b, uint32_t blend_enable, uint32_t coverage,
                            uint32_t memory_coverage) {
-    const uint32_t h = (view.base_half + pixel) & 0x7FFFFF;
-    if (h > rdp_rdram_half_limit) return;
+    const uint32_t h = Checked ? (view.base_half + pixel) & 0x7FFFFF : view.base_half + pixel;
+    if (Checked && h > rdp_rdram_half_limit) return;
     const uint32_t stored =
         rdp_fb_stored_coverage(view.cvg_dest, blend_enable, coverage, memory_coverage);
     if (view.rgba) {

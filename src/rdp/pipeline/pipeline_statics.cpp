@@ -1,5 +1,5 @@
 // The pixel pipeline's registers that outlive a primitive: the blender's memory-alpha shifts,
-// the last stored depth-slope encoding, the coverage line, and the snapshot record that tests
+// the last stored depth-slope encoding, and the snapshot record that tests
 // use to reset and compare all of the pipeline's persistent registers at once.
 #include "../rdp_state.h"
 
@@ -8,7 +8,6 @@ uint32_t rdp_blend_shift_b;
 uint32_t rdp_blend_shift_a0;
 uint32_t rdp_blend_shift_b0;
 uint32_t rdp_prev_dz_enc;
-uint8_t rdp_coverage_line[1024];
 
 rdp_pipeline_statics_record rdp_pipeline_statics_capture() {
     rdp_pipeline_statics_record s;

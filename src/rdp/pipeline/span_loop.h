@@ -18,30 +18,31 @@
 #include "stages/texture_2cycle.h"
 
 // Framebuffer access: inline for a 16-bit image, through the chosen routines otherwise.
-template <bool Fb16>
+// Checked false: the line's pixels are known to lie inside RDRAM.
+template <bool Fb16, bool Checked>
 inline void rdp_span_read_a(const rdp_span_call& call, uint32_t pixel,
                             uint32_t* memory_coverage) {
     if constexpr (Fb16)
-        rdp_fb16_read(call.fb16, pixel, rdp_memory_color_a, memory_coverage);
+        rdp_fb16_read<Checked>(call.fb16, pixel, rdp_memory_color_a, memory_coverage);
     else
         rdp_fb_read_a_fn(pixel, memory_coverage);
 }
 
-template <bool Fb16>
+template <bool Fb16, bool Checked>
 inline void rdp_span_read_b(const rdp_span_call& call, uint32_t pixel,
                             uint32_t* memory_coverage) {
     if constexpr (Fb16)
-        rdp_fb16_read(call.fb16, pixel, rdp_memory_color_b, memory_coverage);
+        rdp_fb16_read<Checked>(call.fb16, pixel, rdp_memory_color_b, memory_coverage);
     else
         rdp_fb_read_b_fn(pixel, memory_coverage);
 }
 
-template <bool Fb16>
+template <bool Fb16, bool Checked>
 inline void rdp_span_write(const rdp_span_call& call, uint32_t pixel, rdp_rgb_out c,
                            const rdp_span_pixel& px) {
     if constexpr (Fb16)
-        rdp_fb16_write(call.fb16, pixel, c.r, c.g, c.b, px.blend_enable, px.coverage,
-                       px.memory_coverage);
+        rdp_fb16_write<Checked>(call.fb16, pixel, c.r, c.g, c.b, px.blend_enable, px.coverage,
+                                px.memory_coverage);
     else
         rdp_fb_write_fn(pixel, c.r, c.g, c.b, px.blend_enable, px.coverage, px.memory_coverage);
 }
@@ -67,12 +68,13 @@ enum class rdp_mode_kind {
 };
 
 // Common to the fixed kinds: a 16-bit RGBA image, no key, no coverage times alpha, no forced
-// blend, no colour on coverage, a matrix colour dither or none, the one-cycle blender.
-inline rdp_mode_kind rdp_span_mode_kind_1cycle() {
+// blend, no colour on coverage, a matrix colour dither or none, no noise (so no random dither
+// either), no memory-alpha shifts.
+inline rdp_mode_kind rdp_span_mode_kind() {
     const rdp_other_modes_record& om = rdp_other_modes;
     if (rdp_color_image.format != 0 || om.key_en || om.cvg_times_alpha || om.force_blend ||
         om.color_on_cvg || om.rgb_dither_sel == 2 || !om.z_compare_en || !om.z_update_en ||
-        rdp_render_path.mem_alpha_shift_0)
+        rdp_render_path.mem_alpha_shift_0 || rdp_render_path.noise_level == 0)
         return rdp_mode_kind::general;
     if (!om.antialias_en && !om.image_read_en && !om.alpha_cvg_select && om.z_mode == 0 &&
         !rdp_render_path.mem_alpha_shift_last)
@@ -92,8 +94,12 @@ inline void rdp_span_fix_modes(rdp_span_call& call) {
         m.z_compare_en = 1;
         m.z_update_en = 1;
         m.mem_alpha_shift_0 = 0;
-        // Matrix dither 0 and 1 take one path (the values come from the matrix table); 3 none.
-        if (m.rgb_dither_sel < 2) m.rgb_dither_sel = 0;
+        // Without noise every pixel takes its dither values from the matrix table, which holds
+        // colour dither 7 (no change) and alpha dither 0 where a dither is off; with both off
+        // (noise level 2) the values are those the loop starts with. So one path serves all.
+        m.noise_level = 1;
+        m.dither_type = 0;
+        m.rgb_dither_sel = 0;
         call.fb16.rgba = 1;
         if constexpr (Kind == rdp_mode_kind::z_opaque) {
             m.antialias_en = 0;
@@ -108,7 +114,34 @@ inline void rdp_span_fix_modes(rdp_span_call& call) {
     }
 }
 
-// One cycle: each pixel runs every stage before the next starts.
+// One pixel of the one-cycle loop. Full: the pixel is fully covered and the line lies inside
+// RDRAM.
+template <rdp_tex_mode Tex, bool Fb16, bool Full>
+[[gnu::always_inline]] inline void rdp_span_pixel_1cycle(rdp_span_call& call, rdp_span_call& tex_call,
+                                                         rdp_span_line& state) {
+    rdp_span_pixel px;
+    rdp_stage_coverage_shade<Full>(call, state, false, px);
+    rdp_stage_depth<Full>(call, state, px);
+    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(tex_call, state, px);
+    if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
+    px.color_dither = call.color_dither;
+    px.alpha_dither = call.alpha_dither;
+    rdp_stage_combine_final(call, px);
+    rdp_span_read_a<Fb16, !Full>(call, state.pixel_index, &px.memory_coverage);
+    if (rdp_stage_depth_test<!Full>(call, state, px) && rdp_stage_alpha_compare(call, px) &&
+        rdp_span_drawn(call, px)) {
+        const rdp_rgb_out color =
+            rdp_stage_color_dither(call, rdp_stage_blend_1cycle(call, px), px.color_dither);
+        rdp_span_write<Fb16, !Full>(call, state.pixel_index, color, px);
+        if (call.modes.z_update_en) rdp_stage_depth_write<!Full>(call, state, px);
+    }
+    rdp_stage_step_attributes(call, state);
+    rdp_stage_step_depth(call, state);
+}
+
+// One cycle: each pixel runs every stage before the next starts; the line's fully covered run
+// takes the fast pixel. The texture stages work on their own copy of the call record, so that
+// the loop's record never leaves it and its fixed modes stay constants.
 template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
@@ -116,35 +149,73 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
     rdp_stage_call_setup(setup, tile, left_major);
     rdp_span_call call = setup;
     rdp_span_fix_modes<Kind>(call);
-    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_call_setup(call, 0);
+    rdp_span_call tex_call;
+    if constexpr (Tex != rdp_tex_mode::none) {
+        tex_call = call;
+        rdp_stage_texture_call_setup(tex_call, 0);
+    }
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
         if (!span.valid) continue;
         rdp_span_line state;
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
-        if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texture_line_setup(call, span, state);
+        if constexpr (Tex != rdp_tex_mode::none)
+            rdp_stage_texture_line_setup(tex_call, span, state);
         for (int32_t n = 0; n < state.count; ++n) {
-            rdp_span_pixel px;
-            rdp_stage_coverage_shade(call, state, false, px);
-            rdp_stage_depth(call, state, px);
-            if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(call, state, px);
-            if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
-            px.color_dither = call.color_dither;
-            px.alpha_dither = call.alpha_dither;
-            rdp_stage_combine_final(call, px);
-            rdp_span_read_a<Fb16>(call, state.pixel_index, &px.memory_coverage);
-            if (rdp_stage_depth_test(call, state, px) && rdp_stage_alpha_compare(call, px) &&
-                rdp_span_drawn(call, px)) {
-                const rdp_rgb_out color =
-                    rdp_stage_color_dither(call, rdp_stage_blend_1cycle(call, px), px.color_dither);
-                rdp_span_write<Fb16>(call, state.pixel_index, color, px);
-                if (call.modes.z_update_en) rdp_stage_depth_write(call, state, px);
+            if (n == state.full_first) {
+                for (; n < state.full_end; ++n)
+                    rdp_span_pixel_1cycle<Tex, Fb16, true>(call, tex_call, state);
+                if (n == state.count) break;
             }
-            rdp_stage_step_attributes(call, state);
-            rdp_stage_step_depth(call, state);
+            rdp_span_pixel_1cycle<Tex, Fb16, false>(call, tex_call, state);
         }
     }
+}
+
+// One step of the two-cycle loop: pixel n's second half, then pixel n + 1's first. Full: both
+// pixels are fully covered and the line lies inside RDRAM.
+template <rdp_tex_mode Tex, bool Fb16, bool Full>
+[[gnu::always_inline]] inline void rdp_span_step_2cycle(rdp_span_call& call, rdp_span_call& tex_call,
+                                                        rdp_span_line& state, int32_t n,
+                                                        rdp_span_pixel*& cur, rdp_span_pixel*& nxt) {
+    constexpr bool textured = Tex != rdp_tex_mode::none;
+    constexpr bool full = Tex == rdp_tex_mode::full;
+    if constexpr (full) {
+        rdp_stage_step_texcoords(call, state);
+        rdp_lookahead_2cycle(tex_call, state, n);
+    }
+    rdp_stage_depth<Full>(call, state, *cur);
+    rdp_stage_texel_handover();
+    rdp_stage_combine_final(call, *cur);
+    rdp_stage_blender_shade_alpha(cur->alpha_dither);
+    rdp_span_read_b<Fb16, !Full>(call, state.pixel_index, &cur->memory_coverage);
+    cur->pass = rdp_stage_depth_test<!Full>(call, state, *cur) && rdp_span_drawn(call, *cur);
+    if (cur->pass) rdp_stage_blend_cycle0(call, *cur);
+    rdp_memory_color_a = rdp_memory_color_b;
+
+    rdp_stage_step_attributes<!full>(call, state);
+    rdp_stage_coverage_shade<Full>(call, state, !Full && n == state.count - 1, *nxt);
+    if constexpr (full)
+        rdp_stage_texel_from_lookahead(tex_call);
+    else if constexpr (textured)
+        rdp_stage_texel_2cycle<Tex>(tex_call, state);
+    rdp_stage_combine_cycle(call, 0, *nxt);
+    nxt->alpha_dither = cur->alpha_dither;
+    rdp_stage_alpha_compare_value(call, *nxt);  // with this pixel's alpha dither
+    rdp_stage_blender_shade_alpha(cur->alpha_dither);
+
+    if (cur->pass && rdp_stage_alpha_compare(call, *nxt)) {
+        const rdp_rgb_out color =
+            rdp_stage_color_dither(call, rdp_stage_blend_final(call, *cur), cur->color_dither);
+        rdp_span_write<Fb16, !Full>(call, state.pixel_index, color, *cur);
+        if (call.modes.z_update_en) rdp_stage_depth_write<!Full>(call, state, *cur);
+    }
+    if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
+    nxt->color_dither = call.color_dither;
+    nxt->alpha_dither = call.alpha_dither;
+    rdp_stage_step_depth(call, state);
+    std::swap(cur, nxt);
 }
 
 // Two cycles: after a pixel's depth test and first blender cycle the loop steps to the next
@@ -153,16 +224,19 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
 // first blender cycle sees is one pixel late (set B moves into set A after it). The untextured
 // instance still hands the texels over before every second cycle. The complete instance fetches
 // the next pixel's texels at the head of the pixel, its s, t and w a step ahead of the colours.
-template <rdp_tex_mode Tex, bool Fb16>
+template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
-    constexpr bool full = Tex == rdp_tex_mode::full;
-    rdp_span_call call;
-    rdp_stage_call_setup(call, tile, left_major);
+    rdp_span_call setup;
+    rdp_stage_call_setup(setup, tile, left_major);
+    rdp_span_call call = setup;
+    rdp_span_fix_modes<Kind>(call);
+    rdp_span_call tex_call;
     if constexpr (textured) {
-        rdp_stage_texture_call_setup(call, 0);
-        rdp_stage_texture_call_setup_2cycle(call);
+        tex_call = call;
+        rdp_stage_texture_call_setup(tex_call, 0);
+        rdp_stage_texture_call_setup_2cycle(tex_call);
     }
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
@@ -170,13 +244,13 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
         if (!span.valid) continue;
         rdp_span_line state;
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
-        if constexpr (textured) rdp_stage_texture_line_setup(call, span, state);
+        if constexpr (textured) rdp_stage_texture_line_setup(tex_call, span, state);
 
         // The current pixel and the next position, swapped after each pixel (no copies).
         rdp_span_pixel pixels[2]{};
         rdp_span_pixel* cur = &pixels[0];
         rdp_span_pixel* nxt = &pixels[1];
-        if constexpr (textured) rdp_stage_texel_2cycle<Tex>(call, state, true);
+        if constexpr (textured) rdp_stage_texel_2cycle<Tex>(tex_call, state, true);
         rdp_stage_coverage_shade(call, state, false, *cur);
         if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
         cur->color_dither = call.color_dither;
@@ -185,42 +259,15 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
         rdp_stage_alpha_compare_value(call, *cur);
         rdp_stage_blender_shade_alpha(call.alpha_dither);
 
+        // Steps whose pixel and next pixel both lie in the fully covered run take the fast step.
+        const int32_t fast_end = state.full_end - 1;
         for (int32_t n = 0; n < state.count; ++n) {
-            if constexpr (full) {
-                rdp_stage_step_texcoords(call, state);
-                rdp_lookahead_2cycle(call, state, n);
+            if (n == state.full_first) {
+                for (; n < fast_end; ++n)
+                    rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur, nxt);
+                if (n == state.count) break;
             }
-            rdp_stage_depth(call, state, *cur);
-            rdp_stage_texel_handover();
-            rdp_stage_combine_final(call, *cur);
-            rdp_stage_blender_shade_alpha(cur->alpha_dither);
-            rdp_span_read_b<Fb16>(call, state.pixel_index, &cur->memory_coverage);
-            cur->pass = rdp_stage_depth_test(call, state, *cur) && rdp_span_drawn(call, *cur);
-            if (cur->pass) rdp_stage_blend_cycle0(call, *cur);
-            rdp_memory_color_a = rdp_memory_color_b;
-
-            rdp_stage_step_attributes<!full>(call, state);
-            rdp_stage_coverage_shade(call, state, n == state.count - 1, *nxt);
-            if constexpr (full)
-                rdp_stage_texel_from_lookahead(call);
-            else if constexpr (textured)
-                rdp_stage_texel_2cycle<Tex>(call, state);
-            rdp_stage_combine_cycle(call, 0, *nxt);
-            nxt->alpha_dither = cur->alpha_dither;
-            rdp_stage_alpha_compare_value(call, *nxt);  // with this pixel's alpha dither
-            rdp_stage_blender_shade_alpha(cur->alpha_dither);
-
-            if (cur->pass && rdp_stage_alpha_compare(call, *nxt)) {
-                const rdp_rgb_out color =
-                    rdp_stage_color_dither(call, rdp_stage_blend_final(call, *cur), cur->color_dither);
-                rdp_span_write<Fb16>(call, state.pixel_index, color, *cur);
-                if (call.modes.z_update_en) rdp_stage_depth_write(call, state, *cur);
-            }
-            if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
-            nxt->color_dither = call.color_dither;
-            nxt->alpha_dither = call.alpha_dither;
-            rdp_stage_step_depth(call, state);
-            std::swap(cur, nxt);
+            rdp_span_step_2cycle<Tex, Fb16, false>(call, tex_call, state, n, cur, nxt);
         }
     }
 }
@@ -235,7 +282,7 @@ void rdp_span_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
                                                                  left_major);
         return;
     }
-    switch (rdp_span_mode_kind_1cycle()) {
+    switch (rdp_span_mode_kind()) {
         case rdp_mode_kind::z_opaque:
             rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::z_opaque>(first_line, last_line, tile,
                                                                      left_major);
@@ -254,8 +301,23 @@ void rdp_span_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
 template <rdp_tex_mode Tex>
 void rdp_span_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
                           int32_t left_major) {
-    if (rdp_fb_read_b_fn == rdp_fb_read16_b && rdp_fb_write_fn == rdp_fb_write16)
-        rdp_span_loop_2cycle<Tex, true>(first_line, last_line, tile, left_major);
-    else
-        rdp_span_loop_2cycle<Tex, false>(first_line, last_line, tile, left_major);
+    if (rdp_fb_read_b_fn != rdp_fb_read16_b || rdp_fb_write_fn != rdp_fb_write16) {
+        rdp_span_loop_2cycle<Tex, false, rdp_mode_kind::general>(first_line, last_line, tile,
+                                                                 left_major);
+        return;
+    }
+    switch (rdp_span_mode_kind()) {
+        case rdp_mode_kind::z_opaque:
+            rdp_span_loop_2cycle<Tex, true, rdp_mode_kind::z_opaque>(first_line, last_line, tile,
+                                                                     left_major);
+            break;
+        case rdp_mode_kind::z_antialiased:
+            rdp_span_loop_2cycle<Tex, true, rdp_mode_kind::z_antialiased>(first_line, last_line,
+                                                                          tile, left_major);
+            break;
+        default:
+            rdp_span_loop_2cycle<Tex, true, rdp_mode_kind::general>(first_line, last_line, tile,
+                                                                    left_major);
+            break;
+    }
 }

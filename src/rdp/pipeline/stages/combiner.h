@@ -7,10 +7,10 @@
 #include "span_state.h"
 
 // A, B and D inputs: a 9-bit value whose bits 8..7 are both set counts as negative; 0x100..0x17F
-// stay positive (the constant one, 256, among them).
+// stay positive (the constant one, 256, among them). Moving the range up by 0x80 puts the
+// negative values at the bottom of the 9 bits.
 [[gnu::always_inline]] inline int32_t rdp_comb_sext9(uint32_t v) {
-    v &= 0x1FF;
-    return (v & 0x180) == 0x180 ? static_cast<int32_t>(v) - 512 : static_cast<int32_t>(v);
+    return static_cast<int32_t>((v + 0x80) & 0x1FF) - 0x80;
 }
 
 // M inputs: sign-extended from bit 8 (K5 is signed, a LOD fraction of 256 or more negative).
@@ -22,18 +22,16 @@
 // The 9-bit clamp: bits 8..7 = 3 give 0, = 2 give 255, else the low 8 bits.
 [[gnu::always_inline]] inline uint32_t rdp_comb_clamp9(uint32_t v) { return rdp_clamp9_table[v & 0x1FF]; }
 
-// The channel's sum (D << 8) + (A - B) x M + 0x80 as a 32-bit word; the combined value is its
-// bits 16..8. Unsigned arithmetic: D may be negative.
+// The channel's sum (D << 8) + (A - B) x M + 0x80; the combined value is its bits 16..8 and the
+// key reads its bits 16..0, so bits above 16 are left as the unsigned arithmetic gives them
+// (D's sign reaches no bit below 17 and is not extended).
 [[gnu::always_inline]] inline uint32_t rdp_comb_sum(uint32_t a, uint32_t b, uint32_t m, uint32_t d) {
-    int32_t product = (rdp_comb_sext9(a) - rdp_comb_sext9(b)) * rdp_comb_sext_m(m);
-    return (static_cast<uint32_t>(rdp_comb_sext9(d)) << 8) + static_cast<uint32_t>(product) +
-           0x80;
+    const uint32_t diff = static_cast<uint32_t>(rdp_comb_sext9(a) - rdp_comb_sext9(b));
+    return ((d & 0x1FF) << 8) + diff * static_cast<uint32_t>(rdp_comb_sext_m(m)) + 0x80;
 }
 
 // The sum with the multiplier wired to the zero constant: the multiply is skipped.
-[[gnu::always_inline]] inline uint32_t rdp_comb_sum_m_zero(uint32_t d) {
-    return (static_cast<uint32_t>(rdp_comb_sext9(d)) << 8) + 0x80;
-}
+[[gnu::always_inline]] inline uint32_t rdp_comb_sum_m_zero(uint32_t d) { return ((d & 0x1FF) << 8) + 0x80; }
 
 [[gnu::always_inline]] inline uint32_t rdp_comb_result(uint32_t sum) { return (sum & 0x1FFFF) >> 8; }
 

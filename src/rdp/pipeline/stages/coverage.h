@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "blender.h"
 #include "combiner.h"
@@ -19,41 +18,59 @@
 // Quarter columns of a pixel left of an edge at v (eighths of a pixel).
 [[gnu::always_inline]] inline uint32_t rdp_quarters_left_of(int32_t v) { return ((static_cast<uint32_t>(v) & 7) + 1) >> 1; }
 
+// The edges of the line's four sub-lines, for the masks of single pixels.
+[[gnu::always_inline]] inline void rdp_coverage_edges_of(rdp_coverage_edges& e, bool left_major,
+                                                         const int32_t* major_x,
+                                                         const int32_t* minor_x,
+                                                         const int32_t* subline_invalid) {
+    constexpr int32_t NONE = 0x40000000;
+    e.inner_lo = -NONE;
+    e.inner_hi = NONE;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t m = rdp_subline_nibble(k);
+        const uint32_t shift = rdp_subline_shift(k);
+        const int32_t left = left_major ? major_x[k] : minor_x[k];
+        const int32_t right = left_major ? minor_x[k] : major_x[k];
+        const int32_t lp = left >> 3;
+        const int32_t rp = right >> 3;
+        const uint32_t left_bits = (0xFu >> rdp_quarters_left_of(left)) & m;
+        const uint32_t right_bits = (0xF0u >> rdp_quarters_left_of(right)) & m;
+        if (subline_invalid[k] || lp > rp) {
+            e.left[k] = NONE;
+            e.right[k] = -NONE;
+        } else {
+            e.left[k] = lp;
+            e.right[k] = rp;
+        }
+        e.left_bits[k] = (lp == rp ? left_bits & right_bits : left_bits) << shift;
+        e.right_bits[k] = right_bits << shift;
+        e.inner_bits[k] = m << shift;
+        if (e.left[k] + 1 > e.inner_lo) e.inner_lo = e.left[k] + 1;
+        if (e.right[k] - 1 < e.inner_hi) e.inner_hi = e.right[k] - 1;
+    }
+}
+
+// The eight-sample mask of pixel x.
+[[gnu::always_inline]] inline uint32_t rdp_coverage_mask_at(const rdp_coverage_edges& e,
+                                                            int32_t x) {
+    uint32_t mask = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const int32_t l = e.left[k], r = e.right[k];
+        if (x < l || x > r) continue;
+        mask |= x == l ? e.left_bits[k] : x == r ? e.right_bits[k] : e.inner_bits[k];
+    }
+    return mask;
+}
+
 // Builds the line's eight-sample masks for pixels lo..hi (0..1023) from the four sub-lines' edge
 // positions in eighths of a pixel. Pixels outside lo..hi are never read, so nothing is written
 // there.
-[[gnu::always_inline]] inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool left_major,
+inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool left_major,
                                     const int32_t* major_x, const int32_t* minor_x,
                                     const int32_t* subline_invalid) {
-    std::memset(line + lo, 0xFF, static_cast<size_t>(hi - lo + 1));
-    for (uint32_t k = 0; k < 4; ++k) {
-        uint32_t m = rdp_subline_nibble(k);
-        uint32_t shift = rdp_subline_shift(k);
-        uint8_t keep = static_cast<uint8_t>(~(m << shift));
-        if (subline_invalid[k]) {
-            for (int32_t x = lo; x <= hi; ++x) line[x] &= keep;
-            continue;
-        }
-        int32_t left = left_major ? major_x[k] : minor_x[k];
-        int32_t right = left_major ? minor_x[k] : major_x[k];
-        int32_t lp = left >> 3;
-        int32_t rp = right >> 3;
-        if (lp >= lo) {
-            int32_t end = lp < hi ? lp : hi;
-            for (int32_t x = lo; x <= end; ++x) line[x] &= keep;
-        }
-        if (rp <= hi) {
-            for (int32_t x = rp > lo ? rp : lo; x <= hi; ++x) line[x] &= keep;
-        }
-        uint32_t left_bits = (0xFu >> rdp_quarters_left_of(left)) & m;
-        uint32_t right_bits = (0xF0u >> rdp_quarters_left_of(right)) & m;
-        if (lp < rp) {
-            if (lp >= lo && lp <= hi) line[lp] |= static_cast<uint8_t>(left_bits << shift);
-            if (rp >= lo && rp <= hi) line[rp] |= static_cast<uint8_t>(right_bits << shift);
-        } else if (lp == rp && lp >= lo && lp <= hi) {
-            line[lp] |= static_cast<uint8_t>((left_bits & right_bits) << shift);
-        }
-    }
+    rdp_coverage_edges e;
+    rdp_coverage_edges_of(e, left_major, major_x, minor_x, subline_invalid);
+    for (int32_t x = lo; x <= hi; ++x) line[x] = static_cast<uint8_t>(rdp_coverage_mask_at(e, x));
 }
 
 // One shade channel from its 16.16 accumulator: the plain value for a full pixel, else the value
@@ -186,11 +203,26 @@
     state.pixel_index =
         static_cast<uint32_t>(line) * rdp_color_image.width + static_cast<uint32_t>(span.major_x);
     state.z_index = call.z_base + state.pixel_index;
+    state.dither_row = ((static_cast<uint32_t>(line) >> call.modes.field_shift) & 3) << 2;
 
-    const int32_t lo = d > 0 ? span.major_x : span.minor_x;
-    const int32_t hi = d > 0 ? span.minor_x : span.major_x;
-    rdp_build_coverage_line(rdp_coverage_line, lo, hi, d > 0, span.subline_major_x,
-                            span.subline_minor_x, span.subline_invalid);
+    // The pixels every sub-line covers in full take the fast path when the line's colour and Z
+    // pixels all lie inside RDRAM; the others build their masks from the edges one at a time.
+    rdp_coverage_edges& e = state.edges;
+    rdp_coverage_edges_of(e, d > 0, span.subline_major_x, span.subline_minor_x,
+                          span.subline_invalid);
+    int32_t first = d > 0 ? e.inner_lo - span.major_x : span.major_x - e.inner_hi;
+    int32_t end = (d > 0 ? e.inner_hi - span.major_x : span.major_x - e.inner_lo) + 1;
+    if (first < 0) first = 0;
+    if (end > count) end = count;
+    const uint32_t last_pixel = state.pixel_index + static_cast<uint32_t>((count - 1) * d);
+    const uint32_t low = d > 0 ? state.pixel_index : last_pixel;
+    const uint32_t high = d > 0 ? last_pixel : state.pixel_index;
+    const uint64_t limit = rdp_rdram_half_limit;
+    const bool inside = low <= high && uint64_t{call.fb16.base_half} + high <= limit &&
+                        uint64_t{call.z_base} + high <= limit;
+    if (first >= end || !inside) first = end = count;
+    state.full_first = first;
+    state.full_end = end;
 
     // A span whose start the scissor moved starts its attributes that many pixels on; the
     // distance wraps at 12 bits.
@@ -209,10 +241,21 @@
 }
 
 // The pixel's coverage entry (mask 0 for the two-cycle position past the line's end) and its
-// shade into rdp_shade_color.
+// shade into rdp_shade_color. Full: the pixel lies in the line's fully covered run (mask 0xFF).
+template <bool Full = false>
 [[gnu::always_inline]] inline void rdp_stage_coverage_shade(const rdp_span_call& call, const rdp_span_line& state,
                                      bool past_end, rdp_span_pixel& px) {
-    const uint32_t mask = past_end ? 0u : rdp_coverage_line[state.x & 1023];
+    if constexpr (Full) {
+        px.coverage = 8;
+        px.coverage_bit7 = 1;
+        px.x_offset = px.y_offset = 0;  // not read with full coverage
+        rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, 8, 0, 0, 0, 0));
+        rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, 8, 0, 0, 0, 0));
+        rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, 8, 0, 0, 0, 0));
+        rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, 8, 0, 0, 0, 0));
+        return;
+    }
+    const uint32_t mask = past_end ? 0u : rdp_coverage_mask_at(state.edges, state.x);
     const std::array<uint8_t, 4>& entry = rdp_coverage_table[mask];
     px.coverage = entry[0];
     px.coverage_bit7 = entry[1];
@@ -225,9 +268,10 @@
     rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, c, call.cvg_dadx, call.cvg_dady, xo, yo));
 }
 
+template <bool Full = false>
 [[gnu::always_inline]] inline void rdp_stage_depth(const rdp_span_call& call, const rdp_span_line& state,
                             rdp_span_pixel& px) {
-    px.depth = rdp_pixel_depth(state.z, px.coverage, call.cvg_dzdx, call.cvg_dzdy, px.x_offset,
+    px.depth = rdp_pixel_depth(state.z, Full ? 8u : px.coverage, call.cvg_dzdx, call.cvg_dzdy, px.x_offset,
                                px.y_offset);
 }
 

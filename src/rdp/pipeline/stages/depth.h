@@ -78,13 +78,14 @@ struct rdp_depth_result {
     if (exponent < 3) {
         if (dzm == 0x8000) {
             force = true;
-            dzm = 0xFFFF;
         } else {
             uint32_t least = 16u >> exponent;
             dzm = dzm * 2 > least ? dzm * 2 : least;
         }
     }
-    uint32_t dz = rdp_highbit_table[(dzm | dzpix) & 0xFFFF];
+    // The highest bit of dzm | dzpix: dzm is a power of two, so the larger of it and dzpix's.
+    const uint32_t dzpix_bit = rdp_highbit_table[dzpix & 0xFFFF];
+    uint32_t dz = dzm > dzpix_bit ? dzm : dzpix_bit;
     uint32_t d = dz * 8;
     bool farther = force || z + d >= zm;
     bool nearer =
@@ -113,10 +114,12 @@ struct rdp_depth_result {
     return r;
 }
 
-// The Z buffer word and its hidden bits at a Z index; 0 above the RDRAM limit.
+// The Z buffer word and its hidden bits at a Z index; 0 above the RDRAM limit. Checked false:
+// the caller knows the index lies inside RDRAM.
+template <bool Checked = true>
 [[gnu::always_inline]] inline void rdp_depth_read(const uint32_t* ram, uint32_t z_index, uint32_t& w, uint32_t& h) {
-    uint32_t i = z_index & 0x7FFFFF;
-    if (i > rdp_rdram_half_limit) {
+    const uint32_t i = Checked ? z_index & 0x7FFFFF : z_index;
+    if (Checked && i > rdp_rdram_half_limit) {
         w = h = 0;
         return;
     }
@@ -125,31 +128,34 @@ struct rdp_depth_result {
 }
 
 // The depth stage of one pixel: the compare against the Z buffer, or the defaults without it.
+template <bool Checked = true>
 [[gnu::always_inline]] inline rdp_depth_result rdp_depth_stage(const rdp_depth_modes& m, const uint32_t* ram,
                                         uint32_t z_index, uint32_t z, uint32_t e, uint32_t dzpix,
                                         uint32_t& c, uint32_t mc) {
     if (!m.z_compare_en) return rdp_depth_no_compare(m, e, c, mc);
     uint32_t w, h;
-    rdp_depth_read(ram, z_index, w, h);
+    rdp_depth_read<Checked>(ram, z_index, w, h);
     return rdp_depth_compare(m, z, e, dzpix, c, mc, w, h);
 }
 
 // Depth write of a drawn pixel: the compressed depth over the slope encoding's bits 3..2, its
 // bits 1..0 in the hidden bits.
+template <bool Checked = true>
 [[gnu::always_inline]] inline void rdp_depth_write(uint32_t* ram, uint32_t z_index, uint32_t z, uint32_t e) {
-    uint32_t i = z_index & 0x7FFFFF;
-    if (i > rdp_rdram_half_limit) return;
+    const uint32_t i = Checked ? z_index & 0x7FFFFF : z_index;
+    if (Checked && i > rdp_rdram_half_limit) return;
     rdp_fb_half_write(ram, i, rdp_zcompress_table[z & 0x3FFFF] | (e >> 2));
     rdp_rdram_extra_bits[i] = static_cast<uint8_t>(e & 3);
 }
 
 // Sets blend_enable and overflow (and may change the coverage); false ends the pixel.
+template <bool Checked = true>
 [[gnu::always_inline]] inline bool rdp_stage_depth_test(const rdp_span_call& call, const rdp_span_line& state,
                                  rdp_span_pixel& px) {
     const rdp_pixel_modes& pm = call.modes;
     const rdp_depth_modes m{pm.z_compare_en, pm.z_mode, pm.force_blend, pm.antialias_en,
                             pm.mem_alpha_shift_last, pm.mem_alpha_shift_0};
-    const rdp_depth_result r = rdp_depth_stage(m, call.fb16.ram, state.z_index, px.depth,
+    const rdp_depth_result r = rdp_depth_stage<Checked>(m, call.fb16.ram, state.z_index, px.depth,
                                                call.dz_encoding, call.dzpix, px.coverage,
                                                px.memory_coverage);
     px.blend_enable = r.blend_en;
@@ -157,7 +163,8 @@ struct rdp_depth_result {
     return r.pass;
 }
 
+template <bool Checked = true>
 [[gnu::always_inline]] inline void rdp_stage_depth_write(const rdp_span_call& call, const rdp_span_line& state,
                                   const rdp_span_pixel& px) {
-    rdp_depth_write(call.fb16.ram, state.z_index, px.depth, call.dz_encoding);
+    rdp_depth_write<Checked>(call.fb16.ram, state.z_index, px.depth, call.dz_encoding);
 }

@@ -102,8 +102,7 @@ inline constexpr rdp_color_dither_table RDP_COLOR_DITHER = rdp_make_color_dither
 // The pixel's noise and dither values into the call's colour and alpha dither (noise level 0
 // or 1; they keep 7 and 0 at level 2).
 [[gnu::always_inline]] inline void rdp_stage_noise_dither(rdp_span_call& call, const rdp_span_line& state) {
-    const uint32_t y = static_cast<uint32_t>(state.line) >> call.modes.field_shift;
-    const uint32_t i = ((y & 3) << 2) | (static_cast<uint32_t>(state.x) & 3);
+    const uint32_t i = state.dither_row | (static_cast<uint32_t>(state.x) & 3);
     const rdp_dither_values v =
         rdp_noise_dither_from(rdp_noise_seed, rdp_noise, call.modes.noise_level,
                               call.modes.dither_type, call.modes.dither_matrix[i]);

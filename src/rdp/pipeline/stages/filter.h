@@ -125,46 +125,6 @@ inline rdp_rgba rdp_filter_quad_or_weighted(const rdp_filter_modes& m, const rdp
             rdp_filter_channel_weighted(q0->a, q1->a, q2->a, q3->a, wr, wg, base, f.hy, mid_y)};
 }
 
-// The common case written out: the filtered quad of an RGBA 16 tile without the palette.
-inline rdp_rgba rdp_filter_rgba16(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
-                                  const rdp_tile_axis& sa, const rdp_tile_axis& ta) {
-    int32_t t0, t1;
-    rdp_quad_rows(ta, &t0, &t1);
-    const rdp_tmem_row r0 = rdp_tmem_row_of(tile, t0), r1 = rdp_tmem_row_of(tile, t1);
-    const uint32_t s0 = static_cast<uint32_t>(sa.c0), s1 = static_cast<uint32_t>(sa.c0 + sa.d);
-    const uint32_t c[4] = {rdp_tmem_half((r0.base * 4 + s0) ^ r0.half_xor),
-                           rdp_tmem_half((r0.base * 4 + s1) ^ r0.half_xor),
-                           rdp_tmem_half((r1.base * 4 + s0) ^ r1.half_xor),
-                           rdp_tmem_half((r1.base * 4 + s1) ^ r1.half_xor)};
-    const int32_t sf = sa.frac, tf = ta.frac;
-    auto red = [](uint32_t v) { return static_cast<int32_t>(rdp_expand5_table[v >> 11]); };
-    auto green = [](uint32_t v) {
-        return static_cast<int32_t>(rdp_expand5_table[(v >> 6) & 0x1F]);
-    };
-    auto blue = [](uint32_t v) { return static_cast<int32_t>(rdp_expand5_table[(v >> 1) & 0x1F]); };
-    auto alpha = [](uint32_t v) { return (v & 1) ? 255 : 0; };
-    if (m.mid_texel && sf == 16 && tf == 16) {
-        auto mid = [](int32_t x0, int32_t x1, int32_t x2, int32_t x3) {
-            return (x3 + ((64 * (x0 + x1 + x2 - 3 * x3) + 128) >> 8)) & 0x1FF;
-        };
-        return {mid(red(c[0]), red(c[1]), red(c[2]), red(c[3])),
-                mid(green(c[0]), green(c[1]), green(c[2]), green(c[3])),
-                mid(blue(c[0]), blue(c[1]), blue(c[2]), blue(c[3])),
-                mid(alpha(c[0]), alpha(c[1]), alpha(c[2]), alpha(c[3]))};
-    }
-    // The corner texel and the weights of its two neighbours in this triangle.
-    const bool half = ((sf + tf) & 0x20) != 0;
-    const uint32_t corner = half ? c[3] : c[0];
-    const int32_t ws = half ? 32 - tf : sf;  // weight of T1
-    const int32_t wt = half ? 32 - sf : tf;  // weight of T2
-    auto lerp = [ws, wt](int32_t x, int32_t x1, int32_t x2) {
-        return (x + (((x1 - x) * ws + (x2 - x) * wt + 16) >> 5)) & 0x1FF;
-    };
-    return {lerp(red(corner), red(c[1]), red(c[2])), lerp(green(corner), green(c[1]), green(c[2])),
-            lerp(blue(corner), blue(c[1]), blue(c[2])),
-            lerp(alpha(corner), alpha(c[1]), alpha(c[2]))};
-}
-
 // The texel colour for a texture coordinate (clamped s, t) of a tile. weights: see
 // rdp_filter_quad_or_weighted (the point and convert paths never take them).
 inline rdp_rgba rdp_texel_filter(const rdp_filter_modes& m, const rdp_tile_descriptor& tile,
@@ -179,9 +139,6 @@ inline rdp_rgba rdp_texel_filter(const rdp_filter_modes& m, const rdp_tile_descr
         c.g &= 0x1FF;
         return c;
     }
-
-    if (!weights && tile.fetch_index == 2 && m.sample_type && !m.en_tlut && m.bi_lerp)
-        return rdp_filter_rgba16(m, tile, sa, ta);
 
     const rdp_filter_fractions f = rdp_filter_fractions_of(tile, sa, ta);
     const bool swap_yuv = tile.format == 1 && tile.size < 2 && f.hy != f.hc;

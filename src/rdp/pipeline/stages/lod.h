@@ -9,26 +9,27 @@
 // The LOD of an overflowed pair.
 constexpr int32_t RDP_LOD_OVERFLOW = -1;
 
-// LOD from a near pair (s1, t1) and a far pair (s2, t2) of divided, unclamped coordinates: the
-// larger coordinate difference, 15 bits with bit 14 standing for any of bits 16..14. A negative
-// difference counts one less than its magnitude.
-inline int32_t rdp_lod_from_coords(int32_t s1, int32_t t1, int32_t s2, int32_t t2) {
-    const uint32_t flags = static_cast<uint32_t>(s1 | t1 | s2 | t2) & 0x60000;
-    if (flags) return RDP_LOD_OVERFLOW;
+// A coordinate difference's magnitude from two 17-bit divided coordinates: a negative
+// difference counts one less than its magnitude (its complement).
+[[gnu::always_inline]] inline uint32_t rdp_lod_magnitude(int32_t near, int32_t far) {
     auto sext17 = [](int32_t v) {
-        const uint32_t u = static_cast<uint32_t>(v) & 0x1FFFF;
-        return static_cast<int32_t>(u) - ((u & 0x10000) ? 0x20000 : 0);
+        return static_cast<int32_t>(static_cast<uint32_t>(v) << 15) >> 15;
     };
-    auto magnitude = [](int32_t diff) {
-        const uint32_t u = static_cast<uint32_t>(diff);
-        return (u & 0x20000) ? (~u & 0x1FFFF) : (u & 0x3FFFF);
-    };
-    const uint32_t ds = magnitude(sext17(s2) - sext17(s1));
-    const uint32_t dt = magnitude(sext17(t2) - sext17(t1));
-    const uint32_t m = ds > dt ? ds : dt;
-    uint32_t lod = m & 0x7FFF;
-    if (m & 0x1C000) lod |= 0x4000;
-    return static_cast<int32_t>(lod);
+    const int32_t diff = sext17(far) - sext17(near);
+    return static_cast<uint32_t>(diff ^ (diff >> 31)) & 0x1FFFF;
+}
+
+// 15 bits, bit 14 standing for any of bits 16..14.
+[[gnu::always_inline]] inline uint32_t rdp_lod_reduce15(uint32_t m) {
+    return (m & 0x7FFF) | ((m & 0x1C000) ? 0x4000u : 0u);
+}
+
+// LOD from a near pair (s1, t1) and a far pair (s2, t2) of divided, unclamped coordinates: the
+// larger coordinate difference, reduced to 15 bits.
+inline int32_t rdp_lod_from_coords(int32_t s1, int32_t t1, int32_t s2, int32_t t2) {
+    if (static_cast<uint32_t>(s1 | t1 | s2 | t2) & 0x60000) return RDP_LOD_OVERFLOW;
+    const uint32_t ds = rdp_lod_magnitude(s1, s2), dt = rdp_lod_magnitude(t1, t2);
+    return static_cast<int32_t>(rdp_lod_reduce15(ds > dt ? ds : dt));
 }
 
 // The modes the level selection reads, copied once per renderer call.

@@ -71,6 +71,17 @@ struct rdp_span_call {
     rdp_texture_call tex;
 };
 
+// A scan line's sub-line edges, ready for the masks of single pixels: for sub-line k the pixel
+// columns of its left and right edge and the mask bits it gives the pixel on the left edge, on
+// the right edge and strictly between them. An invalid sub-line and one whose edges crossed
+// cover nothing (left past every pixel); edges in one pixel give that pixel the samples between
+// them.
+struct rdp_coverage_edges {
+    int32_t left[4], right[4];
+    uint32_t left_bits[4], right_bits[4], inner_bits[4];
+    int32_t inner_lo, inner_hi;  // the columns every sub-line covers in full (may be empty)
+};
+
 // Set up per scan line.
 struct rdp_span_line {
     int32_t line;
@@ -78,7 +89,10 @@ struct rdp_span_line {
     int32_t count;         // pixels on the line
     uint32_t pixel_index;  // line x colour-image width + x
     uint32_t z_index;      // z_base + pixel_index
+    uint32_t dither_row;   // the line's first dither index: (y & 3) << 2
     uint32_t r, g, b, a, s, t, w, z;  // accumulators, 16.16, stepped per pixel
+    rdp_coverage_edges edges;
+    int32_t full_first, full_end;  // pixels full_first..full_end - 1 are fully covered, inside RDRAM
     rdp_texture_line tex;
 };
 

@@ -15,46 +15,59 @@ constexpr uint32_t RDP_TEXCOORD_NEG_OVERFLOW = 0x20000;
 constexpr uint32_t RDP_TEXCOORD_POS_OVERFLOW = 0x40000;
 
 // The high half of a 16.16 accumulator, a signed 16-bit value.
-inline int32_t rdp_acc_high(uint32_t accumulator) {
+[[gnu::always_inline]] inline int32_t rdp_acc_high(uint32_t accumulator) {
     return static_cast<int32_t>(accumulator) >> 16;
 }
 
-inline void rdp_texcoord_plain_inline(int32_t s, int32_t t, int32_t* s_out, int32_t* t_out) {
+[[gnu::always_inline]] inline void rdp_texcoord_plain_inline(int32_t s, int32_t t, int32_t* s_out,
+                                                             int32_t* t_out) {
     *s_out = static_cast<int32_t>(static_cast<uint32_t>(s) & 0x1FFFF);
     *t_out = static_cast<int32_t>(static_cast<uint32_t>(t) & 0x1FFFF);
 }
 
-// One coordinate's product with the reciprocal, scaled, with its overflow flag.
-inline uint32_t rdp_texcoord_divide_one(int32_t value, uint32_t rcp, uint32_t shift,
-                                        uint32_t range_mask) {
-    const uint32_t product = static_cast<uint32_t>(value) * rcp;  // |value| <= 2^15, rcp < 2^15
-    uint32_t scaled;
-    uint32_t sign_source;
-    if (shift == 14) {
-        scaled = product << 1;
-        sign_source = product;
-    } else {
-        scaled = static_cast<uint32_t>(static_cast<int32_t>(product) >> (13 - shift));
-        sign_source = scaled;
-    }
-    uint32_t flags = 0;
+// A product of a coordinate with the reciprocal, scaled. |value| <= 2^15 and rcp < 2^15 keep the
+// product within 2^30, so doubling it keeps its sign: the scaled value is the doubled product
+// shifted right arithmetically by 14 - shift (a shift of 14 doubles).
+[[gnu::always_inline]] inline uint32_t rdp_texcoord_scaled(uint32_t product, uint32_t shift) {
+    return static_cast<uint32_t>(static_cast<int32_t>(product << 1) >> (14 - shift));
+}
+
+// A product's bits under range_mask (bits 29 - shift .. 29) not all equal: the quotient
+// overflows, in the direction of its sign.
+inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32_t range_mask) {
+    const uint32_t scaled = rdp_texcoord_scaled(product, shift);
     const uint32_t range = product & range_mask;
-    if (range != 0 && range != range_mask)
+    uint32_t flags = 0;
+    if (range != 0 && range != range_mask) {
+        const uint32_t sign_source = shift == 14 ? product : scaled;
         flags = (sign_source & 0x20000000) ? RDP_TEXCOORD_NEG_OVERFLOW : RDP_TEXCOORD_POS_OVERFLOW;
+    }
     return flags | (scaled & 0x1FFFF);
 }
 
 // s, t, w: high halves of the accumulators. w <= 0 (as a 16-bit value) sets the positive
 // overflow of both results.
-inline void rdp_texcoord_persp_inline(int32_t s, int32_t t, int32_t w, int32_t* s_out,
-                                      int32_t* t_out) {
+[[gnu::always_inline]] inline void rdp_texcoord_persp_inline(int32_t s, int32_t t, int32_t w,
+                                                             int32_t* s_out, int32_t* t_out) {
     const int32_t w16 = static_cast<int16_t>(static_cast<uint16_t>(w));
     const uint32_t entry = rdp_recip_table[static_cast<uint32_t>(w16) & 0x7FFF];
     const uint32_t shift = entry & 0xF;
     const uint32_t rcp = entry >> 4;
-    const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
-    uint32_t so = rdp_texcoord_divide_one(s, rcp, shift, range_mask);
-    uint32_t to = rdp_texcoord_divide_one(t, rcp, shift, range_mask);
+    const uint32_t ps = static_cast<uint32_t>(s) * rcp, pt = static_cast<uint32_t>(t) * rcp;
+    // Bits 29 - shift .. 29 of a product all equal: moved to the top and shifted back down
+    // arithmetically they give 0 or -1, so one more gives 1 or 0.
+    auto top = [shift](uint32_t p) {
+        return static_cast<uint32_t>(static_cast<int32_t>(p << 2) >> (31 - shift)) + 1;
+    };
+    uint32_t so, to;
+    if ((top(ps) | top(pt)) > 1) {
+        const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
+        so = rdp_texcoord_divide_one(ps, shift, range_mask);
+        to = rdp_texcoord_divide_one(pt, shift, range_mask);
+    } else {
+        so = rdp_texcoord_scaled(ps, shift) & 0x1FFFF;
+        to = rdp_texcoord_scaled(pt, shift) & 0x1FFFF;
+    }
     if (w16 <= 0) {
         so |= RDP_TEXCOORD_POS_OVERFLOW;
         to |= RDP_TEXCOORD_POS_OVERFLOW;
@@ -63,19 +76,14 @@ inline void rdp_texcoord_persp_inline(int32_t s, int32_t t, int32_t w, int32_t* 
     *t_out = static_cast<int32_t>(to);
 }
 
-// The signed 16-bit texture coordinate of a divided value.
-inline int32_t rdp_texcoord_clamp16(int32_t divided) {
+// The signed 16-bit texture coordinate of a divided value: the 17-bit value saturated. Bits
+// 18..15 of 0000 or 0011 (no flag, bits 16 and 15 equal) are a value that fits.
+[[gnu::always_inline]] inline int32_t rdp_texcoord_clamp16(int32_t divided) {
     const uint32_t v = static_cast<uint32_t>(divided);
+    if ((0x9u >> ((v >> 15) & 0xF)) & 1) return static_cast<int16_t>(static_cast<uint16_t>(v));
     if (v & RDP_TEXCOORD_POS_OVERFLOW) return 0x7FFF;
     if (v & RDP_TEXCOORD_NEG_OVERFLOW) return -0x8000;
-    switch ((v >> 15) & 3) {
-        case 1:
-            return 0x7FFF;
-        case 2:
-            return -0x8000;
-        default:
-            return static_cast<int16_t>(static_cast<uint16_t>(v));
-    }
+    return (v & 0x10000) ? -0x8000 : 0x7FFF;
 }
 
 // How a renderer reaches the s/t function: inline when rdp_texcoord_fn is one of the two known
@@ -88,8 +96,9 @@ inline rdp_texcoord_kind rdp_texcoord_kind_of(rdp_texcoord_function fn) {
     return rdp_texcoord_kind::other;
 }
 
-inline void rdp_texcoord_divide(rdp_texcoord_kind kind, uint32_t s, uint32_t t, uint32_t w,
-                                int32_t* s_out, int32_t* t_out) {
+[[gnu::always_inline]] inline void rdp_texcoord_divide(rdp_texcoord_kind kind, uint32_t s,
+                                                       uint32_t t, uint32_t w, int32_t* s_out,
+                                                       int32_t* t_out) {
     switch (kind) {
         case rdp_texcoord_kind::plain:
             rdp_texcoord_plain_inline(rdp_acc_high(s), rdp_acc_high(t), s_out, t_out);

@@ -19,36 +19,65 @@ struct rdp_tile_axis {
     int32_t d;
 };
 
-// The per-axis fields of a tile.
+// The per-axis fields of a tile in the forms the coordinate step reads.
 struct rdp_tile_axis_fields {
-    uint32_t shift, low, high, size, effective_clamp, mask, mirror, capped_mask;
+    uint32_t shift;
+    int32_t low;   // the low edge in S10.5 (the 10.2 field << 3)
+    int32_t high;  // the high edge, 10.2
+    int32_t size;  // the texel a clamp gives beyond the high edge
+    int32_t mask;  // the texel mask, 0 without a mask
+    uint32_t clamp, mirror, capped_mask;
+    uint32_t wrap;  // a mask without clamp or mirror: the common case, tested first
 };
 
-inline rdp_tile_axis_fields rdp_tile_s_fields(const rdp_tile_descriptor& tile) {
-    return {tile.shift_s,           tile.sl,     tile.sh,       tile.width,
-            tile.effective_clamp_s, tile.mask_s, tile.mirror_s, tile.capped_mask_s};
+[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_axis_fields_of(
+    uint32_t shift, uint32_t low, uint32_t high, uint32_t size, uint32_t effective_clamp,
+    uint32_t mask, uint32_t mirror, uint32_t capped_mask) {
+    return {shift,
+            static_cast<int32_t>(low << 3),
+            static_cast<int32_t>(high),
+            static_cast<int32_t>(size),
+            mask ? static_cast<int32_t>(rdp_texmask_table[mask & 0xF]) : 0,
+            effective_clamp,
+            mirror,
+            capped_mask,
+            mask && !effective_clamp && !mirror};
 }
-inline rdp_tile_axis_fields rdp_tile_t_fields(const rdp_tile_descriptor& tile) {
-    return {tile.shift_t,           tile.tl,     tile.th,       tile.height,
-            tile.effective_clamp_t, tile.mask_t, tile.mirror_t, tile.capped_mask_t};
+
+[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_s_fields(
+    const rdp_tile_descriptor& tile) {
+    return rdp_tile_axis_fields_of(tile.shift_s, tile.sl, tile.sh, tile.width,
+                                   tile.effective_clamp_s, tile.mask_s, tile.mirror_s,
+                                   tile.capped_mask_s);
+}
+[[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_t_fields(
+    const rdp_tile_descriptor& tile) {
+    return rdp_tile_axis_fields_of(tile.shift_t, tile.tl, tile.th, tile.height,
+                                   tile.effective_clamp_t, tile.mask_t, tile.mirror_t,
+                                   tile.capped_mask_t);
 }
 
 // The tile shift: right (arithmetic) below 11, else left by 16 - shift, kept to 16 bits.
-inline int32_t rdp_tile_shift(int32_t coord, uint32_t shift) {
+[[gnu::always_inline]] inline int32_t rdp_tile_shift(int32_t coord, uint32_t shift) {
     if (shift < 11) return coord >> shift;
     return static_cast<int16_t>(
         static_cast<uint16_t>(static_cast<uint32_t>(coord) << (16 - shift)));
 }
 
 // coord: the clamped S10.5 texture coordinate of the axis.
-inline rdp_tile_axis rdp_tile_coord(const rdp_tile_axis_fields& f, int32_t coord) {
+[[gnu::always_inline]] inline rdp_tile_axis rdp_tile_coord(const rdp_tile_axis_fields& f,
+                                                           int32_t coord) {
     const int32_t shifted = rdp_tile_shift(coord, f.shift);
-    const bool high = (shifted >> 3) >= static_cast<int32_t>(f.high);
-    const int32_t v = shifted - static_cast<int32_t>(f.low << 3);
+    const int32_t v = shifted - f.low;
     rdp_tile_axis a{v >> 5, v & 0x1F, 1};
-    if (f.effective_clamp) {
-        if (high) {
-            a.c0 = static_cast<int32_t>(f.size);
+    if (f.wrap) {
+        a.c0 &= f.mask;
+        a.d = a.c0 == f.mask ? -a.c0 : 1;
+        return a;
+    }
+    if (f.clamp) {
+        if ((shifted >> 3) >= f.high) {
+            a.c0 = f.size;
             a.frac = 0;
         } else if (v & 0x10000) {
             a.c0 = 0;
@@ -56,14 +85,13 @@ inline rdp_tile_axis rdp_tile_coord(const rdp_tile_axis_fields& f, int32_t coord
         }
     }
     if (f.mask) {
-        const int32_t m = static_cast<int32_t>(rdp_texmask_table[f.mask]);
         if (f.mirror) {
             const int32_t bit = (a.c0 >> f.capped_mask) & 1;
-            a.c0 = (a.c0 ^ -bit) & m;
-            a.d = ((a.c0 - bit) & m) == m ? 0 : 1 - 2 * bit;
+            a.c0 = (a.c0 ^ -bit) & f.mask;
+            a.d = ((a.c0 - bit) & f.mask) == f.mask ? 0 : 1 - 2 * bit;
         } else {
-            a.c0 &= m;
-            a.d = a.c0 == m ? -a.c0 : 1;
+            a.c0 &= f.mask;
+            a.d = a.c0 == f.mask ? -a.c0 : 1;
         }
     }
     return a;
@@ -76,17 +104,18 @@ struct rdp_tmem_row {
     uint32_t half_xor;  // 2 on odd rows
 };
 
-inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_descriptor& tile, int32_t t) {
+[[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_descriptor& tile,
+                                                           int32_t t) {
     const uint32_t row = static_cast<uint32_t>(t);
     return {tile.tmem_address + tile.line * row, (row & 1) << 2, (row & 1) << 1};
 }
 
 // TMEM reads in console addresses (the row XOR already applied by the caller's address).
-inline uint32_t rdp_tmem_byte(uint32_t a) {
+[[gnu::always_inline]] inline uint32_t rdp_tmem_byte(uint32_t a) {
     a &= 0xFFF;
     return (rdp_tmem[(a >> 1) ^ 1] >> ((a & 1) ? 0 : 8)) & 0xFF;
 }
-inline uint32_t rdp_tmem_half(uint32_t h) {
+[[gnu::always_inline]] inline uint32_t rdp_tmem_half(uint32_t h) {
     return rdp_tmem[(h & 0x7FF) ^ 1];
 }
 
@@ -244,7 +273,7 @@ inline rdp_texel_quad rdp_fetch_quad(const rdp_tile_descriptor& tile, const rdp_
 
 // The texel rows of a tile coordinate: t0' = c0 & 0xFF and t1 = t0' + d, or 0 when d wraps
 // to texel 0 (d = -c0 < -1; with c0 = 1 both rules give 0).
-inline void rdp_quad_rows(const rdp_tile_axis& t, int32_t* t0, int32_t* t1) {
+[[gnu::always_inline]] inline void rdp_quad_rows(const rdp_tile_axis& t, int32_t* t0, int32_t* t1) {
     *t0 = t.c0 & 0xFF;
     *t1 = t.d < -1 ? 0 : *t0 + t.d;
 }

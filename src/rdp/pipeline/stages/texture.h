@@ -13,8 +13,10 @@ inline void rdp_stage_texture_call_setup(rdp_span_call& call, uint32_t cycle) {
     tc.kind = rdp_texcoord_kind_of(rdp_texcoord_fn);
     tc.lod = rdp_lod_modes_now();
     tc.filter = rdp_filter_modes_now(cycle);
+    rdp_texel_samplers_choose(tc.samplers, tc.filter);
     tc.lod_used = rdp_render_path.lod_used;
     tc.base_tile = static_cast<uint32_t>(call.tile) & 7;
+    rdp_tile_preps_make(tc.tiles, tc.base_tile, tc.lod_used);
     tc.tile = tc.base_tile;
     tc.next_tile = tc.base_tile;
     tc.held_fraction = 0;
@@ -94,20 +96,22 @@ inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_lin
 }
 
 // The pixel's own texel into TEXEL0 (and, with lod_used, its fraction into rdp_lod_fraction).
-inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
+[[gnu::always_inline]] inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state,
+                                                 int32_t i) {
     rdp_texture_call& tc = call.tex;
     int32_t s, t;
     rdp_texcoord_divide(tc.kind, state.s, state.t, state.w, &s, &t);
     if (tc.lod_used)
         tc.tile =
             rdp_texel_lod_tile(call, state, rdp_lod_pairs_own(state.tex, i), &rdp_lod_fraction);
-    rdp_texel0_color = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s),
-                                        rdp_texcoord_clamp16(t));
+    rdp_texel0_color = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.tile,
+                                        rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
 }
 
 // The next pixel's texel into TEXEL1 (rdp_texel_next): one step on, or the next line's start
 // after the last pixel of a long span.
-inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state, int32_t i) {
+[[gnu::always_inline]] inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state,
+                                                  int32_t i) {
     rdp_texture_call& tc = call.tex;
     const rdp_texture_line& tl = state.tex;
     int32_t s, t;
@@ -122,13 +126,14 @@ inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state, int3
     if (tc.lod_used)
         tc.next_tile =
             rdp_texel_lod_tile(call, state, rdp_lod_pairs_ahead(tl, i), &tc.held_fraction);
-    rdp_texel1_color = rdp_texel_filter(tc.filter, rdp_tile[tc.next_tile], rdp_texcoord_clamp16(s),
-                                        rdp_texcoord_clamp16(t));
+    rdp_texel1_color = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.next_tile,
+                                        rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
 }
 
 // The texel(s) of the pixel at the line's current accumulators, into the texel registers.
 template <rdp_tex_mode Tex>
-inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state, rdp_span_pixel&) {
+[[gnu::always_inline]] inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state,
+                                                   rdp_span_pixel&) {
     const int32_t i = state.tex.index++;
     if constexpr (Tex == rdp_tex_mode::full) {
         if (i == 0) {

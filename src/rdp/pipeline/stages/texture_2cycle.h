@@ -12,25 +12,11 @@
 // ---------------------------------------------------------------------------------------------
 // Level of detail
 
-// A coordinate difference's magnitude: with bit 17 set (negative), one less than the true one.
-inline uint32_t rdp_lod_magnitude(int32_t near, int32_t far) {
-    auto sext17 = [](int32_t v) {
-        const uint32_t u = static_cast<uint32_t>(v) & 0x1FFFF;
-        return (u ^ 0x10000) - 0x10000;
-    };
-    const uint32_t diff = sext17(far) - sext17(near);
-    return (diff & 0x20000) ? (~diff & 0x1FFFF) : (diff & 0x3FFFF);
-}
-
-// 15 bits, bit 14 standing for any of bits 16..14.
-inline uint32_t rdp_lod_reduce15(uint32_t m) {
-    return (m & 0x7FFF) | ((m & 0x1C000) ? 0x4000u : 0u);
-}
-
 // The two-cycle LOD from the pixel's own divided pair (near), the pair one x step on and the
 // pair one line down: the x side reduced to 15 bits, the y side not, then the larger reduced.
-inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t, int32_t x_s, int32_t x_t,
-                                   int32_t y_s, int32_t y_t) {
+[[gnu::always_inline]] inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t,
+                                                          int32_t x_s, int32_t x_t, int32_t y_s,
+                                                          int32_t y_t) {
     if (static_cast<uint32_t>(near_s | near_t | x_s | x_t | y_s | y_t) & 0x60000)
         return RDP_LOD_OVERFLOW;
     const uint32_t xs = rdp_lod_magnitude(near_s, x_s), xt = rdp_lod_magnitude(near_t, x_t);
@@ -43,8 +29,8 @@ inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t, int32_t x_s, 
 // rdp_lod_2cycle: the far pairs from the accumulators plus one x step and plus the primitive's
 // y steps. The next line's record plays no part. The x pair is kept: it is the next position's
 // own pair.
-inline int32_t rdp_lod_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
-                              int32_t near_s, int32_t near_t) {
+[[gnu::always_inline]] inline int32_t rdp_lod_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
+                                                     uint32_t w, int32_t near_s, int32_t near_t) {
     const rdp_prim_steps_record& st = rdp_prim_steps;
     int32_t xs, xt, ys, yt;
     rdp_texcoord_divide(call.tex.kind, s + call.dsdx, t + call.dtdx, w + call.dwdx, &xs, &xt);
@@ -94,9 +80,10 @@ inline rdp_tile_pair rdp_tile_pair_select(uint32_t detail_tex_en, uint32_t sharp
 
 // Texel 1 from its tile at (s, t); with convert_one it is made from texel 0 (point and convert
 // paths) or weighted by it (filter and palette-point paths).
-inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile, int32_t s, int32_t t,
-                                  const rdp_rgba& texel0) {
-    if (!tc.convert_one) return rdp_texel_filter(tc.filter1, rdp_tile[tile], s, t);
+[[gnu::always_inline]] inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile,
+                                                         int32_t s, int32_t t,
+                                                         const rdp_rgba& texel0) {
+    if (!tc.convert_one) return rdp_texel_sample(tc.samplers1, tc.tiles, tc.filter1, tile, s, t);
     const rdp_filter_modes& m = tc.filter1;
     const bool point = !m.sample_type && !m.en_tlut;
     if (point && m.bi_lerp) return {texel0.b, texel0.b, texel0.b, texel0.b};
@@ -114,7 +101,13 @@ inline rdp_rgba rdp_texel1_filter(const rdp_texture_call& tc, uint32_t tile, int
 inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
     rdp_texture_call& tc = call.tex;
     tc.filter1 = rdp_filter_modes_now(1);
+    rdp_texel_samplers_choose(tc.samplers1, tc.filter1);
     tc.convert_one = rdp_other_modes.convert_one;
+    const rdp_filter_modes& f0 = tc.filter;
+    const rdp_filter_modes& f1 = tc.filter1;
+    tc.texel1_repeats_texel0 = !tc.convert_one && f0.sample_type == f1.sample_type &&
+                               f0.en_tlut == f1.en_tlut && f0.tlut_type == f1.tlut_type &&
+                               f0.mid_texel == f1.mid_texel && f0.bi_lerp == f1.bi_lerp;
     tc.tile1 = (tc.base_tile + 1) & 7;
     tc.next_line_tile = tc.base_tile;
     tc.held_texel1 = {};
@@ -125,8 +118,9 @@ inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
 // (fraction into *fraction) and with tex_lod_en the tile pair; texel 0 into *texel0 and, with
 // TwoTexels, texel 1 into *texel1.
 template <bool TwoTexels>
-inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
-                                    rdp_rgba* texel0, rdp_rgba* texel1, int32_t* fraction) {
+[[gnu::always_inline]] inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s,
+                                                           uint32_t t, uint32_t w, rdp_rgba* texel0,
+                                                           rdp_rgba* texel1, int32_t* fraction) {
     rdp_texture_call& tc = call.tex;
     int32_t ds, dt;
     if (tc.divided_ahead_valid) {
@@ -148,16 +142,22 @@ inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
         }
     }
     const int32_t cs = rdp_texcoord_clamp16(ds), ct = rdp_texcoord_clamp16(dt);
-    *texel0 = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], cs, ct);
-    if constexpr (TwoTexels) *texel1 = rdp_texel1_filter(tc, tc.tile1, cs, ct, *texel0);
+    *texel0 = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.tile, cs, ct);
+    if constexpr (TwoTexels) {
+        if (tc.tile1 == tc.tile && tc.texel1_repeats_texel0)
+            *texel1 = *texel0;
+        else
+            *texel1 = rdp_texel1_filter(tc, tc.tile1, cs, ct, *texel0);
+    }
 }
 
 // The texture step of a pixel into the texel registers (one texel, or two). The steps of a line
 // run at consecutive positions, so each reuses the pair its predecessor divided one step on;
 // line_start drops it.
 template <rdp_tex_mode Tex>
-inline void rdp_stage_texel_2cycle(rdp_span_call& call, const rdp_span_line& state,
-                                   bool line_start = false) {
+[[gnu::always_inline]] inline void rdp_stage_texel_2cycle(rdp_span_call& call,
+                                                          const rdp_span_line& state,
+                                                          bool line_start = false) {
     if (line_start) call.tex.divided_ahead_valid = 0;
     rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
         call, state.s, state.t, state.w, &rdp_texel0_color, &rdp_texel1_color, &rdp_lod_fraction);
@@ -199,10 +199,10 @@ inline void rdp_lookahead_2cycle(rdp_span_call& call, const rdp_span_line& state
                                                tc.base_tile, &unused);
         }
     }
-    rdp_next_texel_color = rdp_texel_filter(tc.filter, rdp_tile[tc.tile], rdp_texcoord_clamp16(s1),
-                                            rdp_texcoord_clamp16(t1));
-    tc.held_texel1 = rdp_texel_filter(tc.filter, rdp_tile[tc.next_line_tile],
-                                      rdp_texcoord_clamp16(ps), rdp_texcoord_clamp16(pt));
+    rdp_next_texel_color = tc.samplers.tile[tc.tile](
+        tc.filter, tc.tiles[tc.tile], rdp_texcoord_clamp16(s1), rdp_texcoord_clamp16(t1));
+    tc.held_texel1 = tc.samplers.tile[tc.next_line_tile](
+        tc.filter, tc.tiles[tc.next_line_tile], rdp_texcoord_clamp16(ps), rdp_texcoord_clamp16(pt));
 }
 
 // The complete renderer's texel of pixel i + 1: what the look-ahead computed.

@@ -4,14 +4,16 @@
 
 #include <cstdint>
 
-#include "filter.h"
 #include "lod.h"
 #include "texcoord.h"
+#include "texel_sampler.h"
 
 struct rdp_texture_call {
     rdp_texcoord_kind kind;
     rdp_lod_modes lod;
     rdp_filter_modes filter;
+    rdp_tile_prep tiles[8];       // the tiles the call may read, prepared
+    rdp_texel_samplers samplers;  // by tile, for filter
     uint32_t lod_used;
     uint32_t base_tile;
     uint32_t tile;          // texel 0's tile; keeps its value from pixel to pixel
@@ -20,7 +22,9 @@ struct rdp_texture_call {
     // Two cycles: texel 1's filter switch and tile, the look-ahead's texel 1, the tile of the
     // next line's first texel.
     rdp_filter_modes filter1;
+    rdp_texel_samplers samplers1;
     uint32_t convert_one;
+    uint32_t texel1_repeats_texel0;  // texel 1 from texel 0's tile is texel 0 (same modes)
     uint32_t tile1;
     uint32_t next_line_tile;
     rdp_rgba held_texel1;

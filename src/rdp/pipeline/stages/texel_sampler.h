@@ -1,0 +1,259 @@
+// Texel samplers: the fetch and filter of one texel request written out per tile format and
+// filter kind. A renderer call fixes the modes and the tiles, so it picks each tile's sampler
+// once and calls it per texel instead of walking rdp_texel_filter's switches. Every sampler
+// returns what rdp_texel_filter returns for the same request. Point sampling and the
+// three-texel filter (with the mid-texel average) are written out for every format but YUV,
+// without the palette or through it; the RGBA 16 ones also run inline in the renderers.
+//
+// The filter runs on all four channels at once: each texel's channels sit in four 16-bit lanes
+// of one 64-bit word. Outside YUV every channel is 0..255, and the filter's weights are 0..32
+// with a sum of 32, so a weighted sum of three texels stays below 2^13 in each lane and never
+// carries into the next one.
+#pragma once
+
+#include <cstdint>
+
+#include "filter.h"
+
+// A tile as the samplers read it, prepared once per renderer call.
+struct rdp_tile_prep {
+    rdp_tile_axis_fields s, t;
+    uint32_t tmem_address, line, palette;
+    const rdp_tile_descriptor* tile;  // for the general path
+};
+
+inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
+    return {rdp_tile_s_fields(tile),
+            rdp_tile_t_fields(tile),
+            tile.tmem_address,
+            tile.line,
+            tile.palette,
+            &tile};
+}
+
+[[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_prep& p, int32_t t) {
+    const uint32_t row = static_cast<uint32_t>(t);
+    return {p.tmem_address + p.line * row, (row & 1) << 2, (row & 1) << 1};
+}
+
+using rdp_texel_sampler = rdp_rgba (*)(const rdp_filter_modes& m, const rdp_tile_prep& tile,
+                                       int32_t s, int32_t t);
+
+// The sampler for requests with modes m on a tile (the tile's present fields). Modes and
+// formats without a written-out sampler get one that runs rdp_texel_filter.
+rdp_texel_sampler rdp_texel_sampler_for(const rdp_filter_modes& m, const rdp_tile_descriptor& tile);
+
+// The samplers of a renderer call, by tile.
+struct rdp_texel_samplers {
+    rdp_texel_sampler tile[8];
+};
+
+inline void rdp_texel_samplers_choose(rdp_texel_samplers& out, const rdp_filter_modes& m) {
+    for (uint32_t k = 0; k < 8; ++k) out.tile[k] = rdp_texel_sampler_for(m, rdp_tile[k]);
+}
+
+// The prepared tiles of a call: all eight when the LOD picks the tile, else the base tile and
+// the one after it (texel 1's in two cycles).
+inline void rdp_tile_preps_make(rdp_tile_prep* out, uint32_t base_tile, bool any_tile) {
+    if (any_tile) {
+        for (uint32_t k = 0; k < 8; ++k) out[k] = rdp_tile_prep_of(rdp_tile[k]);
+        return;
+    }
+    out[base_tile] = rdp_tile_prep_of(rdp_tile[base_tile]);
+    out[(base_tile + 1) & 7] = rdp_tile_prep_of(rdp_tile[(base_tile + 1) & 7]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channels in lanes
+
+using rdp_lanes = uint64_t;  // r bits 0-15, g 16-31, b 32-47, a 48-63
+
+constexpr rdp_lanes RDP_LANE_ONES = 0x0001000100010001ull;
+constexpr rdp_lanes RDP_LANE_LOW_BYTES = 0x00FF00FF00FF00FFull;
+
+constexpr rdp_lanes rdp_lanes_pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return static_cast<rdp_lanes>(r) | (static_cast<rdp_lanes>(g) << 16) |
+           (static_cast<rdp_lanes>(b) << 32) | (static_cast<rdp_lanes>(a) << 48);
+}
+
+[[gnu::always_inline]] inline rdp_rgba rdp_lanes_unpack(rdp_lanes v) {
+    return {static_cast<int32_t>(v & 0xFFFF), static_cast<int32_t>((v >> 16) & 0xFFFF),
+            static_cast<int32_t>((v >> 32) & 0xFFFF), static_cast<int32_t>(v >> 48)};
+}
+
+// RGBA 16 by its two bytes: the high byte holds red and the top three bits of green, the low
+// byte green's low two bits, blue and alpha. Green's 5-to-8-bit expansion (g << 3 | g >> 2,
+// where g >> 2 is the top three bits) is the sum of one part from each byte: top x 33 + low x 8.
+struct rdp_rgba16_byte_table {
+    rdp_lanes high[256];
+    rdp_lanes low[256];
+};
+
+constexpr rdp_rgba16_byte_table rdp_build_rgba16_byte_table() {
+    auto expand5 = [](uint32_t v) { return (v << 3) | (v >> 2); };
+    rdp_rgba16_byte_table table{};
+    for (uint32_t v = 0; v < 256; ++v) {
+        table.high[v] = rdp_lanes_pack(expand5(v >> 3), (v & 7) * 33, 0, 0);
+        table.low[v] = rdp_lanes_pack(0, (v >> 6) * 8, expand5((v >> 1) & 0x1F), (v & 1) ? 255 : 0);
+    }
+    return table;
+}
+
+inline constexpr rdp_rgba16_byte_table RDP_RGBA16_BYTES = rdp_build_rgba16_byte_table();
+
+[[gnu::always_inline]] inline rdp_lanes rdp_rgba16_lanes(uint32_t c) {
+    return RDP_RGBA16_BYTES.high[(c >> 8) & 0xFF] + RDP_RGBA16_BYTES.low[c & 0xFF];
+}
+
+[[gnu::always_inline]] inline rdp_lanes rdp_ia16_lanes(uint32_t c) {
+    return ((c >> 8) * 0x0000000100010001ull) | (static_cast<rdp_lanes>(c & 0xFF) << 48);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texels and palette indexes
+
+// The texel at column s of a row by the tile's fetch index (rdp_texel_at without YUV).
+template <uint32_t Fetch>
+[[gnu::always_inline]] inline rdp_lanes rdp_texel_lanes(const rdp_tile_prep& tile,
+                                                        const rdp_tmem_row& row, uint32_t s) {
+    auto nibble = [&]() {
+        const uint32_t v = rdp_tmem_byte(((row.base * 16 + s) >> 1) ^ row.byte_xor);
+        return (s & 1) ? (v & 0xF) : (v >> 4);
+    };
+    const uint32_t b8 = (row.base * 8 + s) ^ row.byte_xor;
+    const uint32_t h = (row.base * 4 + s) ^ row.half_xor;
+    if constexpr (Fetch == 0 || Fetch == 16) {  // RGBA 4, I 4
+        return nibble() * 17 * RDP_LANE_ONES;
+    } else if constexpr (Fetch == 1 || Fetch == 9 || Fetch == 17) {  // RGBA 8, CI 8, I 8
+        return rdp_tmem_byte(b8) * RDP_LANE_ONES;
+    } else if constexpr (Fetch == 2) {
+        return rdp_rgba16_lanes(rdp_tmem_half(h));
+    } else if constexpr (Fetch == 3) {  // RGBA 32: R, G low half, B, A high half
+        const uint32_t i = ((row.base * 4 + s) & 0x3FF) ^ row.half_xor;
+        const uint32_t c = rdp_tmem_half(i), e = rdp_tmem_half(i + 1024);
+        return rdp_lanes_pack(c >> 8, c & 0xFF, e >> 8, e & 0xFF);
+    } else if constexpr (Fetch == 8) {  // CI 4: the palette index in every channel
+        return (((tile.palette << 4) | nibble()) & 0xFF) * RDP_LANE_ONES;
+    } else if constexpr (Fetch == 12) {  // IA 4: 3-bit intensity, 1-bit alpha
+        const uint32_t n = nibble();
+        const uint32_t i = (n >> 1) & 7;
+        return rdp_lanes_pack(0, 0, 0, (n & 1) ? 255 : 0) |
+               (((i << 5) | (i << 2) | (i >> 1)) * 0x0000000100010001ull);
+    } else if constexpr (Fetch == 13) {  // IA 8
+        const uint32_t v = rdp_tmem_byte(b8);
+        return ((v >> 4) * 17 * 0x0000000100010001ull) |
+               (static_cast<rdp_lanes>((v & 0xF) * 17) << 48);
+    } else if constexpr (Fetch == 14) {
+        return rdp_ia16_lanes(rdp_tmem_half(h));
+    } else {  // CI 16/32, IA 32, I 16/32: the high byte in red and blue, the low in green, alpha
+        const uint32_t c = rdp_tmem_half(h);
+        return (c >> 8) * 0x0000000100000001ull + (c & 0xFF) * 0x0001000000010000ull;
+    }
+}
+
+// A palette index by the tile's TLUT fetch index (rdp_tlut_index without YUV).
+enum class rdp_tlut_index_kind {
+    nibble,  // the 4-bit formats, after the tile's palette
+    high,    // 16 and 32 bits: the high byte of the halfword
+    byte,    // otherwise
+};
+
+template <rdp_tlut_index_kind Kind>
+[[gnu::always_inline]] inline uint32_t rdp_tlut_index_of(const rdp_tile_prep& tile,
+                                                         const rdp_tmem_row& row, uint32_t s) {
+    if constexpr (Kind == rdp_tlut_index_kind::nibble) {
+        const uint32_t v = rdp_tmem_byte((((row.base * 16 + s) >> 1) & 0x7FF) ^ row.byte_xor);
+        return (tile.palette << 4) | ((s & 1) ? (v & 0xF) : (v >> 4));
+    } else if constexpr (Kind == rdp_tlut_index_kind::high) {
+        return rdp_tmem_half(((row.base * 4 + s) & 0x3FF) ^ row.half_xor) >> 8;
+    } else {
+        return rdp_tmem_byte(((row.base * 8 + s) & 0x7FF) ^ row.byte_xor);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The filter and the samplers
+
+// The three-texel filter (or the mid-texel average) over the quad T0 (s0, row 0), T1 (s1,
+// row 0), T2 (s0, row 1), T3 (s1, row 1). fetch(row, column, k) reads texel k.
+template <class Fetch>
+[[gnu::always_inline]] inline rdp_rgba rdp_filter_lanes(const rdp_filter_modes& m,
+                                                        const rdp_tile_prep& tile,
+                                                        const rdp_tile_axis& sa,
+                                                        const rdp_tile_axis& ta, Fetch fetch) {
+    int32_t t0, t1;
+    rdp_quad_rows(ta, &t0, &t1);
+    const rdp_tmem_row r0 = rdp_tmem_row_of(tile, t0), r1 = rdp_tmem_row_of(tile, t1);
+    const uint32_t s0 = static_cast<uint32_t>(sa.c0), s1 = static_cast<uint32_t>(sa.c0 + sa.d);
+    const int32_t sf = sa.frac, tf = ta.frac;
+    if (m.mid_texel && sf == 16 && tf == 16) {
+        // x3 + (64 (x0 + x1 + x2 - 3 x3) + 128) >> 8 is (x0 + x1 + x2 + x3 + 2) >> 2.
+        const rdp_lanes sum = fetch(r0, s0, 0) + fetch(r0, s1, 1) + fetch(r1, s0, 2) +
+                              fetch(r1, s1, 3) + 2 * RDP_LANE_ONES;
+        return rdp_lanes_unpack((sum >> 2) & RDP_LANE_LOW_BYTES);
+    }
+    // The corner texel of the triangle the fractions fall in, weighted 32 - ws - wt; its
+    // neighbours T1 by ws and T2 by wt.
+    const bool half = ((sf + tf) & 0x20) != 0;
+    const rdp_lanes corner = fetch(half ? r1 : r0, half ? s1 : s0, half ? 3 : 0);
+    const uint32_t ws = static_cast<uint32_t>(half ? 32 - tf : sf);
+    const uint32_t wt = static_cast<uint32_t>(half ? 32 - sf : tf);
+    const rdp_lanes sum = corner * (32 - ws - wt) + fetch(r0, s1, 1) * ws + fetch(r1, s0, 2) * wt +
+                          16 * RDP_LANE_ONES;
+    return rdp_lanes_unpack((sum >> 5) & RDP_LANE_LOW_BYTES);
+}
+
+template <uint32_t Fetch>
+[[gnu::always_inline]] inline rdp_rgba rdp_sample_point(const rdp_tile_prep& tile, int32_t s,
+                                                        int32_t t) {
+    const rdp_tile_axis sa = rdp_tile_coord(tile.s, s);
+    const rdp_tile_axis ta = rdp_tile_coord(tile.t, t);
+    return rdp_lanes_unpack(rdp_texel_lanes<Fetch>(tile, rdp_tmem_row_of(tile, ta.c0 & 0xFF),
+                                                   static_cast<uint32_t>(sa.c0)));
+}
+
+template <uint32_t Fetch>
+[[gnu::always_inline]] inline rdp_rgba rdp_sample_filtered(const rdp_filter_modes& m,
+                                                           const rdp_tile_prep& tile, int32_t s,
+                                                           int32_t t) {
+    const rdp_tile_axis sa = rdp_tile_coord(tile.s, s);
+    const rdp_tile_axis ta = rdp_tile_coord(tile.t, t);
+    return rdp_filter_lanes(m, tile, sa, ta,
+                            [&tile](const rdp_tmem_row& row, uint32_t col, uint32_t) {
+                                return rdp_texel_lanes<Fetch>(tile, row, col);
+                            });
+}
+
+// Through the palette: texel k reads copy k of its entry, XOR 2 in the upper triangle.
+template <rdp_tlut_index_kind Kind, bool IaEntries>
+[[gnu::always_inline]] inline rdp_rgba rdp_sample_tlut_filtered(const rdp_filter_modes& m,
+                                                                const rdp_tile_prep& tile,
+                                                                int32_t s, int32_t t) {
+    const rdp_tile_axis sa = rdp_tile_coord(tile.s, s);
+    const rdp_tile_axis ta = rdp_tile_coord(tile.t, t);
+    const uint32_t copy_xor = ((sa.frac + ta.frac) & 0x20) ? 2 : 0;
+    return rdp_filter_lanes(
+        m, tile, sa, ta, [&tile, copy_xor](const rdp_tmem_row& row, uint32_t col, uint32_t k) {
+            const uint32_t index = rdp_tlut_index_of<Kind>(tile, row, col);
+            const uint32_t e = rdp_tmem_half(1024 + ((index & 0xFF) << 2) + (k ^ copy_xor));
+            return IaEntries ? rdp_ia16_lanes(e) : rdp_rgba16_lanes(e);
+        });
+}
+
+// The RGBA 16 samplers as the tables hold them; rdp_texel_sample runs these two inline.
+rdp_rgba rdp_sample_rgba16_point(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
+                                 int32_t t);
+rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
+                                    int32_t t);
+
+// One texel request through the tile's sampler.
+[[gnu::always_inline]] inline rdp_rgba rdp_texel_sample(const rdp_texel_samplers& samplers,
+                                                        const rdp_tile_prep* tiles,
+                                                        const rdp_filter_modes& m, uint32_t tile,
+                                                        int32_t s, int32_t t) {
+    const rdp_texel_sampler sampler = samplers.tile[tile];
+    const rdp_tile_prep& p = tiles[tile];
+    if (sampler == rdp_sample_rgba16_filtered) return rdp_sample_filtered<2>(m, p, s, t);
+    if (sampler == rdp_sample_rgba16_point) return rdp_sample_point<2>(p, s, t);
+    return sampler(m, p, s, t);
+}

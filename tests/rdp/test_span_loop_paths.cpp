@@ -1,0 +1,209 @@
+// The span loops' fast paths against the reference renderer: the two-cycle loops that fix their
+// modes at compile time, and lines whose colour or Z pixels run past the end of RDRAM (the
+// checked path) next to lines that lie inside it (the unchecked run of fully covered pixels).
+#include <cstring>
+
+#include "../../src/rdp/pipeline/span_loop.h"
+#include "rdp/reference_renderer.h"
+#include "rdp_differential.h"
+
+namespace {
+
+using namespace rdp_diff;
+
+// A shaded, depth-buffered triangle (command 0x0D) around a 64-pixel-wide image; mostly wide
+// enough to have fully covered runs.
+std::vector<uint32_t> shaded_triangle(Random& rng, int32_t top) {
+    const int32_t yh = top + rng.range(0, 40), ym = yh + rng.range(0, 80),
+                  yl = ym + rng.range(0, 80);
+    std::vector<uint32_t> t(28);
+    t[0] = (0x0Du << 24) | (rng.below(2) << 23) | (static_cast<uint32_t>(yl) & 0x3FFF);
+    t[1] = ((static_cast<uint32_t>(ym) & 0x3FFF) << 16) | (static_cast<uint32_t>(yh) & 0x3FFF);
+    for (int edge = 0; edge < 3; ++edge) {
+        t[2 + edge * 2] = small_fixed(rng, -8, 72);
+        t[3 + edge * 2] = small_fixed(rng, -3, 2);
+    }
+    for (int i = 8; i < 24; ++i) {
+        const bool integer_word = ((i - 8) & 4) == 0;
+        if (!integer_word)
+            t[i] = rng.word();
+        else if (i < 10)
+            t[i] = (rng.below(256) << 16) | rng.below(256);
+        else
+            t[i] = ((static_cast<uint32_t>(rng.range(-8, 8)) & 0xFFFF) << 16) |
+                   (static_cast<uint32_t>(rng.range(-8, 8)) & 0xFFFF);
+    }
+    t[24] = rng.word() & 0x7FFFFFFF;
+    for (int i = 25; i < 28; ++i) t[i] = small_fixed(rng, -2000, 2000);
+    return t;
+}
+
+// Set Combine: both cycles read colours, constants and the combined colour, no texel and no
+// noise.
+std::vector<uint32_t> untextured_combine(Random& rng) {
+    static const uint32_t a_rgb[] = {0, 3, 4, 5, 6, 15};
+    static const uint32_t b_rgb[] = {0, 3, 4, 5, 6, 7, 15};
+    static const uint32_t m_rgb[] = {0, 3, 4, 5, 6, 7, 10, 11, 12, 14, 15, 31};
+    static const uint32_t d_rgb[] = {0, 3, 4, 5, 6, 7};
+    static const uint32_t abd_alpha[] = {0, 3, 4, 5, 6, 7};
+    static const uint32_t m_alpha[] = {3, 4, 5, 6, 7};
+    uint32_t w0 = 0x3Cu << 24, w1 = 0;
+    for (uint32_t cycle = 0; cycle < 2; ++cycle) {
+        w0 |= cycle ? (rng.pick(a_rgb) << 5) | rng.pick(m_rgb)
+                    : (rng.pick(a_rgb) << 20) | (rng.pick(m_rgb) << 15) |
+                          (rng.pick(abd_alpha) << 12) | (rng.pick(m_alpha) << 9);
+        w1 |= cycle ? (rng.pick(b_rgb) << 24) | (rng.pick(abd_alpha) << 21) |
+                          (rng.pick(m_alpha) << 18) | (rng.pick(d_rgb) << 6) |
+                          (rng.pick(abd_alpha) << 3) | rng.pick(abd_alpha)
+                    : (rng.pick(b_rgb) << 28) | (rng.pick(d_rgb) << 15) |
+                          (rng.pick(abd_alpha) << 12) | (rng.pick(abd_alpha) << 9);
+    }
+    return {w0, w1};
+}
+
+// Other modes with depth compare and update, no key, no coverage times alpha, no forced blend,
+// no colour on coverage, a matrix dither or none; opaque or antialiased over the memory colour.
+std::vector<uint32_t> depth_modes(Random& rng, uint32_t cycle_type) {
+    const uint32_t w0 = (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFE70);
+    uint32_t w1 = (rng.word() & 0xFFFF2F07) | 0x30;
+    if (rng.chance(50))
+        w1 = (w1 & ~0x2C00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) | (rng.below(4) << 10);
+    else
+        w1 &= ~0x0F00u;
+    return {w0, w1};
+}
+
+// Colour image at color, Z image at depth (64 pixels wide), the modes, random colours and
+// triangles from line top on.
+std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t color, uint32_t depth,
+                                 int32_t top) {
+    std::vector<uint32_t> list = {
+        (0x3Fu << 24) | (2u << 19) | (WIDTH - 1),
+        color,
+        0x3E000000,
+        depth,
+        0x2D000000,
+        (256u << 12) | 1023u,  // scissor 0..63 x 0..255
+    };
+    for (const std::vector<uint32_t>& part :
+         {depth_modes(rng, cycle_type), untextured_combine(rng)})
+        list.insert(list.end(), part.begin(), part.end());
+    for (uint32_t command : {0x38u, 0x39u, 0x3Au, 0x3Bu}) {
+        list.push_back((command << 24) | (rng.word() & 0xFFFF));
+        list.push_back(rng.word());
+    }
+    list.push_back(0x2Cu << 24 | (rng.word() & 0x3FFFFF));  // convert (K4, K5)
+    list.push_back(rng.word());
+    for (uint32_t p = 0, n = 1 + rng.below(3); p < n; ++p) {
+        const std::vector<uint32_t> t = shaded_triangle(rng, top);
+        list.insert(list.end(), t.begin(), t.end());
+    }
+    return list;
+}
+
+// Words of RDRAM and the hidden bits under them.
+struct Region {
+    uint32_t first_word, words;
+};
+
+struct RegionCopy {
+    std::vector<uint32_t> ram;
+    std::vector<uint8_t> hidden;
+    bool operator==(const RegionCopy& o) const { return ram == o.ram && hidden == o.hidden; }
+};
+
+RegionCopy copy_of(Region r) {
+    return {std::vector<uint32_t>(rdram + r.first_word, rdram + r.first_word + r.words),
+            std::vector<uint8_t>(rdp_rdram_extra_bits + r.first_word * 2,
+                                 rdp_rdram_extra_bits + (r.first_word + r.words) * 2)};
+}
+
+void restore(Region r, const RegionCopy& c) {
+    std::memcpy(rdram + r.first_word, c.ram.data(), r.words * 4);
+    std::memcpy(rdp_rdram_extra_bits + r.first_word * 2, c.hidden.data(), r.words * 2);
+}
+
+class SpanLoopPaths : public RdpCommandTest {
+protected:
+    // Production and reference draw the list from the same state; both regions (the colour and
+    // the Z image) and the persistent registers must agree.
+    void expect_same_as_reference(const std::vector<uint32_t>& list, Region color, Region depth) {
+        const RegionCopy color_before = copy_of(color), depth_before = copy_of(depth);
+        const rdp_pipeline_statics_record statics_before = rdp_pipeline_statics_capture();
+        run(list);
+        const RegionCopy color_drawn = copy_of(color), depth_drawn = copy_of(depth);
+        const rdp_pipeline_statics_record statics = rdp_pipeline_statics_capture();
+
+        restore(color, color_before);
+        restore(depth, depth_before);
+        rdp_pipeline_statics_restore(statics_before);
+        {
+            reference_renderer_scope reference;
+            run(list);
+        }
+        ASSERT_TRUE(color_drawn == copy_of(color));
+        ASSERT_TRUE(depth_drawn == copy_of(depth));
+        const rdp_pipeline_statics_record reference = rdp_pipeline_statics_capture();
+        ASSERT_EQ(std::memcmp(&statics, &reference, sizeof statics), 0);
+        drawn += !(color_drawn == color_before);
+    }
+    int drawn = 0;
+};
+
+// Two-cycle modes that the opaque and antialiased depth-buffered loops fix at compile time.
+TEST_F(SpanLoopPaths, TwoCycleFixedKindsMatchReference) {
+    Random rng(0x5EED5);
+    int fixed = 0;
+    for (int n = 0; n < 300; ++n) {
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        randomize_images(rng);
+        const std::vector<uint32_t> list = depth_list(rng, 1, COLOR, DEPTH, -8);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_as_reference(list, {COLOR / 4, REGION_WORDS}, {DEPTH / 4, REGION_WORDS}));
+        fixed += rdp_render_path.path_2cycle == 3 && rdp_span_mode_kind() != rdp_mode_kind::general;
+    }
+    EXPECT_GT(fixed, 100);
+    EXPECT_GT(drawn, 200);
+}
+
+// Images whose lines run past the last halfword of RDRAM: such lines take the checked path (no
+// pixel beyond the end is written, reads there give 0); the lines before it the unchecked one.
+TEST_F(SpanLoopPaths, LinesPastTheEndOfRdramMatchReference) {
+    constexpr uint32_t END = 0x800000;
+    struct Case {
+        const char* name;
+        uint32_t color, depth;  // byte addresses; each image's line 20 or 24 crosses the end
+    };
+    const Case cases[] = {
+        {"colour image crosses", END - 20 * 128 - 64, DEPTH},
+        {"depth image crosses", COLOR, END - 24 * 128 - 32},
+        {"both cross", END - 24 * 128 - 96, END - 20 * 128 - 64},
+    };
+    Random rng(0x5EED6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t cycle_type = 0; cycle_type < 2; ++cycle_type) {
+            for (int n = 0; n < 40; ++n) {
+                SCOPED_TRACE(testing::Message() << "cycle type " << cycle_type << " case " << n);
+                for (uint32_t i = 0; i < 0x4000; ++i) {
+                    rdram[(END - 0x10000) / 4 + i] = rng.word();
+                    rdp_rdram_extra_bits[(END - 0x10000) / 2 + 2 * i] =
+                        static_cast<uint8_t>(rng.below(4));
+                    rdp_rdram_extra_bits[(END - 0x10000) / 2 + 2 * i + 1] =
+                        static_cast<uint8_t>(rng.below(4));
+                }
+                randomize_images(rng);
+                const std::vector<uint32_t> list = depth_list(rng, cycle_type, c.color, c.depth, 0);
+                auto region = [](uint32_t address) {
+                    return Region{address / 4,
+                                  address >= END - 0x10000 ? (END - address) / 4 : REGION_WORDS};
+                };
+                ASSERT_NO_FATAL_FAILURE(
+                    expect_same_as_reference(list, region(c.color), region(c.depth)));
+            }
+        }
+    }
+    EXPECT_GT(drawn, 150);
+}
+
+}  // namespace
