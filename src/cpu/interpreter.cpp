@@ -182,6 +182,7 @@ void apply_steps(cpu_state* c, int32_t n) {
     if ((load >> 26) != 35 || words[2] != 0) return;
     const uint32_t va = static_cast<uint32_t>(c->gpr[insn_rs(load)]) +
                         static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(load)));
+    if (va & 3) return;  // the LW itself would raise an address error
     const uint32_t entry = loop.page_entry[va >> 12];
     if (!(entry & PAGE_VALID)) return;
     const uint32_t pa = (entry & 0xFFFFF000) | (va & 0xFFF);
