@@ -78,17 +78,22 @@ uint32_t combine_by_channel(uint32_t key_en) {
     uint32_t sums[4] = {}, raw_a[3] = {};
     for (int cycle = 0; cycle < 2; ++cycle) {
         for (int ch = 0; ch < 4; ++ch) {
-            auto slot = [ch, cycle](int rgb, int alpha) { return ch < 3 ? rgb + ch * 2 + cycle : alpha + cycle; };
+            auto slot = [ch, cycle](int rgb, int alpha) {
+                return ch < 3 ? rgb + ch * 2 + cycle : alpha + cycle;
+            };
             const uint32_t a = at(slot(RDP_COMB_A_RGB, RDP_COMB_A_ALPHA));
             if (ch < 3) raw_a[ch] = a;
             sums[ch] = rdp_comb_sum(a, at(slot(RDP_COMB_B_RGB, RDP_COMB_B_ALPHA)),
                                     at(slot(RDP_COMB_M_RGB, RDP_COMB_M_ALPHA)),
                                     at(slot(RDP_COMB_D_RGB, RDP_COMB_D_ALPHA)));
         }
-        rdp_combined_color = {static_cast<int32_t>(rdp_comb_result(sums[0])), static_cast<int32_t>(rdp_comb_result(sums[1])),
-                              static_cast<int32_t>(rdp_comb_result(sums[2])), static_cast<int32_t>(rdp_comb_result(sums[3]))};
+        rdp_combined_color = {static_cast<int32_t>(rdp_comb_result(sums[0])),
+                              static_cast<int32_t>(rdp_comb_result(sums[1])),
+                              static_cast<int32_t>(rdp_comb_result(sums[2])),
+                              static_cast<int32_t>(rdp_comb_result(sums[3]))};
     }
-    const uint32_t shown[3] = {rdp_comb_result(sums[0]), rdp_comb_result(sums[1]), rdp_comb_result(sums[2])};
+    const uint32_t shown[3] = {rdp_comb_result(sums[0]), rdp_comb_result(sums[1]),
+                               rdp_comb_result(sums[2])};
     rdp_pixel_color.r = static_cast<int32_t>(rdp_comb_clamp9(key_en ? raw_a[0] : shown[0]));
     rdp_pixel_color.g = static_cast<int32_t>(rdp_comb_clamp9(key_en ? raw_a[1] : shown[1]));
     rdp_pixel_color.b = static_cast<int32_t>(rdp_comb_clamp9(key_en ? raw_a[2] : shown[2]));
@@ -118,7 +123,9 @@ TEST(PixelStages, CombinerLanesMatchChannels) {
         rdp_convert.k5 = any();
         const uint32_t key_en = next() & 1;
         rdp_combiner_cycle w[2] = {rdp_combiner_cycle_slots(0), rdp_combiner_cycle_slots(1)};
-        for (rdp_rgba* c : {&rdp_combined_color, &rdp_texel0_color, &rdp_texel1_color, &rdp_shade_color}) fill(*c);
+        for (rdp_rgba* c :
+             {&rdp_combined_color, &rdp_texel0_color, &rdp_texel1_color, &rdp_shade_color})
+            fill(*c);
         rdp_noise = any();
         rdp_lod_fraction = any();
         rdp_pixel_color.a = 77;

@@ -61,13 +61,9 @@
 }
 
 // The variables that change from pixel to pixel; every other input holds over a renderer call.
-inline bool rdp_comb_per_pixel_record(const int32_t* p) {
-    return p == &rdp_combined_color.r || p == &rdp_texel0_color.r || p == &rdp_texel1_color.r ||
-           p == &rdp_shade_color.r;
-}
-
 inline bool rdp_comb_per_pixel(const int32_t* p) {
-    for (const rdp_rgba* c : {&rdp_combined_color, &rdp_texel0_color, &rdp_texel1_color, &rdp_shade_color}) {
+    for (const rdp_rgba* c :
+         {&rdp_combined_color, &rdp_texel0_color, &rdp_texel1_color, &rdp_shade_color}) {
         if (p == &c->r || p == &c->g || p == &c->b || p == &c->a) return true;
     }
     return p == &rdp_noise || p == &rdp_lod_fraction;
@@ -76,7 +72,7 @@ inline bool rdp_comb_per_pixel(const int32_t* p) {
 // A slot from its three colour pointers and its alpha pointer. The wiring gives a colour record's
 // r, g, b in order or one variable three times; a slot reading nothing per pixel is copied.
 inline rdp_comb_slot rdp_combiner_slot_of(const int32_t* r, const int32_t* g, const int32_t* b,
-                                              const int32_t* alpha) {
+                                          const int32_t* alpha) {
     rdp_comb_slot s{};
     s.alpha = alpha;
     if (!rdp_comb_per_pixel(r) && !rdp_comb_per_pixel(g) && !rdp_comb_per_pixel(b)) {
@@ -97,14 +93,16 @@ inline rdp_comb_slot rdp_combiner_slot_of(const int32_t* r, const int32_t* g, co
 inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
     const int32_t* const* in = rdp_combiner_inputs;
     auto slot = [in, cycle](int rgb, int alpha) {
-        return rdp_combiner_slot_of(in[rgb + cycle], in[rgb + 2 + cycle], in[rgb + 4 + cycle], in[alpha + cycle]);
+        return rdp_combiner_slot_of(in[rgb + cycle], in[rgb + 2 + cycle], in[rgb + 4 + cycle],
+                                    in[alpha + cycle]);
     };
     rdp_combiner_cycle w;
     w.a = slot(RDP_COMB_A_RGB, RDP_COMB_A_ALPHA);
     w.b = slot(RDP_COMB_B_RGB, RDP_COMB_B_ALPHA);
     w.m = slot(RDP_COMB_M_RGB, RDP_COMB_M_ALPHA);
     w.d = slot(RDP_COMB_D_RGB, RDP_COMB_D_ALPHA);
-    w.d_only = in[RDP_COMB_M_RGB + cycle] == &rdp_const_zero && in[RDP_COMB_M_ALPHA + cycle] == &rdp_const_zero;
+    w.d_only = in[RDP_COMB_M_RGB + cycle] == &rdp_const_zero &&
+               in[RDP_COMB_M_ALPHA + cycle] == &rdp_const_zero;
     return w;
 }
 
@@ -127,8 +125,10 @@ using rdp_comb_lanes = __m128i;
 
 // rdp_comb_sum on four lanes. The difference of the sign-extended A and B (-511..511) and the
 // signed M (-256..255, its upper 16 bits zero) multiply exactly in one 16-bit multiply-add.
-[[gnu::always_inline]] inline __m128i rdp_comb_sum_lanes(__m128i a, __m128i b, __m128i m, __m128i d) {
-    const __m128i k1ff = _mm_set1_epi32(0x1FF), k80 = _mm_set1_epi32(0x80), k100 = _mm_set1_epi32(0x100);
+[[gnu::always_inline]] inline __m128i rdp_comb_sum_lanes(__m128i a, __m128i b, __m128i m,
+                                                         __m128i d) {
+    const __m128i k1ff = _mm_set1_epi32(0x1FF), k80 = _mm_set1_epi32(0x80),
+                  k100 = _mm_set1_epi32(0x100);
     const __m128i diff = _mm_sub_epi32(_mm_and_si128(_mm_add_epi32(a, k80), k1ff),
                                        _mm_and_si128(_mm_add_epi32(b, k80), k1ff));
     const __m128i ms = _mm_sub_epi16(_mm_and_si128(_mm_xor_si128(m, k100), k1ff), k100);
@@ -137,7 +137,8 @@ using rdp_comb_lanes = __m128i;
 }
 
 [[gnu::always_inline]] inline __m128i rdp_comb_sum_m_zero_lanes(__m128i d) {
-    return _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(d, _mm_set1_epi32(0x1FF)), 8), _mm_set1_epi32(0x80));
+    return _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(d, _mm_set1_epi32(0x1FF)), 8),
+                         _mm_set1_epi32(0x80));
 }
 
 [[gnu::always_inline]] inline __m128i rdp_comb_result_lanes(__m128i sum) {
@@ -148,7 +149,8 @@ using rdp_comb_lanes = __m128i;
 // max and min leave the upper halves 0).
 [[gnu::always_inline]] inline __m128i rdp_comb_clamp9_lanes(__m128i v) {
     const __m128i k80 = _mm_set1_epi32(0x80);
-    const __m128i s = _mm_sub_epi32(_mm_and_si128(_mm_add_epi32(v, k80), _mm_set1_epi32(0x1FF)), k80);
+    const __m128i s =
+        _mm_sub_epi32(_mm_and_si128(_mm_add_epi32(v, k80), _mm_set1_epi32(0x1FF)), k80);
     return _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi32(0xFF));
 }
 
@@ -182,7 +184,8 @@ struct rdp_comb_lanes {
     return l;
 }
 
-[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_sum_lanes(rdp_comb_lanes a, rdp_comb_lanes b, rdp_comb_lanes m,
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_sum_lanes(rdp_comb_lanes a, rdp_comb_lanes b,
+                                                                rdp_comb_lanes m,
                                                                 rdp_comb_lanes d) {
     for (int i = 0; i < 4; ++i) a.v[i] = rdp_comb_sum(a.v[i], b.v[i], m.v[i], d.v[i]);
     return a;
@@ -225,8 +228,8 @@ struct rdp_comb_lanes {
 // mode, whatever the register last held). With both multipliers zero the sum is D's alone.
 [[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_sums(const rdp_combiner_cycle& w) {
     if (w.d_only) return rdp_comb_sum_m_zero_lanes(rdp_comb_slot_lanes(w.d));
-    return rdp_comb_sum_lanes(rdp_comb_slot_lanes(w.a), rdp_comb_slot_lanes(w.b), rdp_comb_slot_lanes(w.m),
-                              rdp_comb_slot_lanes(w.d));
+    return rdp_comb_sum_lanes(rdp_comb_slot_lanes(w.a), rdp_comb_slot_lanes(w.b),
+                              rdp_comb_slot_lanes(w.m), rdp_comb_slot_lanes(w.d));
 }
 
 // One combiner cycle into rdp_combined_color; the sums are returned for the key.
@@ -238,7 +241,8 @@ struct rdp_comb_lanes {
 
 // The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
 // colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
-[[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w, uint32_t key_en) {
+[[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w,
+                                                         uint32_t key_en) {
     if (!key_en) {
         const rdp_comb_lanes sums = rdp_combine_cycle(w);
         rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums)));
