@@ -62,12 +62,14 @@ std::vector<uint32_t> untextured_combine(Random& rng) {
 }
 
 // Other modes with depth compare and update, no key, no coverage times alpha, no forced blend,
-// no colour on coverage, a matrix dither or none; opaque or antialiased over the memory colour.
+// no colour on coverage, a matrix dither or none; opaque or antialiased over the memory colour
+// (then mostly in z_mode 0 with the coverage clamped).
 std::vector<uint32_t> depth_modes(Random& rng, uint32_t cycle_type) {
     const uint32_t w0 = (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFE70);
     uint32_t w1 = (rng.word() & 0xFFFF2F07) | 0x30;
     if (rng.chance(50))
-        w1 = (w1 & ~0x2C00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) | (rng.below(4) << 10);
+        w1 = (w1 & ~0x2F00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) |
+             (rng.chance(25) ? rng.below(16) << 8 : 0u);
     else
         w1 &= ~0x0F00u;
     return {w0, w1};
@@ -192,7 +194,7 @@ protected:
 TEST_F(SpanLoopPaths, TwoCycleFixedKindsMatchReference) {
     Random rng(0x5EED5);
     int fixed = 0;
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < 400; ++n) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         randomize_images(rng);
         const std::vector<uint32_t> list = depth_list(rng, 1, COLOR, DEPTH, -8);

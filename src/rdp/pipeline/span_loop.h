@@ -65,7 +65,8 @@ enum class rdp_mode_kind {
     general,        // every mode read at run time
     opaque,         // no depth compare or update, no antialiasing, no memory read
     z_opaque,       // depth compare and update in z_mode 0, no antialiasing, no memory read
-    z_antialiased,  // depth compare and update, antialiasing over the memory colour
+    z_antialiased,  // depth compare and update in z_mode 0, antialiasing over the memory colour,
+                    // the coverage clamped
 };
 
 // Common to the fixed kinds: a 16-bit RGBA image, no key, no coverage times alpha, no forced
@@ -84,7 +85,8 @@ inline rdp_mode_kind rdp_span_mode_kind() {
         return opaque ? rdp_mode_kind::opaque : rdp_mode_kind::general;
     if (!om.z_compare_en || !om.z_update_en) return rdp_mode_kind::general;
     if (opaque && om.z_mode == 0) return rdp_mode_kind::z_opaque;
-    if (om.antialias_en && om.image_read_en) return rdp_mode_kind::z_antialiased;
+    if (om.antialias_en && om.image_read_en && om.z_mode == 0 && om.cvg_dest == 0)
+        return rdp_mode_kind::z_antialiased;
     return rdp_mode_kind::general;
 }
 
@@ -109,7 +111,9 @@ inline void rdp_span_fix_modes(rdp_span_call& call) {
         m.z_update_en = z;
         if constexpr (Kind == rdp_mode_kind::z_antialiased) {
             m.antialias_en = 1;
+            m.z_mode = 0;
             call.fb16.image_read_en = 1;
+            call.fb16.cvg_dest = 0;
         } else {
             m.antialias_en = 0;
             m.alpha_cvg_select = 0;
