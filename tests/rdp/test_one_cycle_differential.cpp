@@ -174,11 +174,14 @@ std::vector<uint32_t> random_textured_combine(Random& rng) {
 // cycle_type 0 or 1; textured: any combiner selectors, random tiles and textured triangles.
 // Other modes for the loops that fix their modes at compile time: no key, no coverage times
 // alpha, no forced blend, no colour on coverage, matrix dither, depth compare and update; with
-// or without antialiasing over the memory colour, the rest random.
+// or without antialiasing over the memory colour (then mostly in z_mode 0 with the coverage
+// clamped), the rest random.
 std::vector<uint32_t> fixed_kind_modes(Random& rng) {
     const uint32_t w0 = (0x2Fu << 24) | (rng.word() & 0x000FFE70);
     uint32_t w1 = (rng.word() & 0xFFFF2F07) | 0x30;
-    if (rng.chance(50)) w1 = (w1 & ~0x2C00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) | (rng.below(4) << 10);
+    if (rng.chance(50))
+        w1 = (w1 & ~0x2F00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) |
+             (rng.chance(25) ? rng.below(16) << 8 : 0u);
     else w1 &= ~0x0F00u;
     return {w0, w1};
 }

@@ -62,21 +62,57 @@ std::vector<uint32_t> untextured_combine(Random& rng) {
 }
 
 // Other modes with depth compare and update, no key, no coverage times alpha, no forced blend,
-// no colour on coverage, a matrix dither or none; opaque or antialiased over the memory colour.
+// no colour on coverage, a matrix dither or none; opaque or antialiased over the memory colour
+// (then mostly in z_mode 0 with the coverage clamped).
 std::vector<uint32_t> depth_modes(Random& rng, uint32_t cycle_type) {
     const uint32_t w0 = (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFE70);
     uint32_t w1 = (rng.word() & 0xFFFF2F07) | 0x30;
     if (rng.chance(50))
-        w1 = (w1 & ~0x2C00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) | (rng.below(4) << 10);
+        w1 = (w1 & ~0x2F00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) |
+             (rng.chance(25) ? rng.below(16) << 8 : 0u);
     else
         w1 &= ~0x0F00u;
     return {w0, w1};
 }
 
+// Other modes without depth compare or update, antialiasing or memory read, the rest random.
+std::vector<uint32_t> opaque_modes(Random& rng, uint32_t cycle_type) {
+    return {(0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFE70), rng.word() & 0xFFFF0F07};
+}
+
+// Two signed 16-bit integer halves in one word.
+uint32_t halves(int32_t high, int32_t low) {
+    return ((static_cast<uint32_t>(high) & 0xFFFF) << 16) | (static_cast<uint32_t>(low) & 0xFFFF);
+}
+
+// Tile 0 in any format (often RGBA 4 or 16, often clamped with no mask) over random TMEM, the
+// final combiner cycle's A reading texel 0; t becomes a textured triangle (command 0x0F).
+void add_texture(Random& rng, std::vector<uint32_t>& list, std::vector<uint32_t>& t) {
+    for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
+    const uint32_t format = rng.chance(50) ? 0 : rng.below(8), size = rng.below(4);
+    uint32_t w1 = rng.word() & 0x00FFFFFF;
+    if (rng.chance(50)) w1 &= ~0x0003C0F0u;
+    list.push_back((0x35u << 24) | (format << 21) | (size << 19) | (rng.below(16) << 9) |
+                   rng.below(512));
+    list.push_back(w1);
+    const uint32_t sl = rng.below(64), tl = rng.below(64);
+    list.push_back((0x32u << 24) | (sl << 12) | tl);
+    list.push_back(((sl + rng.below(64)) << 12) | (tl + rng.below(64)));
+    t[0] = (t[0] & ~(0x3Fu << 24)) | (0x0Fu << 24);
+    std::vector<uint32_t> tex(16);
+    const int32_t scale = rng.chance(50) ? 8 : 64;
+    tex[0] = halves(rng.range(-200, 2000), rng.range(-200, 2000));
+    tex[1] = halves(rng.range(0x100, 0x7FFF), 0);
+    for (int i : {2, 8, 10}) tex[i] = halves(rng.range(-scale, scale), rng.range(-scale, scale));
+    for (int i : {3, 9, 11}) tex[i] = halves(rng.range(-0x200, 0x200), 0);
+    for (int i : {4, 5, 6, 7, 12, 13, 14, 15}) tex[i] = rng.word();
+    t.insert(t.begin() + 24, tex.begin(), tex.end());
+}
+
 // Colour image at color, Z image at depth (64 pixels wide), the modes, random colours and
-// triangles from line top on.
+// triangles from line top on; textured triangles when the modes read no depth.
 std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t color, uint32_t depth,
-                                 int32_t top) {
+                                 int32_t top, bool opaque = false) {
     std::vector<uint32_t> list = {
         (0x3Fu << 24) | (2u << 19) | (WIDTH - 1),
         color,
@@ -85,8 +121,11 @@ std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t colo
         0x2D000000,
         (256u << 12) | 1023u,  // scissor 0..63 x 0..255
     };
+    std::vector<uint32_t> combine = untextured_combine(rng);
+    const bool textured = opaque && rng.chance(50);
+    if (textured) combine[0] = (combine[0] & ~(0xFu << 5)) | (1u << 5);
     for (const std::vector<uint32_t>& part :
-         {depth_modes(rng, cycle_type), untextured_combine(rng)})
+         {opaque ? opaque_modes(rng, cycle_type) : depth_modes(rng, cycle_type), combine})
         list.insert(list.end(), part.begin(), part.end());
     for (uint32_t command : {0x38u, 0x39u, 0x3Au, 0x3Bu}) {
         list.push_back((command << 24) | (rng.word() & 0xFFFF));
@@ -95,7 +134,8 @@ std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t colo
     list.push_back(0x2Cu << 24 | (rng.word() & 0x3FFFFF));  // convert (K4, K5)
     list.push_back(rng.word());
     for (uint32_t p = 0, n = 1 + rng.below(3); p < n; ++p) {
-        const std::vector<uint32_t> t = shaded_triangle(rng, top);
+        std::vector<uint32_t> t = shaded_triangle(rng, top);
+        if (textured) add_texture(rng, list, t);
         list.insert(list.end(), t.begin(), t.end());
     }
     return list;
@@ -154,7 +194,7 @@ protected:
 TEST_F(SpanLoopPaths, TwoCycleFixedKindsMatchReference) {
     Random rng(0x5EED5);
     int fixed = 0;
-    for (int n = 0; n < 300; ++n) {
+    for (int n = 0; n < 400; ++n) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         randomize_images(rng);
         const std::vector<uint32_t> list = depth_list(rng, 1, COLOR, DEPTH, -8);
@@ -164,6 +204,25 @@ TEST_F(SpanLoopPaths, TwoCycleFixedKindsMatchReference) {
     }
     EXPECT_GT(fixed, 100);
     EXPECT_GT(drawn, 200);
+}
+
+// Both cycle types on modes that the opaque loop without depth fixes, untextured and textured.
+TEST_F(SpanLoopPaths, OpaqueKindMatchesReference) {
+    Random rng(0x5EED7);
+    int fixed[2] = {0, 0};
+    for (uint32_t cycle_type = 0; cycle_type < 2; ++cycle_type) {
+        for (int n = 0; n < 300; ++n) {
+            SCOPED_TRACE(testing::Message() << "cycle type " << cycle_type << " case " << n);
+            randomize_images(rng);
+            const std::vector<uint32_t> list = depth_list(rng, cycle_type, COLOR, DEPTH, -8, true);
+            ASSERT_NO_FATAL_FAILURE(expect_same_as_reference(list, {COLOR / 4, REGION_WORDS},
+                                                             {DEPTH / 4, REGION_WORDS}));
+            fixed[cycle_type] += rdp_span_mode_kind() == rdp_mode_kind::opaque;
+        }
+    }
+    EXPECT_GT(fixed[0], 100);
+    EXPECT_GT(fixed[1], 100);
+    EXPECT_GT(drawn, 400);
 }
 
 // Images whose lines run past the last halfword of RDRAM: such lines take the checked path (no

@@ -63,23 +63,30 @@ inline int32_t rdp_span_last_line(int32_t last_line) {
 // same values as constants, so that every test on them folds away and the result is unchanged.
 enum class rdp_mode_kind {
     general,        // every mode read at run time
+    opaque,         // no depth compare or update, no antialiasing, no memory read
     z_opaque,       // depth compare and update in z_mode 0, no antialiasing, no memory read
-    z_antialiased,  // depth compare and update, antialiasing over the memory colour
+    z_antialiased,  // depth compare and update in z_mode 0, antialiasing over the memory colour,
+                    // the coverage clamped
 };
 
 // Common to the fixed kinds: a 16-bit RGBA image, no key, no coverage times alpha, no forced
 // blend, no colour on coverage, a matrix colour dither or none, no noise (so no random dither
-// either), no memory-alpha shifts.
+// either), no memory-alpha shifts in the first cycle. The opaque kinds also read no coverage or
+// alpha from memory and keep the last cycle's memory alpha unshifted.
 inline rdp_mode_kind rdp_span_mode_kind() {
     const rdp_other_modes_record& om = rdp_other_modes;
     if (rdp_color_image.format != 0 || om.key_en || om.cvg_times_alpha || om.force_blend ||
-        om.color_on_cvg || om.rgb_dither_sel == 2 || !om.z_compare_en || !om.z_update_en ||
-        rdp_render_path.mem_alpha_shift_0 || rdp_render_path.noise_level == 0)
+        om.color_on_cvg || om.rgb_dither_sel == 2 || rdp_render_path.mem_alpha_shift_0 ||
+        rdp_render_path.noise_level == 0)
         return rdp_mode_kind::general;
-    if (!om.antialias_en && !om.image_read_en && !om.alpha_cvg_select && om.z_mode == 0 &&
-        !rdp_render_path.mem_alpha_shift_last)
-        return rdp_mode_kind::z_opaque;
-    if (om.antialias_en && om.image_read_en) return rdp_mode_kind::z_antialiased;
+    const bool opaque = !om.antialias_en && !om.image_read_en && !om.alpha_cvg_select &&
+                        !rdp_render_path.mem_alpha_shift_last;
+    if (!om.z_compare_en && !om.z_update_en)
+        return opaque ? rdp_mode_kind::opaque : rdp_mode_kind::general;
+    if (!om.z_compare_en || !om.z_update_en) return rdp_mode_kind::general;
+    if (opaque && om.z_mode == 0) return rdp_mode_kind::z_opaque;
+    if (om.antialias_en && om.image_read_en && om.z_mode == 0 && om.cvg_dest == 0)
+        return rdp_mode_kind::z_antialiased;
     return rdp_mode_kind::general;
 }
 
@@ -91,8 +98,6 @@ inline void rdp_span_fix_modes(rdp_span_call& call) {
         m.cvg_times_alpha = 0;
         m.force_blend = 0;
         m.color_on_cvg = 0;
-        m.z_compare_en = 1;
-        m.z_update_en = 1;
         m.mem_alpha_shift_0 = 0;
         // Without noise every pixel takes its dither values from the matrix table, which holds
         // colour dither 7 (no change) and alpha dither 0 where a dither is off; with both off
@@ -101,15 +106,20 @@ inline void rdp_span_fix_modes(rdp_span_call& call) {
         m.dither_type = 0;
         m.rgb_dither_sel = 0;
         call.fb16.rgba = 1;
-        if constexpr (Kind == rdp_mode_kind::z_opaque) {
+        constexpr bool z = Kind != rdp_mode_kind::opaque;
+        m.z_compare_en = z;
+        m.z_update_en = z;
+        if constexpr (Kind == rdp_mode_kind::z_antialiased) {
+            m.antialias_en = 1;
+            m.z_mode = 0;
+            call.fb16.image_read_en = 1;
+            call.fb16.cvg_dest = 0;
+        } else {
             m.antialias_en = 0;
             m.alpha_cvg_select = 0;
-            m.z_mode = 0;
             m.mem_alpha_shift_last = 0;
             call.fb16.image_read_en = 0;
-        } else {
-            m.antialias_en = 1;
-            call.fb16.image_read_en = 1;
+            if constexpr (z) m.z_mode = 0;
         }
     }
 }
@@ -283,6 +293,10 @@ void rdp_span_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
         return;
     }
     switch (rdp_span_mode_kind()) {
+        case rdp_mode_kind::opaque:
+            rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::opaque>(first_line, last_line, tile,
+                                                                   left_major);
+            break;
         case rdp_mode_kind::z_opaque:
             rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::z_opaque>(first_line, last_line, tile,
                                                                      left_major);
@@ -307,6 +321,10 @@ void rdp_span_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
         return;
     }
     switch (rdp_span_mode_kind()) {
+        case rdp_mode_kind::opaque:
+            rdp_span_loop_2cycle<Tex, true, rdp_mode_kind::opaque>(first_line, last_line, tile,
+                                                                   left_major);
+            break;
         case rdp_mode_kind::z_opaque:
             rdp_span_loop_2cycle<Tex, true, rdp_mode_kind::z_opaque>(first_line, last_line, tile,
                                                                      left_major);

@@ -30,7 +30,22 @@ struct rdp_depth_result {
     uint32_t overflow;
 };
 
-[[gnu::always_inline]] inline uint32_t rdp_clamp_shift(int32_t v) { return v < 0 ? 0 : (v > 4 ? 4 : v); }
+// The memory-alpha shifts by two slope encodings p and q: p - q and q - p, each clamped to
+// 0..4, in bits 0-3 and 4-7 of entry p << 4 | q.
+struct rdp_blend_shift_table {
+    uint8_t v[256];
+};
+
+constexpr rdp_blend_shift_table rdp_build_blend_shift_table() {
+    rdp_blend_shift_table table{};
+    for (int32_t p = 0; p < 16; ++p)
+        for (int32_t q = 0; q < 16; ++q)
+            table.v[p << 4 | q] = static_cast<uint8_t>(
+                (p - q < 0 ? 0 : p - q > 4 ? 4 : p - q) | (q - p < 0 ? 0 : q - p > 4 ? 4 : q - p) << 4);
+    return table;
+}
+
+inline constexpr rdp_blend_shift_table RDP_BLEND_SHIFTS = rdp_build_blend_shift_table();
 
 // Depth stage without the compare: default shifts, blend enable, always passes.
 [[gnu::always_inline]] inline rdp_depth_result rdp_depth_no_compare(const rdp_depth_modes& m, uint32_t e, uint32_t c,
@@ -62,13 +77,14 @@ struct rdp_depth_result {
     uint32_t dzm = 1u << s;
     uint32_t zm = rdp_zdecompress_table[(w >> 2) & 0x3FFF];
     if (m.mem_alpha_shift_last) {
-        rdp_blend_shift_a = rdp_clamp_shift(static_cast<int32_t>(e) - static_cast<int32_t>(s));
-        rdp_blend_shift_b = rdp_clamp_shift(static_cast<int32_t>(s) - static_cast<int32_t>(e));
+        const uint32_t v = RDP_BLEND_SHIFTS.v[(e & 15) << 4 | s];
+        rdp_blend_shift_a = v & 15;
+        rdp_blend_shift_b = v >> 4;
     }
     if (m.mem_alpha_shift_0) {
-        int32_t p = static_cast<int32_t>(rdp_prev_dz_enc);
-        rdp_blend_shift_a0 = rdp_clamp_shift(static_cast<int32_t>(e) - p);
-        rdp_blend_shift_b0 = rdp_clamp_shift(p - static_cast<int32_t>(e));
+        const uint32_t v = RDP_BLEND_SHIFTS.v[(e & 15) << 4 | (rdp_prev_dz_enc & 15)];
+        rdp_blend_shift_a0 = v & 15;
+        rdp_blend_shift_b0 = v >> 4;
     }
     rdp_prev_dz_enc = s;
 
