@@ -421,7 +421,7 @@ TEST_F(TexelFormats, ConstantTilesFoldIntoOneColour) {
             rdp_texel_samplers samplers;
             rdp_texel_samplers_choose(samplers, m);
             rdp_texel_samplers_fold_constants(samplers, m, tiles, 0, false);
-            ASSERT_EQ(samplers.route[0] == rdp_sampler_route::constant, c.folds) << "sl " << c.sl;
+            ASSERT_EQ(samplers.tile[0] == rdp_sample_constant, c.folds) << "sl " << c.sl;
             for (int k = 0; k < 8; ++k) {
                 const int32_t s = static_cast<int32_t>(below(0x10000)) - 0x8000;
                 const int32_t t = static_cast<int32_t>(below(0x10000)) - 0x8000;

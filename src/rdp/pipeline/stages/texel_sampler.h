@@ -20,6 +20,7 @@ struct rdp_tile_prep {
     rdp_tile_axis_fields s, t;
     uint32_t tmem_address, line, palette;
     const rdp_tile_descriptor* tile;  // for the general path
+    rdp_rgba constant;                // a folded tile's colour
 };
 
 inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
@@ -28,7 +29,8 @@ inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
             tile.tmem_address,
             tile.line,
             tile.palette,
-            &tile};
+            &tile,
+            {}};
 }
 
 [[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_prep& p, int32_t t) {
@@ -43,32 +45,18 @@ using rdp_texel_sampler = rdp_rgba (*)(const rdp_filter_modes& m, const rdp_tile
 // formats without a written-out sampler get one that runs rdp_texel_filter.
 rdp_texel_sampler rdp_texel_sampler_for(const rdp_filter_modes& m, const rdp_tile_descriptor& tile);
 
-// How rdp_texel_sample runs a tile's sampler: the RGBA 16 ones inline, a tile that gives one
-// texel for every coordinate by its colour, the rest through the pointer.
-enum class rdp_sampler_route : uint8_t { pointer, rgba16_filtered, rgba16_point, constant };
-
 // The samplers of a renderer call, by tile.
 struct rdp_texel_samplers {
     rdp_texel_sampler tile[8];
-    rdp_sampler_route route[8];
-    rdp_rgba constant[8];  // the colour of a constant route
 };
 
-rdp_rgba rdp_sample_rgba16_point(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
-                                 int32_t t);
-rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
-                                    int32_t t);
-
 inline void rdp_texel_samplers_choose(rdp_texel_samplers& out, const rdp_filter_modes& m) {
-    for (uint32_t k = 0; k < 8; ++k) {
-        const rdp_texel_sampler sampler = rdp_texel_sampler_for(m, rdp_tile[k]);
-        out.tile[k] = sampler;
-        out.route[k] = sampler == rdp_sample_rgba16_filtered ? rdp_sampler_route::rgba16_filtered
-                       : sampler == rdp_sample_rgba16_point  ? rdp_sampler_route::rgba16_point
-                                                             : rdp_sampler_route::pointer;
-        out.constant[k] = {};
-    }
+    for (uint32_t k = 0; k < 8; ++k) out.tile[k] = rdp_texel_sampler_for(m, rdp_tile[k]);
 }
+
+// The sampler of a folded tile: its colour.
+rdp_rgba rdp_sample_constant(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
+                             int32_t t);
 
 // An axis that reads texel 0 at fraction 0 for every coordinate: clamped, no mask, no texel
 // between the edges (sh <= sl, so a coordinate is below the low edge or at or past the high one)
@@ -78,16 +66,17 @@ inline bool rdp_tile_axis_constant(const rdp_tile_axis_fields& f) {
 }
 
 // Tiles whose two axes are constant give one colour per call (TMEM and the tiles stay fixed
-// during a renderer call): it is worked out once, at coordinate 0.
+// during a renderer call): it is worked out once, at coordinate 0, into the tile. One cycle only:
+// the tiles are shared with texel 1's samplers.
 inline void rdp_texel_samplers_fold_constants(rdp_texel_samplers& out, const rdp_filter_modes& m,
-                                              const rdp_tile_prep* tiles, uint32_t base_tile,
+                                              rdp_tile_prep* tiles, uint32_t base_tile,
                                               bool any_tile) {
     for (uint32_t k = 0; k < 8; ++k) {
         if (!any_tile && k != base_tile && k != ((base_tile + 1) & 7)) continue;
         const rdp_tile_prep& p = tiles[k];
         if (!rdp_tile_axis_constant(p.s) || !rdp_tile_axis_constant(p.t)) continue;
-        out.constant[k] = out.tile[k](m, p, 0, 0);
-        out.route[k] = rdp_sampler_route::constant;
+        tiles[k].constant = out.tile[k](m, p, 0, 0);
+        out.tile[k] = rdp_sample_constant;
     }
 }
 
@@ -279,15 +268,20 @@ template <rdp_tlut_index_kind Kind, bool IaEntries>
         });
 }
 
-// One texel request by the tile's route.
+// The RGBA 16 samplers as the tables hold them; rdp_texel_sample runs these two inline.
+rdp_rgba rdp_sample_rgba16_point(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
+                                 int32_t t);
+rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
+                                    int32_t t);
+
+// One texel request through the tile's sampler.
 [[gnu::always_inline]] inline rdp_rgba rdp_texel_sample(const rdp_texel_samplers& samplers,
                                                         const rdp_tile_prep* tiles,
                                                         const rdp_filter_modes& m, uint32_t tile,
                                                         int32_t s, int32_t t) {
+    const rdp_texel_sampler sampler = samplers.tile[tile];
     const rdp_tile_prep& p = tiles[tile];
-    const rdp_sampler_route route = samplers.route[tile];
-    if (route == rdp_sampler_route::rgba16_filtered) return rdp_sample_filtered<2>(m, p, s, t);
-    if (route == rdp_sampler_route::constant) return samplers.constant[tile];
-    if (route == rdp_sampler_route::rgba16_point) return rdp_sample_point<2>(p, s, t);
-    return samplers.tile[tile](m, p, s, t);
+    if (sampler == rdp_sample_rgba16_filtered) return rdp_sample_filtered<2>(m, p, s, t);
+    if (sampler == rdp_sample_rgba16_point) return rdp_sample_point<2>(p, s, t);
+    return sampler(m, p, s, t);
 }

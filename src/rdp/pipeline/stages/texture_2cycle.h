@@ -102,8 +102,6 @@ inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
     rdp_texture_call& tc = call.tex;
     tc.filter1 = rdp_filter_modes_now(1);
     rdp_texel_samplers_choose(tc.samplers1, tc.filter1);
-    rdp_texel_samplers_fold_constants(tc.samplers1, tc.filter1, tc.tiles, tc.base_tile,
-                                      tc.lod_used);
     tc.convert_one = rdp_other_modes.convert_one;
     const rdp_filter_modes& f0 = tc.filter;
     const rdp_filter_modes& f1 = tc.filter1;
