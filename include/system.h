@@ -130,6 +130,22 @@ inline bool bus_read_sees_time(uint32_t paddr) {
     const uint32_t block = paddr >> 20;
     return block == 0x045 || block == 0x047;
 }
+// Whether a word read at paddr (outside RDRAM) reads the same word again when nothing else has
+// run in between, leaving nothing changed but what the first read set, and without looking at
+// the time: the RSP memories and registers but for the semaphore and DPC_CLOCK, and the DP, MI,
+// VI, PI and SI registers but for DPC_CLOCK. What changes them (the RSP, the VI's line, the DMA
+// completions) runs between the CPU's slices or at an event.
+inline bool bus_read_is_steady(uint32_t paddr) {
+    switch (paddr >> 20) {
+        case 0x040: {
+            const uint32_t word = paddr & ~3u;
+            return word != 0x0404001C && word != 0x04040030;
+        }
+        case 0x041: return (paddr & 0xFFFFC) != 0x10;
+        case 0x043: case 0x044: case 0x046: case 0x048: return true;
+        default: return false;
+    }
+}
 void bus_write32(uint32_t paddr, uint32_t value, uint32_t mask);
 uint32_t flash_status_high();
 void rcp_reset();

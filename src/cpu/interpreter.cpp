@@ -168,6 +168,33 @@ void apply_steps(cpu_state* c, int32_t n) {
     if (c->cycles_left > 0) sched_advance(static_cast<uint32_t>(c->cycles_left));
 }
 
+// A poll: a taken BEQ or BNE back to the LW just before it, with a NOP in its delay slot. While
+// the LW reads what its register already holds, a pass (NOP, LW, branch) leaves every register
+// as it was and only takes three steps; between two events nothing can change what it reads.
+// The passes that the credit covers are taken from it at once, the last ones run one by one,
+// so every event lands on the same step as without the skip.
+[[gnu::noinline]] void poll_skip(cpu_state* c, loop_state& loop) {
+    if (loop.credit < 3) return;
+    const uint32_t load_addr = loop.insn_addr - 4;
+    if (uint64_t(load_addr) - loop.fetch_page > 0xFF4) return;  // the three words in the page
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(loop.fetch_base + load_addr);
+    const uint32_t load = words[0];
+    if ((load >> 26) != 35 || words[2] != 0) return;
+    const uint32_t va = static_cast<uint32_t>(c->gpr[insn_rs(load)]) +
+                        static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(load)));
+    if (va & 3) return;  // the LW itself would raise an address error
+    const uint32_t entry = loop.page_entry[va >> 12];
+    if (!(entry & PAGE_VALID)) return;
+    const uint32_t pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+    uint32_t value;
+    if (pa < RDRAM_SIZE) value = rdram[pa >> 2];
+    else if (bus_read_is_steady(pa)) value = bus_read32(pa, 0xFFFFFFFF);
+    else return;
+    const int rt = insn_rt(load);
+    if (rt != 0 && c->gpr[rt] != sign_extend32(value)) return;
+    loop.credit -= loop.credit / 3 * 3;
+}
+
 inline uint32_t branch_offset(uint32_t insn) {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn))) << 2;
 }
@@ -506,9 +533,11 @@ delay_slot:
         op_4:  // BEQ
             branch(loop, s() == t(), insn);
             if (s() == t() && loop.branch_target == loop.insn_addr) idle_skip(c, loop);
+            else if (s() == t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
             NEXT;
         op_5:  // BNE
             branch(loop, s() != t(), insn);
+            if (s() != t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
             NEXT;
         op_6:  // BLEZ
             branch(loop, c->gpr[rs()] <= 0, insn);

@@ -1,5 +1,6 @@
-// A long slice keeps the same time as single steps: the timer, the countdowns, Count reads and
-// register reads that see the countdowns land on the same instruction however the loop counts.
+// A long slice keeps the same time as single steps: the timer, the countdowns, Count reads,
+// register reads that see the countdowns and polls counted in whole passes land on the same
+// instruction however the loop counts.
 #include <cstring>
 #include <vector>
 
@@ -198,6 +199,30 @@ TEST_F(CpuLongSliceTest, SameTimeAsSingleStepsAcrossExceptionsAndRemaps) {
              cpu->gpr[11] = static_cast<int64_t>(lo_a);
              cpu->cop0[COP0_INDEX] = 0;
              cpu->pc = 0x00010000;
+         }},
+        {"a register poll that the SI completion ends",
+         [] {
+             // Waits for MI_INTR to read the SI bit alone (BNE), then counts.
+             load({lui(8, 0xA430), lw(9, 8, 8), bne(9, 10, -2), NOP, addiu(3, 3, 1), j(CODE + 16),
+                   NOP});
+             cpu->gpr[10] = MI_INTR_SI;
+             rcp_registers.si_countdown = 703;  // a poll length no multiple of 2 or 3 steps
+         }},
+        {"an RDRAM poll that the SI transfer ends",
+         [] {
+             // Waits while the word the SI transfer overwrites holds its old value (BEQ).
+             load({lui(8, 0x8000), lw(9, 8, 0x6000), beq(9, 10, -2), NOP, addiu(3, 3, 1),
+                   j(CODE + 16), NOP});
+             rdram[0x6000 / 4] = 0xDEADBEEF;
+             cpu->gpr[10] = static_cast<int32_t>(0xDEADBEEF);
+             rcp_registers.si_countdown = 704;
+         }},
+        {"a jump into a poll past its load",
+         [] {
+             // r9 is stale at the first BNE: the load then ends the poll after one pass.
+             load({lui(8, 0xA430), j(CODE + 16), NOP, lw(9, 8, 8), bne(9, 10, -2), NOP,
+                   addiu(3, 3, 1), j(CODE + 24), NOP});
+             cpu->gpr[9] = 7;
          }},
     };
     for (const Case& c : cases) {

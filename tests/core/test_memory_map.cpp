@@ -1,4 +1,6 @@
 // The physical read and write maps.
+#include <cstring>
+
 #include "machine_fixture.h"
 #include "rsp.h"
 
@@ -108,6 +110,34 @@ TEST_F(MemoryMapTest, ReadSideEffects) {
     rcp_registers.AI_STATUS = 0x80000000;
     rcp_registers.AI_LEN = 0x1234;
     EXPECT_EQ(bus_read32(0x04500004, ~0u), 0x1234u);
+}
+
+// A steady read, taken again, returns the same word and changes nothing (a CPU poll of it is
+// counted in whole passes); the reads with effects or that follow the time are not steady.
+TEST_F(MemoryMapTest, SteadyReadsRepeat) {
+    const uint32_t not_steady[] = {0x0404001C, 0x0404001F, 0x04040030, 0x04100010, 0x04500004,
+                                   0x04500010, 0x0470000C, 0x10000000, 0x1FC007E4};
+    for (uint32_t address : not_steady)
+        EXPECT_FALSE(bus_read_is_steady(address)) << std::hex << address;
+
+    const uint32_t blocks[] = {0x04000000, 0x04001000, 0x04040000, 0x04100000,
+                               0x04300000, 0x04400000, 0x04600000, 0x04800000};
+    int steady = 0;
+    for (uint32_t block : blocks) {
+        for (uint32_t address = block; address < block + 0x40; address += 4) {
+            if (!bus_read_is_steady(address)) continue;
+            ++steady;
+            const uint32_t first = bus_read32(address, ~0u);
+            const rcp_register_block after_first = rcp_registers;
+            const uint64_t counter = cpu->cycle_counter;
+            EXPECT_EQ(bus_read32(address, ~0u), first) << std::hex << address;
+            EXPECT_EQ(std::memcmp(&after_first, &rcp_registers, sizeof after_first), 0)
+                << std::hex << address;
+            EXPECT_EQ(cpu->cycle_counter, counter);
+        }
+    }
+    EXPECT_EQ(steady, 8 * 16 - 3);  // all but the semaphore and both clocks
+    EXPECT_TRUE(bus_read_is_steady(0x04080000));  // SP_PC
 }
 
 TEST_F(MemoryMapTest, RiSelectReadAdvancesTime) {

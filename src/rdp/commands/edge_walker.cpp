@@ -119,21 +119,108 @@ struct clipped_edge {
 
 // x is 16.16 (bit 27 the sign of the record's 28-bit value); xh2 and xl2 are the scissor's
 // corners in eighths of a pixel. A position left of the box is "under", right of it "over".
-clipped_edge clip_edge(uint32_t x, uint32_t xh2, uint32_t xl2) {
+// Written without branches: edges cross the scissor sides often, and unpredictably.
+inline clipped_edge clip_edge(uint32_t x, uint32_t xh2, uint32_t xl2) {
     const uint32_t sticky = (x & 0x3FFE) != 0 ? 1 : 0;  // any fraction below an eighth
-    const bool under =
-        (x & 0x8000000) != 0 || ((x & 0x4000000) == 0 && ((((x >> 13) & 0x1FFE) | sticky) < xh2));
+    const bool negative = (x & 0x8000000) != 0;
+    const bool past_range = (x & 0x4000000) != 0;
+    const bool under = negative | (!past_range & ((((x >> 13) & 0x1FFE) | sticky) < xh2));
     uint32_t value = under ? xh2 : (((x >> 13) & 0x3FFE) | sticky);
-    const bool over = (value & 0x2000) != 0 || (value & 0x1FFF) >= xl2;
-    if (over) value = xl2;
+    const bool over = ((value & 0x2000) != 0) | ((value & 0x1FFF) >= xl2);
+    value = over ? xl2 : value;
     return {value & 0x1FFF, under, over};
 }
 
-// The line being gathered from its four sub-lines.
-struct line_accumulator {
-    uint32_t minor_extent, major_extent;
-    bool all_invalid, all_under, all_over;
+// What the line loop needs of the primitive.
+struct walk_setup {
+    int32_t start_y, far_end, first_kept, upper, lower, ym;
+    int32_t sample_subline;
+    uint32_t major_x, minor_x, minor_step, xl, dxldy, dxhdy;
+    uint32_t xh2, xl2;
+    uint32_t attribute[ATTR_COUNT], dxde[ATTR_COUNT], offset[ATTR_COUNT];
+    uint32_t correction[ATTR_COUNT];
 };
+
+// Walks whole lines (four sub-lines each) from start_y to far_end. On the left-major side the
+// span runs from the major edge rightwards: its minor extent is the rightmost valid minor
+// position and its major extent the leftmost major one; the other way round otherwise.
+template <bool LEFT_MAJOR>
+void walk_lines(walk_setup& p) {
+    const rdp_scissor_record& scissor = rdp_scissor;
+    uint32_t major_x = p.major_x, minor_x = p.minor_x, minor_step = p.minor_step;
+    for (int32_t y0 = p.start_y; y0 <= p.far_end; y0 += 4) {
+        // Span records exist for lines 0-1023 only; nothing past them is walked.
+        if ((y0 >> 2) >= RDP_SPAN_LINES) break;
+        if (y0 < p.first_kept) {
+            for (int32_t y = y0; y < y0 + 4; ++y) {
+                if (y == p.ym) {
+                    minor_x = p.xl;
+                    minor_step = p.dxldy;
+                }
+                minor_x += minor_step;
+                major_x += p.dxhdy;
+            }
+        } else {
+            rdp_span_record& span = rdp_span[y0 >> 2];
+            uint32_t minor_extent = LEFT_MAJOR ? 0 : 0xFFF;
+            uint32_t major_extent = LEFT_MAJOR ? 0xFFF : 0;
+            bool all_invalid = true, all_under = true, all_over = true;
+            uint32_t sample_major_x = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int32_t y = y0 + k;
+                if (y == p.ym) {
+                    minor_x = p.xl;
+                    minor_step = p.dxldy;
+                }
+                const clipped_edge major = clip_edge(major_x, p.xh2, p.xl2);
+                const clipped_edge minor = clip_edge(minor_x, p.xh2, p.xl2);
+                // Crossed edges, compared at quarter-pixel resolution.
+                const uint32_t major_q = (major_x ^ 0x8000000) & 0xFFFC000;
+                const uint32_t minor_q = (minor_x ^ 0x8000000) & 0xFFFC000;
+                const bool crossed = LEFT_MAJOR ? minor_q < major_q : major_q < minor_q;
+                const bool invalid = (y < p.upper) | (y >= p.lower) | crossed;
+                span.subline_major_x[k] = static_cast<int32_t>(major.position);
+                span.subline_minor_x[k] = static_cast<int32_t>(minor.position);
+                span.subline_invalid[k] = invalid ? 1 : 0;
+                all_invalid &= invalid;
+                all_under &= major.under & minor.under;
+                all_over &= major.over & minor.over;
+                const uint32_t major_pixel = (major.position >> 3) & 0xFFF;
+                const uint32_t minor_pixel = (minor.position >> 3) & 0xFFF;
+                if (LEFT_MAJOR) {
+                    if (!invalid && minor_pixel > minor_extent) minor_extent = minor_pixel;
+                    if (!invalid && major_pixel < major_extent) major_extent = major_pixel;
+                } else {
+                    if (!invalid && minor_pixel < minor_extent) minor_extent = minor_pixel;
+                    if (!invalid && major_pixel > major_extent) major_extent = major_pixel;
+                }
+                if (k == p.sample_subline) sample_major_x = major_x;
+                minor_x += minor_step;
+                major_x += p.dxhdy;
+            }
+            span.unscissored_major_x = sign_extend((sample_major_x >> 16) & 0xFFF, 12);
+            const uint32_t xfrac = (sample_major_x >> 8) & 0xFF;
+            uint32_t value[ATTR_COUNT];
+            for (int i = 0; i < ATTR_COUNT; ++i)
+                value[i] =
+                    ((p.attribute[i] & ~0x1FFu) + p.offset[i] - xfrac * p.correction[i]) & ~0x3FFu;
+            span.r = static_cast<int32_t>(value[ATTR_R]);
+            span.g = static_cast<int32_t>(value[ATTR_G]);
+            span.b = static_cast<int32_t>(value[ATTR_B]);
+            span.a = static_cast<int32_t>(value[ATTR_A]);
+            span.s = static_cast<int32_t>(value[ATTR_S]);
+            span.t = static_cast<int32_t>(value[ATTR_T]);
+            span.w = static_cast<int32_t>(value[ATTR_W]);
+            span.z = static_cast<int32_t>(value[ATTR_Z]);
+            span.minor_x = static_cast<int32_t>(minor_extent);
+            span.major_x = static_cast<int32_t>(major_extent);
+            const bool wrong_field =
+                scissor.field != 0 && static_cast<uint32_t>((y0 >> 2) & 1) != scissor.keep_odd;
+            span.valid = (all_invalid || all_over || all_under || wrong_field) ? 0 : 1;
+        }
+        for (int i = 0; i < ATTR_COUNT; ++i) p.attribute[i] += p.dxde[i];
+    }
+}
 
 }  // namespace
 
@@ -156,9 +243,14 @@ void rdp_walk_edges(const rdp_edge_record& record) {
     auto edge_step = [](uint32_t word) {
         return static_cast<uint32_t>(sign_extend(word, 30) >> 2) & ~1u;
     };
-    const uint32_t xl = edge_x(w[2]), dxldy = edge_step(w[3]);
-    const uint32_t xh = edge_x(w[4]), dxhdy = edge_step(w[5]);
-    const uint32_t xm = edge_x(w[6]), dxmdy = edge_step(w[7]);
+    walk_setup p;
+    p.xl = edge_x(w[2]);
+    p.dxldy = edge_step(w[3]);
+    p.major_x = edge_x(w[4]);
+    p.dxhdy = edge_step(w[5]);
+    p.minor_x = edge_x(w[6]);
+    p.minor_step = edge_step(w[7]);
+    p.ym = ym;
 
     attribute_block attributes;
     decode_attributes(w, attributes);
@@ -168,107 +260,45 @@ void rdp_walk_edges(const rdp_edge_record& record) {
     // the minor side (its slope's sign equals the left-major flag), else at the first; sampling
     // late adds three quarters of a line's DxDe and takes back three quarters of its DxDy.
     const bool sample_late = ((w[5] >> 31) & 1) == left_major;
-    const int sample_subline = sample_late ? 3 : 0;
+    p.sample_subline = sample_late ? 3 : 0;
     const bool copy_mode = rdp_other_modes.cycle_type == 2;
-    uint32_t offset[ATTR_COUNT], correction[ATTR_COUNT];
     for (int i = 0; i < ATTR_COUNT; ++i) {
-        offset[i] = 0;
+        p.offset[i] = 0;
         if (sample_late) {
             const uint32_t e = attributes.dxde[i] & ~0x1FFu;
             const uint32_t y = attributes.dxdy[i] & ~0x1FFu;
-            offset[i] = (e - shift_right_arithmetic(e, 2)) - (y - shift_right_arithmetic(y, 2));
+            p.offset[i] = (e - shift_right_arithmetic(e, 2)) - (y - shift_right_arithmetic(y, 2));
         }
-        correction[i] = copy_mode ? 0 : shift_right_arithmetic(attributes.dxdx[i], 8) & ~1u;
+        p.correction[i] = copy_mode ? 0 : shift_right_arithmetic(attributes.dxdx[i], 8) & ~1u;
+        p.attribute[i] = attributes.value[i];
+        p.dxde[i] = attributes.dxde[i];
     }
 
     // Vertical limits in sub-lines.
     const rdp_scissor_record& scissor = rdp_scissor;
     const int32_t scissor_yh = scissor.yh, scissor_yl = scissor.yl;
-    const int32_t upper =
-        (yh >= 0 && ((yh & 0x1000) != 0 || yh >= scissor_yh)) ? yh : scissor_yh;
-    const int32_t lower =
-        (yl < 0 || ((yl & 0x1000) == 0 && (yl & 0xFFF) < scissor_yl)) ? yl : scissor_yl;
-    const bool extended = (yl >> 2) > (lower >> 2);
-    const int32_t far_end = (lower | 3) + (extended ? 4 : 0);
+    p.upper = (yh >= 0 && ((yh & 0x1000) != 0 || yh >= scissor_yh)) ? yh : scissor_yh;
+    p.lower = (yl < 0 || ((yl & 0x1000) == 0 && (yl & 0xFFF) < scissor_yl)) ? yl : scissor_yl;
+    const bool extended = (yl >> 2) > (p.lower >> 2);
+    p.far_end = (p.lower | 3) + (extended ? 4 : 0);
     if (!extended) {
         // The line after the last one drawn must read as empty (the LOD look-ahead reads it).
-        const int32_t next_line = (lower >> 2) + 1;
+        const int32_t next_line = (p.lower >> 2) + 1;
         if (next_line >= 1 && next_line < RDP_SPAN_LINES) rdp_span[next_line].valid = 0;
     }
 
-    const uint32_t xh2 = scissor.xh * 2u, xl2 = scissor.xl * 2u;
-    const int32_t first_kept = upper & ~3;
-    uint32_t major_x = xh, minor_x = xm, minor_step = dxmdy;
-    uint32_t attribute[ATTR_COUNT];
-    for (int i = 0; i < ATTR_COUNT; ++i) attribute[i] = attributes.value[i];
-    line_accumulator acc{};
-
-    for (int32_t y = yh & ~3; y <= far_end; ++y) {
-        // Span records exist for lines 0-1023 only; nothing past them is walked.
-        if ((y >> 2) >= RDP_SPAN_LINES) break;
-        if (y == ym) {
-            minor_x = xl;
-            minor_step = dxldy;
-        }
-        const int k = y & 3;
-        if (y >= first_kept) {
-            rdp_span_record& span = rdp_span[y >> 2];
-            if (k == 0) {
-                acc.minor_extent = left_major ? 0 : 0xFFF;
-                acc.major_extent = left_major ? 0xFFF : 0;
-                acc.all_invalid = acc.all_under = acc.all_over = true;
-            }
-            bool invalid = y < upper || y >= lower;
-            const clipped_edge major = clip_edge(major_x, xh2, xl2);
-            const clipped_edge minor = clip_edge(minor_x, xh2, xl2);
-            // Crossed edges, compared at quarter-pixel resolution.
-            const uint32_t major_q = (major_x ^ 0x8000000) & 0xFFFC000;
-            const uint32_t minor_q = (minor_x ^ 0x8000000) & 0xFFFC000;
-            if (left_major ? minor_q < major_q : major_q < minor_q) invalid = true;
-            span.subline_major_x[k] = static_cast<int32_t>(major.position);
-            span.subline_minor_x[k] = static_cast<int32_t>(minor.position);
-            span.subline_invalid[k] = invalid ? 1 : 0;
-            acc.all_invalid = acc.all_invalid && invalid;
-            acc.all_under = acc.all_under && major.under && minor.under;
-            acc.all_over = acc.all_over && major.over && minor.over;
-            if (!invalid) {
-                const uint32_t major_pixel = (major.position >> 3) & 0xFFF;
-                const uint32_t minor_pixel = (minor.position >> 3) & 0xFFF;
-                if (left_major) {
-                    if (minor_pixel > acc.minor_extent) acc.minor_extent = minor_pixel;
-                    if (major_pixel < acc.major_extent) acc.major_extent = major_pixel;
-                } else {
-                    if (minor_pixel < acc.minor_extent) acc.minor_extent = minor_pixel;
-                    if (major_pixel > acc.major_extent) acc.major_extent = major_pixel;
-                }
-            }
-            if (k == sample_subline) {
-                span.unscissored_major_x = sign_extend((major_x >> 16) & 0xFFF, 12);
-                const uint32_t xfrac = (major_x >> 8) & 0xFF;
-                int32_t* fields[ATTR_COUNT] = {&span.r, &span.g, &span.b, &span.a,
-                                               &span.s, &span.t, &span.w, &span.z};
-                for (int i = 0; i < ATTR_COUNT; ++i)
-                    *fields[i] = static_cast<int32_t>(
-                        ((attribute[i] & ~0x1FFu) + offset[i] - xfrac * correction[i]) & ~0x3FFu);
-            }
-            if (k == 3) {
-                span.minor_x = static_cast<int32_t>(acc.minor_extent);
-                span.major_x = static_cast<int32_t>(acc.major_extent);
-                const bool wrong_field =
-                    scissor.field != 0 && static_cast<uint32_t>((y >> 2) & 1) != scissor.keep_odd;
-                span.valid =
-                    (acc.all_invalid || acc.all_over || acc.all_under || wrong_field) ? 0 : 1;
-            }
-        }
-        if (k == 3)
-            for (int i = 0; i < ATTR_COUNT; ++i) attribute[i] += attributes.dxde[i];
-        minor_x += minor_step;
-        major_x += dxhdy;
-    }
+    p.xh2 = scissor.xh * 2u;
+    p.xl2 = scissor.xl * 2u;
+    p.first_kept = p.upper & ~3;
+    p.start_y = yh & ~3;
+    if (left_major)
+        walk_lines<true>(p);
+    else
+        walk_lines<false>(p);
 
     rdp_prim_steps.cvg_dzdx = static_cast<int32_t>(attributes.dxdx[ATTR_Z]) >> 10;
     rdp_prim_steps.cvg_dzdy = static_cast<int32_t>(attributes.dxdy[ATTR_Z]) >> 10;
-    rdp_draw_spans(upper >> 2, lower >> 2, tile, static_cast<int32_t>(left_major));
+    rdp_draw_spans(p.upper >> 2, p.lower >> 2, tile, static_cast<int32_t>(left_major));
 }
 
 void rdp_draw_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
