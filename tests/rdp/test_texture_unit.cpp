@@ -382,4 +382,57 @@ TEST_F(TexelFormats, SamplersMatchTheGeneralFilter) {
     EXPECT_GT(written_out, 1000);
 }
 
+// A tile with no texel between its edges, no mask and a clamp to texel 0 folds into one colour
+// per call; tiles one texel off that shape keep their sampler. Random TMEM, formats, modes and
+// coordinates: the folded colour is what the general filter gives everywhere.
+TEST_F(TexelFormats, ConstantTilesFoldIntoOneColour) {
+    struct Case {
+        uint16_t sl, sh, tl, th;
+        uint32_t mask_s;
+        bool folds;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, true},              // a 1x1 tile at the origin
+        {0x47, 0x44, 0x13, 0x10, 0, true},  // high edges below the low ones, same texel
+        {0, 4, 0, 0, 0, false},             // one texel between the s edges
+        {0, 0, 0, 0, 3, false},             // masked
+        {4, 0, 0, 0, 0, false},             // the clamp's texel is 0x3FF
+    };
+    std::mt19937 rng(0xC0457);
+    auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    const rdp_tile_descriptor saved = rdp_tile[0];
+    for (const Case& c : cases) {
+        for (int n = 0; n < 200; ++n) {
+            for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng());
+            rdp_tile_descriptor tile = make_tile(below(8), below(4));
+            tile.line = below(8);
+            tile.tmem_address = below(512);
+            tile.palette = below(16);
+            tile.shift_s = below(3) ? 0 : below(16), tile.shift_t = below(3) ? 0 : below(16);
+            tile.sl = c.sl, tile.sh = c.sh, tile.tl = c.tl, tile.th = c.th;
+            tile.mask_s = c.mask_s;
+            tile.width = ((tile.sh >> 2) - (tile.sl >> 2)) & 0x3FF;
+            tile.height = ((tile.th >> 2) - (tile.tl >> 2)) & 0x3FF;
+            rdp_tile_derive(tile);
+            rdp_tile[0] = tile;
+            const rdp_filter_modes m{below(2), below(2), below(2), below(2), below(4) != 0};
+            rdp_tile_prep tiles[8];
+            rdp_tile_preps_make(tiles, 0, false);
+            rdp_texel_samplers samplers;
+            rdp_texel_samplers_choose(samplers, m);
+            rdp_texel_samplers_fold_constants(samplers, m, tiles, 0, false);
+            ASSERT_EQ(samplers.tile[0] == rdp_sample_constant, c.folds) << "sl " << c.sl;
+            for (int k = 0; k < 8; ++k) {
+                const int32_t s = static_cast<int32_t>(below(0x10000)) - 0x8000;
+                const int32_t t = static_cast<int32_t>(below(0x10000)) - 0x8000;
+                SCOPED_TRACE(testing::Message()
+                             << "fetch " << tile.fetch_index << " s " << s << " t " << t);
+                ASSERT_TRUE(same(rdp_texel_sample(samplers, tiles, m, 0, s, t),
+                                 rdp_texel_filter(m, tile, s, t)));
+            }
+        }
+    }
+    rdp_tile[0] = saved;
+}
+
 }  // namespace

@@ -11,6 +11,10 @@ rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_pr
     return rdp_sample_filtered<2>(m, tile, s, t);
 }
 
+rdp_rgba rdp_sample_constant(const rdp_filter_modes&, const rdp_tile_prep& tile, int32_t, int32_t) {
+    return tile.constant;
+}
+
 namespace {
 
 rdp_rgba sample_general(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,

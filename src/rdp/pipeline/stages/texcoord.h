@@ -99,16 +99,10 @@ inline rdp_texcoord_kind rdp_texcoord_kind_of(rdp_texcoord_function fn) {
 [[gnu::always_inline]] inline void rdp_texcoord_divide(rdp_texcoord_kind kind, uint32_t s,
                                                        uint32_t t, uint32_t w, int32_t* s_out,
                                                        int32_t* t_out) {
-    switch (kind) {
-        case rdp_texcoord_kind::plain:
-            rdp_texcoord_plain_inline(rdp_acc_high(s), rdp_acc_high(t), s_out, t_out);
-            break;
-        case rdp_texcoord_kind::persp:
-            rdp_texcoord_persp_inline(rdp_acc_high(s), rdp_acc_high(t), rdp_acc_high(w), s_out,
-                                      t_out);
-            break;
-        default:
-            rdp_texcoord_fn(rdp_acc_high(s), rdp_acc_high(t), rdp_acc_high(w), s_out, t_out);
-            break;
-    }
+    if (kind == rdp_texcoord_kind::persp)
+        rdp_texcoord_persp_inline(rdp_acc_high(s), rdp_acc_high(t), rdp_acc_high(w), s_out, t_out);
+    else if (kind == rdp_texcoord_kind::plain)
+        rdp_texcoord_plain_inline(rdp_acc_high(s), rdp_acc_high(t), s_out, t_out);
+    else
+        rdp_texcoord_fn(rdp_acc_high(s), rdp_acc_high(t), rdp_acc_high(w), s_out, t_out);
 }

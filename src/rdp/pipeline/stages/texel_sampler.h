@@ -20,6 +20,7 @@ struct rdp_tile_prep {
     rdp_tile_axis_fields s, t;
     uint32_t tmem_address, line, palette;
     const rdp_tile_descriptor* tile;  // for the general path
+    rdp_rgba constant;                // a folded tile's colour
 };
 
 inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
@@ -28,7 +29,8 @@ inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
             tile.tmem_address,
             tile.line,
             tile.palette,
-            &tile};
+            &tile,
+            {}};
 }
 
 [[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_prep& p, int32_t t) {
@@ -50,6 +52,32 @@ struct rdp_texel_samplers {
 
 inline void rdp_texel_samplers_choose(rdp_texel_samplers& out, const rdp_filter_modes& m) {
     for (uint32_t k = 0; k < 8; ++k) out.tile[k] = rdp_texel_sampler_for(m, rdp_tile[k]);
+}
+
+// The sampler of a folded tile: its colour.
+rdp_rgba rdp_sample_constant(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
+                             int32_t t);
+
+// An axis that reads texel 0 at fraction 0 for every coordinate: clamped, no mask, no texel
+// between the edges (sh <= sl, so a coordinate is below the low edge or at or past the high one)
+// and a clamp at the high edge to texel 0.
+inline bool rdp_tile_axis_constant(const rdp_tile_axis_fields& f) {
+    return f.clamp && f.mask == 0 && f.size == 0 && f.high * 8 <= f.low;
+}
+
+// Tiles whose two axes are constant give one colour per call (TMEM and the tiles stay fixed
+// during a renderer call): it is worked out once, at coordinate 0, into the tile. One cycle only:
+// the tiles are shared with texel 1's samplers.
+inline void rdp_texel_samplers_fold_constants(rdp_texel_samplers& out, const rdp_filter_modes& m,
+                                              rdp_tile_prep* tiles, uint32_t base_tile,
+                                              bool any_tile) {
+    for (uint32_t k = 0; k < 8; ++k) {
+        if (!any_tile && k != base_tile && k != ((base_tile + 1) & 7)) continue;
+        const rdp_tile_prep& p = tiles[k];
+        if (!rdp_tile_axis_constant(p.s) || !rdp_tile_axis_constant(p.t)) continue;
+        tiles[k].constant = out.tile[k](m, p, 0, 0);
+        out.tile[k] = rdp_sample_constant;
+    }
 }
 
 // The prepared tiles of a call: all eight when the LOD picks the tile, else the base tile and

@@ -17,6 +17,7 @@ inline void rdp_stage_texture_call_setup(rdp_span_call& call, uint32_t cycle) {
     tc.lod_used = rdp_render_path.lod_used;
     tc.base_tile = static_cast<uint32_t>(call.tile) & 7;
     rdp_tile_preps_make(tc.tiles, tc.base_tile, tc.lod_used);
+    rdp_texel_samplers_fold_constants(tc.samplers, tc.filter, tc.tiles, tc.base_tile, tc.lod_used);
     tc.tile = tc.base_tile;
     tc.next_tile = tc.base_tile;
     tc.held_fraction = 0;
