@@ -360,7 +360,7 @@ TEST(PixelStages, ShadeAndDepthCorrection) {
 
 namespace {
 
-// The stored depth of the digest's example: word zcompress(0x10000) = 0x1000, hidden bits 0
+// A stored depth: word zcompress(0x10000) = 0x1000, hidden bits 0
 // (encoding 0, exponent 0); DzPix 1 (encoding 0) widens the stored slope to 16, so D = 128.
 TEST(PixelStages, DepthTestModes) {
     ASSERT_EQ(rdp_zcompress_table[0x10000], 0x1000);
