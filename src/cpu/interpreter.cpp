@@ -173,26 +173,35 @@ void apply_steps(cpu_state* c, int32_t n) {
 // as it was and only takes three steps; between two events nothing can change what it reads.
 // The passes that the credit covers are taken from it at once, the last ones run one by one,
 // so every event lands on the same step as without the skip.
-[[gnu::noinline]] void poll_skip(cpu_state* c, loop_state& loop) {
-    if (loop.credit < 3) return;
-    const uint32_t load_addr = loop.insn_addr - 4;
-    if (uint64_t(load_addr) - loop.fetch_page > 0xFF4) return;  // the three words in the page
-    const uint32_t* words = reinterpret_cast<const uint32_t*>(loop.fetch_base + load_addr);
+// It takes the loop's fields by value and returns the credit left, so that the loop state
+// never has its address taken and stays in registers.
+[[gnu::noinline]] int32_t poll_skip_credit(const cpu_state* c, int32_t credit, uint32_t insn_addr,
+                                           uint64_t fetch_page, uintptr_t fetch_base,
+                                           const uint32_t* page_entry) {
+    if (credit < 3) return credit;
+    const uint32_t load_addr = insn_addr - 4;
+    if (uint64_t(load_addr) - fetch_page > 0xFF4) return credit;  // the three words in the page
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(fetch_base + load_addr);
     const uint32_t load = words[0];
-    if ((load >> 26) != 35 || words[2] != 0) return;
+    if ((load >> 26) != 35 || words[2] != 0) return credit;
     const uint32_t va = static_cast<uint32_t>(c->gpr[insn_rs(load)]) +
                         static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(load)));
-    if (va & 3) return;  // the LW itself would raise an address error
-    const uint32_t entry = loop.page_entry[va >> 12];
-    if (!(entry & PAGE_VALID)) return;
+    if (va & 3) return credit;  // the LW itself would raise an address error
+    const uint32_t entry = page_entry[va >> 12];
+    if (!(entry & PAGE_VALID)) return credit;
     const uint32_t pa = (entry & 0xFFFFF000) | (va & 0xFFF);
     uint32_t value;
     if (pa < RDRAM_SIZE) value = rdram[pa >> 2];
     else if (bus_read_is_steady(pa)) value = bus_read32(pa, 0xFFFFFFFF);
-    else return;
+    else return credit;
     const int rt = insn_rt(load);
-    if (rt != 0 && c->gpr[rt] != sign_extend32(value)) return;
-    loop.credit -= loop.credit / 3 * 3;
+    if (rt != 0 && c->gpr[rt] != sign_extend32(value)) return credit;
+    return credit - credit / 3 * 3;
+}
+
+[[gnu::always_inline]] inline void poll_skip(const cpu_state* c, loop_state& loop) {
+    loop.credit = poll_skip_credit(c, loop.credit, loop.insn_addr, loop.fetch_page,
+                                   loop.fetch_base, loop.page_entry);
 }
 
 inline uint32_t branch_offset(uint32_t insn) {
