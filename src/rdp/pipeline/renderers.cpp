@@ -3,35 +3,32 @@
 #include "span_loop.h"
 
 void rdp_span_draw_1cycle_full(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
-    rdp_span_draw_1cycle<rdp_tex_mode::full>(first, last, tile, left_major);
+    rdp_span_draw<false, rdp_tex_mode::full>(first, last, tile, left_major);
 }
-void rdp_span_draw_1cycle_one_texel(int32_t first, int32_t last, int32_t tile,
-                                    int32_t left_major) {
-    rdp_span_draw_1cycle<rdp_tex_mode::one_texel>(first, last, tile, left_major);
+void rdp_span_draw_1cycle_one_texel(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
+    rdp_span_draw<false, rdp_tex_mode::one_texel>(first, last, tile, left_major);
 }
 void rdp_span_draw_1cycle_untextured(int32_t first, int32_t last, int32_t tile,
                                      int32_t left_major) {
-    rdp_span_draw_1cycle<rdp_tex_mode::none>(first, last, tile, left_major);
+    rdp_span_draw<false, rdp_tex_mode::none>(first, last, tile, left_major);
 }
 
 void rdp_span_draw_2cycle_full(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
-    rdp_span_draw_2cycle<rdp_tex_mode::full>(first, last, tile, left_major);
+    rdp_span_draw<true, rdp_tex_mode::full>(first, last, tile, left_major);
 }
 void rdp_span_draw_2cycle_two_texels(int32_t first, int32_t last, int32_t tile,
                                      int32_t left_major) {
-    rdp_span_draw_2cycle<rdp_tex_mode::two_texels>(first, last, tile, left_major);
+    rdp_span_draw<true, rdp_tex_mode::two_texels>(first, last, tile, left_major);
 }
-void rdp_span_draw_2cycle_one_texel(int32_t first, int32_t last, int32_t tile,
-                                    int32_t left_major) {
-    rdp_span_draw_2cycle<rdp_tex_mode::one_texel>(first, last, tile, left_major);
+void rdp_span_draw_2cycle_one_texel(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
+    rdp_span_draw<true, rdp_tex_mode::one_texel>(first, last, tile, left_major);
 }
 
 namespace {
 // The two-cycle loop for modes that read no texel: the walker's own loop, the two-cycle order
 // without the texture steps (the texel hand-over still runs).
-void span_draw_2cycle_untextured(int32_t first, int32_t last, int32_t tile,
-                                 int32_t left_major) {
-    rdp_span_draw_2cycle<rdp_tex_mode::none>(first, last, tile, left_major);
+void span_draw_2cycle_untextured(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
+    rdp_span_draw<true, rdp_tex_mode::none>(first, last, tile, left_major);
 }
 }  // namespace
 

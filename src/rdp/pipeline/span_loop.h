@@ -20,8 +20,7 @@
 // Framebuffer access: inline for a 16-bit image, through the chosen routines otherwise.
 // Checked false: the line's pixels are known to lie inside RDRAM.
 template <bool Fb16, bool Checked>
-inline void rdp_span_read_a(const rdp_span_call& call, uint32_t pixel,
-                            uint32_t* memory_coverage) {
+inline void rdp_span_read_a(const rdp_span_call& call, uint32_t pixel, uint32_t* memory_coverage) {
     if constexpr (Fb16)
         rdp_fb16_read<Checked>(call.fb16, pixel, rdp_memory_color_a, memory_coverage);
     else
@@ -29,8 +28,7 @@ inline void rdp_span_read_a(const rdp_span_call& call, uint32_t pixel,
 }
 
 template <bool Fb16, bool Checked>
-inline void rdp_span_read_b(const rdp_span_call& call, uint32_t pixel,
-                            uint32_t* memory_coverage) {
+inline void rdp_span_read_b(const rdp_span_call& call, uint32_t pixel, uint32_t* memory_coverage) {
     if constexpr (Fb16)
         rdp_fb16_read<Checked>(call.fb16, pixel, rdp_memory_color_b, memory_coverage);
     else
@@ -53,7 +51,9 @@ inline bool rdp_span_drawn(const rdp_span_call& call, const rdp_span_pixel& px) 
 }
 
 // Span records exist for lines 0-1023; the walker may pass lines outside them.
-inline int32_t rdp_span_first_line(int32_t first_line) { return first_line > 0 ? first_line : 0; }
+inline int32_t rdp_span_first_line(int32_t first_line) {
+    return first_line > 0 ? first_line : 0;
+}
 inline int32_t rdp_span_last_line(int32_t last_line) {
     return last_line < RDP_SPAN_LINES - 1 ? last_line : RDP_SPAN_LINES - 1;
 }
@@ -124,10 +124,27 @@ inline void rdp_span_fix_modes(rdp_span_call& call) {
     }
 }
 
+// A loop's call records: the call's modes with the kind's values fixed, and the texture
+// stages' own copy. The record is filled in a copy first, so that the loop's never leaves it.
+template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool TwoCycle>
+[[gnu::always_inline]] inline void rdp_span_calls(rdp_span_call& call, rdp_span_call& tex_call,
+                                                  int32_t tile, int32_t left_major) {
+    rdp_span_call setup;
+    rdp_stage_call_setup(setup, tile, left_major);
+    call = setup;
+    rdp_span_fix_modes<Kind>(call);
+    if constexpr (Tex != rdp_tex_mode::none) {
+        tex_call = call;
+        rdp_stage_texture_call_setup(tex_call, 0);
+        if constexpr (TwoCycle) rdp_stage_texture_call_setup_2cycle(tex_call);
+    }
+}
+
 // One pixel of the one-cycle loop. Full: the pixel is fully covered and the line lies inside
 // RDRAM.
 template <rdp_tex_mode Tex, bool Fb16, bool Full>
-[[gnu::always_inline]] inline void rdp_span_pixel_1cycle(rdp_span_call& call, rdp_span_call& tex_call,
+[[gnu::always_inline]] inline void rdp_span_pixel_1cycle(rdp_span_call& call,
+                                                         rdp_span_call& tex_call,
                                                          rdp_span_line& state) {
     rdp_span_pixel px;
     rdp_stage_coverage_shade<Full>(call, state, false, px);
@@ -153,17 +170,9 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 // takes the fast pixel. The texture stages work on their own copy of the call record, so that
 // the loop's record never leaves it and its fixed modes stay constants.
 template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
-void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
-                          int32_t left_major) {
-    rdp_span_call setup;
-    rdp_stage_call_setup(setup, tile, left_major);
-    rdp_span_call call = setup;
-    rdp_span_fix_modes<Kind>(call);
-    rdp_span_call tex_call;
-    if constexpr (Tex != rdp_tex_mode::none) {
-        tex_call = call;
-        rdp_stage_texture_call_setup(tex_call, 0);
-    }
+void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
+    rdp_span_call call, tex_call;
+    rdp_span_calls<Tex, Kind, false>(call, tex_call, tile, left_major);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
@@ -186,9 +195,11 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
 // One step of the two-cycle loop: pixel n's second half, then pixel n + 1's first. Full: both
 // pixels are fully covered and the line lies inside RDRAM.
 template <rdp_tex_mode Tex, bool Fb16, bool Full>
-[[gnu::always_inline]] inline void rdp_span_step_2cycle(rdp_span_call& call, rdp_span_call& tex_call,
+[[gnu::always_inline]] inline void rdp_span_step_2cycle(rdp_span_call& call,
+                                                        rdp_span_call& tex_call,
                                                         rdp_span_line& state, int32_t n,
-                                                        rdp_span_pixel*& cur, rdp_span_pixel*& nxt) {
+                                                        rdp_span_pixel*& cur,
+                                                        rdp_span_pixel*& nxt) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool full = Tex == rdp_tex_mode::full;
     if constexpr (full) {
@@ -235,19 +246,10 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 // instance still hands the texels over before every second cycle. The complete instance fetches
 // the next pixel's texels at the head of the pixel, its s, t and w a step ahead of the colours.
 template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
-void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
-                          int32_t left_major) {
+void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
-    rdp_span_call setup;
-    rdp_stage_call_setup(setup, tile, left_major);
-    rdp_span_call call = setup;
-    rdp_span_fix_modes<Kind>(call);
-    rdp_span_call tex_call;
-    if constexpr (textured) {
-        tex_call = call;
-        rdp_stage_texture_call_setup(tex_call, 0);
-        rdp_stage_texture_call_setup_2cycle(tex_call);
-    }
+    rdp_span_call call, tex_call;
+    rdp_span_calls<Tex, Kind, true>(call, tex_call, tile, left_major);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
@@ -282,60 +284,42 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
     }
 }
 
-// The renderer entries: the 16-bit access runs inline when the chosen routines are the 16-bit
-// ones.
-template <rdp_tex_mode Tex>
-void rdp_span_draw_1cycle(int32_t first_line, int32_t last_line, int32_t tile,
-                          int32_t left_major) {
-    if (rdp_fb_read_a_fn != rdp_fb_read16_a || rdp_fb_write_fn != rdp_fb_write16) {
-        rdp_span_loop_1cycle<Tex, false, rdp_mode_kind::general>(first_line, last_line, tile,
-                                                                 left_major);
-        return;
-    }
-    switch (rdp_span_mode_kind()) {
-        case rdp_mode_kind::opaque:
-            rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::opaque>(first_line, last_line, tile,
-                                                                   left_major);
-            break;
-        case rdp_mode_kind::z_opaque:
-            rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::z_opaque>(first_line, last_line, tile,
-                                                                     left_major);
-            break;
-        case rdp_mode_kind::z_antialiased:
-            rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::z_antialiased>(first_line, last_line,
-                                                                          tile, left_major);
-            break;
-        default:
-            rdp_span_loop_1cycle<Tex, true, rdp_mode_kind::general>(first_line, last_line, tile,
-                                                                    left_major);
-            break;
-    }
+// The loop of a cycle type.
+template <bool TwoCycle, rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
+inline void rdp_span_loop(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
+    if constexpr (TwoCycle)
+        rdp_span_loop_2cycle<Tex, Fb16, Kind>(first_line, last_line, tile, left_major);
+    else
+        rdp_span_loop_1cycle<Tex, Fb16, Kind>(first_line, last_line, tile, left_major);
 }
 
-template <rdp_tex_mode Tex>
-void rdp_span_draw_2cycle(int32_t first_line, int32_t last_line, int32_t tile,
-                          int32_t left_major) {
-    if (rdp_fb_read_b_fn != rdp_fb_read16_b || rdp_fb_write_fn != rdp_fb_write16) {
-        rdp_span_loop_2cycle<Tex, false, rdp_mode_kind::general>(first_line, last_line, tile,
-                                                                 left_major);
+// The renderer entries: the 16-bit access runs inline when the chosen routines are the 16-bit
+// ones (the loop reads set A in one cycle, set B in two), in the fixed mode kind the modes fit.
+template <bool TwoCycle, rdp_tex_mode Tex>
+void rdp_span_draw(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
+    const bool read16 =
+        TwoCycle ? rdp_fb_read_b_fn == rdp_fb_read16_b : rdp_fb_read_a_fn == rdp_fb_read16_a;
+    if (!read16 || rdp_fb_write_fn != rdp_fb_write16) {
+        rdp_span_loop<TwoCycle, Tex, false, rdp_mode_kind::general>(first_line, last_line, tile,
+                                                                    left_major);
         return;
     }
     switch (rdp_span_mode_kind()) {
         case rdp_mode_kind::opaque:
-            rdp_span_loop_2cycle<Tex, true, rdp_mode_kind::opaque>(first_line, last_line, tile,
-                                                                   left_major);
+            rdp_span_loop<TwoCycle, Tex, true, rdp_mode_kind::opaque>(first_line, last_line, tile,
+                                                                      left_major);
             break;
         case rdp_mode_kind::z_opaque:
-            rdp_span_loop_2cycle<Tex, true, rdp_mode_kind::z_opaque>(first_line, last_line, tile,
-                                                                     left_major);
+            rdp_span_loop<TwoCycle, Tex, true, rdp_mode_kind::z_opaque>(first_line, last_line, tile,
+                                                                        left_major);
             break;
         case rdp_mode_kind::z_antialiased:
-            rdp_span_loop_2cycle<Tex, true, rdp_mode_kind::z_antialiased>(first_line, last_line,
-                                                                          tile, left_major);
+            rdp_span_loop<TwoCycle, Tex, true, rdp_mode_kind::z_antialiased>(first_line, last_line,
+                                                                             tile, left_major);
             break;
         default:
-            rdp_span_loop_2cycle<Tex, true, rdp_mode_kind::general>(first_line, last_line, tile,
-                                                                    left_major);
+            rdp_span_loop<TwoCycle, Tex, true, rdp_mode_kind::general>(first_line, last_line, tile,
+                                                                       left_major);
             break;
     }
 }

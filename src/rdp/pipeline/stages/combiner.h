@@ -1,12 +1,10 @@
 // Colour combiner and chroma key: (A - B) x M + D per channel, exact 9-bit integer arithmetic.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <initializer_list>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "../../rdp_state.h"
 #include "span_state.h"
@@ -25,20 +23,27 @@
 }
 
 // The 9-bit clamp: bits 8..7 = 3 give 0, = 2 give 255, else the low 8 bits.
-[[gnu::always_inline]] inline uint32_t rdp_comb_clamp9(uint32_t v) { return rdp_clamp9_table[v & 0x1FF]; }
+[[gnu::always_inline]] inline uint32_t rdp_comb_clamp9(uint32_t v) {
+    return rdp_clamp9_table[v & 0x1FF];
+}
 
 // The channel's sum (D << 8) + (A - B) x M + 0x80; the combined value is its bits 16..8 and the
 // key reads its bits 16..0, so bits above 16 are left as the unsigned arithmetic gives them
 // (D's sign reaches no bit below 17 and is not extended).
-[[gnu::always_inline]] inline uint32_t rdp_comb_sum(uint32_t a, uint32_t b, uint32_t m, uint32_t d) {
+[[gnu::always_inline]] inline uint32_t rdp_comb_sum(uint32_t a, uint32_t b, uint32_t m,
+                                                    uint32_t d) {
     const uint32_t diff = static_cast<uint32_t>(rdp_comb_sext9(a) - rdp_comb_sext9(b));
     return ((d & 0x1FF) << 8) + diff * static_cast<uint32_t>(rdp_comb_sext_m(m)) + 0x80;
 }
 
 // The sum with the multiplier wired to the zero constant: the multiply is skipped.
-[[gnu::always_inline]] inline uint32_t rdp_comb_sum_m_zero(uint32_t d) { return ((d & 0x1FF) << 8) + 0x80; }
+[[gnu::always_inline]] inline uint32_t rdp_comb_sum_m_zero(uint32_t d) {
+    return ((d & 0x1FF) << 8) + 0x80;
+}
 
-[[gnu::always_inline]] inline uint32_t rdp_comb_result(uint32_t sum) { return (sum & 0x1FFFF) >> 8; }
+[[gnu::always_inline]] inline uint32_t rdp_comb_result(uint32_t sum) {
+    return (sum & 0x1FFFF) >> 8;
+}
 
 // One channel's chroma-key value: the 17-bit sum taken as signed, folded to a non-positive
 // distance (a sum ending in 8 is pushed 16 further), plus the key width x 16.
@@ -106,8 +111,6 @@ inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
     return w;
 }
 
-#if defined(__SSE2__)
-
 using rdp_comb_lanes = __m128i;
 
 // A slot's four lanes. Only the low 16 bits of the alpha go in: every use masks to 9 bits.
@@ -168,61 +171,6 @@ using rdp_comb_lanes = __m128i;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
 }
 
-#else
-
-struct rdp_comb_lanes {
-    uint32_t v[4];
-};
-
-[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_slot_lanes(const rdp_comb_slot& s) {
-    rdp_comb_lanes l;
-    for (int ch = 0; ch < 3; ++ch) {
-        const int32_t* p = s.kind == rdp_comb_slot_kind::broadcast ? s.rgb : s.rgb + ch;
-        l.v[ch] = static_cast<uint32_t>(s.kind == rdp_comb_slot_kind::fixed ? s.fixed[ch] : *p);
-    }
-    l.v[3] = static_cast<uint32_t>(*s.alpha);
-    return l;
-}
-
-[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_sum_lanes(rdp_comb_lanes a, rdp_comb_lanes b,
-                                                                rdp_comb_lanes m,
-                                                                rdp_comb_lanes d) {
-    for (int i = 0; i < 4; ++i) a.v[i] = rdp_comb_sum(a.v[i], b.v[i], m.v[i], d.v[i]);
-    return a;
-}
-
-[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_sum_m_zero_lanes(rdp_comb_lanes d) {
-    for (uint32_t& x : d.v) x = rdp_comb_sum_m_zero(x);
-    return d;
-}
-
-[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_result_lanes(rdp_comb_lanes sum) {
-    for (uint32_t& x : sum.v) x = rdp_comb_result(x);
-    return sum;
-}
-
-[[gnu::always_inline]] inline rdp_comb_lanes rdp_comb_clamp9_lanes(rdp_comb_lanes v) {
-    for (uint32_t& x : v.v) x = rdp_comb_clamp9(x);
-    return v;
-}
-
-[[gnu::always_inline]] inline void rdp_comb_store(rdp_rgba& c, rdp_comb_lanes v) {
-    c = {static_cast<int32_t>(v.v[0]), static_cast<int32_t>(v.v[1]), static_cast<int32_t>(v.v[2]),
-         static_cast<int32_t>(v.v[3])};
-}
-
-[[gnu::always_inline]] inline void rdp_comb_store_rgb(rdp_rgba& c, rdp_comb_lanes v) {
-    c.r = static_cast<int32_t>(v.v[0]);
-    c.g = static_cast<int32_t>(v.v[1]);
-    c.b = static_cast<int32_t>(v.v[2]);
-}
-
-[[gnu::always_inline]] inline void rdp_comb_lanes_out(rdp_comb_lanes v, uint32_t out[4]) {
-    for (int i = 0; i < 4; ++i) out[i] = v.v[i];
-}
-
-#endif
-
 // One combiner cycle's four sums (r, g, b, alpha). All slots are read before anything is
 // stored, so a slot wired to the combined colour reads the previous cycle (or, in one-cycle
 // mode, whatever the register last held). With both multipliers zero the sum is D's alone.
@@ -258,6 +206,7 @@ struct rdp_comb_lanes {
 }
 
 // One combiner cycle (0 or 1) into rdp_combined_color.
-[[gnu::always_inline]] inline void rdp_stage_combine_cycle(const rdp_span_call& call, int cycle, rdp_span_pixel&) {
+[[gnu::always_inline]] inline void rdp_stage_combine_cycle(const rdp_span_call& call, int cycle,
+                                                           rdp_span_pixel&) {
     rdp_combine_cycle(call.modes.combine[cycle]);
 }

@@ -67,20 +67,32 @@ inline rdp_filter_fractions rdp_filter_fractions_of(const rdp_tile_descriptor& t
     return f;
 }
 
-// The filter over four positions; blue and alpha of position k come from position 3 - k when
-// luma_swap is set.
+// The quad as the filter reads it: red and green from the four positions in order, blue and
+// alpha of position k from position 3 - k when luma_swap is set; the mid-texel tests of the
+// colour (u) and luma (s) fractions.
+struct rdp_filter_quad_view {
+    const rdp_rgba* q[4];  // the blue and alpha positions
+    bool mid_c, mid_y;
+};
+
+inline rdp_filter_quad_view rdp_filter_quad_view_of(const rdp_filter_modes& m, const rdp_rgba* p,
+                                                    const rdp_filter_fractions& f, bool luma_swap) {
+    rdp_filter_quad_view v;
+    for (int k = 0; k < 4; ++k) v.q[k] = &p[luma_swap ? 3 - k : k];
+    v.mid_c = m.mid_texel && f.uf == 16 && f.tf == 16;
+    v.mid_y = m.mid_texel && f.sf == 16 && f.tf == 16;
+    return v;
+}
+
+// The filter over four positions.
 inline rdp_rgba rdp_filter_quad(const rdp_filter_modes& m, const rdp_rgba* p,
                                 const rdp_filter_fractions& f, bool luma_swap) {
-    const bool mid_c = m.mid_texel && f.uf == 16 && f.tf == 16;
-    const bool mid_y = m.mid_texel && f.sf == 16 && f.tf == 16;
-    const rdp_rgba* q0 = luma_swap ? &p[3] : &p[0];
-    const rdp_rgba* q1 = luma_swap ? &p[2] : &p[1];
-    const rdp_rgba* q2 = luma_swap ? &p[1] : &p[2];
-    const rdp_rgba* q3 = luma_swap ? &p[0] : &p[3];
-    return {rdp_filter_channel(p[0].r, p[1].r, p[2].r, p[3].r, f.uf, f.tf, f.hc, mid_c),
-            rdp_filter_channel(p[0].g, p[1].g, p[2].g, p[3].g, f.uf, f.tf, f.hc, mid_c),
-            rdp_filter_channel(q0->b, q1->b, q2->b, q3->b, f.sf, f.tf, f.hy, mid_y),
-            rdp_filter_channel(q0->a, q1->a, q2->a, q3->a, f.sf, f.tf, f.hy, mid_y)};
+    const rdp_filter_quad_view v = rdp_filter_quad_view_of(m, p, f, luma_swap);
+    const rdp_rgba* const* q = v.q;
+    return {rdp_filter_channel(p[0].r, p[1].r, p[2].r, p[3].r, f.uf, f.tf, f.hc, v.mid_c),
+            rdp_filter_channel(p[0].g, p[1].g, p[2].g, p[3].g, f.uf, f.tf, f.hc, v.mid_c),
+            rdp_filter_channel(q[0]->b, q[1]->b, q[2]->b, q[3]->b, f.sf, f.tf, f.hy, v.mid_y),
+            rdp_filter_channel(q[0]->a, q[1]->a, q[2]->a, q[3]->a, f.sf, f.tf, f.hy, v.mid_y)};
 }
 
 // Two-cycle texel 1 with convert_one, filter and palette-point paths: texel 0's red and green
@@ -113,16 +125,15 @@ inline rdp_rgba rdp_filter_quad_or_weighted(const rdp_filter_modes& m, const rdp
     if (!weights) return rdp_filter_quad(m, p, f, luma_swap);
     const int32_t wr = rdp_sext9_channel(weights->r), wg = rdp_sext9_channel(weights->g);
     const int32_t base = rdp_sext9_channel(weights->b);
-    const bool mid_c = m.mid_texel && f.uf == 16 && f.tf == 16;
-    const bool mid_y = m.mid_texel && f.sf == 16 && f.tf == 16;
-    const rdp_rgba* q0 = luma_swap ? &p[3] : &p[0];
-    const rdp_rgba* q1 = luma_swap ? &p[2] : &p[1];
-    const rdp_rgba* q2 = luma_swap ? &p[1] : &p[2];
-    const rdp_rgba* q3 = luma_swap ? &p[0] : &p[3];
-    return {rdp_filter_channel_weighted(p[0].r, p[1].r, p[2].r, p[3].r, wr, wg, base, f.hc, mid_c),
-            rdp_filter_channel_weighted(p[0].g, p[1].g, p[2].g, p[3].g, wr, wg, base, f.hc, mid_c),
-            rdp_filter_channel_weighted(q0->b, q1->b, q2->b, q3->b, wr, wg, base, f.hy, mid_y),
-            rdp_filter_channel_weighted(q0->a, q1->a, q2->a, q3->a, wr, wg, base, f.hy, mid_y)};
+    const rdp_filter_quad_view v = rdp_filter_quad_view_of(m, p, f, luma_swap);
+    const rdp_rgba* const* q = v.q;
+    return {
+        rdp_filter_channel_weighted(p[0].r, p[1].r, p[2].r, p[3].r, wr, wg, base, f.hc, v.mid_c),
+        rdp_filter_channel_weighted(p[0].g, p[1].g, p[2].g, p[3].g, wr, wg, base, f.hc, v.mid_c),
+        rdp_filter_channel_weighted(q[0]->b, q[1]->b, q[2]->b, q[3]->b, wr, wg, base, f.hy,
+                                    v.mid_y),
+        rdp_filter_channel_weighted(q[0]->a, q[1]->a, q[2]->a, q[3]->a, wr, wg, base, f.hy,
+                                    v.mid_y)};
 }
 
 // The texel colour for a texture coordinate (clamped s, t) of a tile. weights: see
