@@ -73,6 +73,30 @@ TEST(TextureCoordinates, PerspectiveDivideAndClamp) {
     for (const auto& c : clamp_cases) EXPECT_EQ(rdp_texcoord_clamp16(c[0]), c[1]) << c[0];
 }
 
+// The divide's fast case against the general test of each product, over random coordinates
+// and every kind of w (shifts 0..14, zero and negative).
+TEST(TextureCoordinates, PerspectiveFastCaseMatchesTheGeneralTest) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 200000; ++i) {
+        const int32_t s = static_cast<int16_t>(rng()), t = static_cast<int16_t>(rng());
+        const int32_t w = static_cast<int16_t>(rng() >> (rng() & 15));
+        const uint32_t entry = rdp_recip_table[static_cast<uint32_t>(w) & 0x7FFF];
+        const uint32_t shift = entry & 0xF, rcp = entry >> 4;
+        const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
+        const uint32_t w_flag = w <= 0 ? RDP_TEXCOORD_POS_OVERFLOW : 0;
+        int32_t ds = 0, dt = 0;
+        rdp_texcoord_persp(s, t, w, &ds, &dt);
+        ASSERT_EQ(static_cast<uint32_t>(ds),
+                  rdp_texcoord_divide_one(static_cast<uint32_t>(s) * rcp, shift, range_mask) |
+                      w_flag)
+            << s << " / " << w;
+        ASSERT_EQ(static_cast<uint32_t>(dt),
+                  rdp_texcoord_divide_one(static_cast<uint32_t>(t) * rcp, shift, range_mask) |
+                      w_flag)
+            << t << " / " << w;
+    }
+}
+
 TEST(TextureLod, FromCoordinates) {
     EXPECT_EQ(rdp_lod_from_coords(10, 0, 5, 0), 4);  // a difference of -5 counts as 4
     EXPECT_EQ(rdp_lod_from_coords(0, 0, 0x30, 0x10), 0x30);

@@ -10,13 +10,14 @@
 constexpr int32_t RDP_LOD_OVERFLOW = -1;
 
 // A coordinate difference's magnitude from two 17-bit divided coordinates: a negative
-// difference counts one less than its magnitude (its complement).
+// difference counts one less than its magnitude (its complement). Both values lie within 17
+// bits, so the result does too.
 [[gnu::always_inline]] inline uint32_t rdp_lod_magnitude(int32_t near, int32_t far) {
     auto sext17 = [](int32_t v) {
         return static_cast<int32_t>(static_cast<uint32_t>(v) << 15) >> 15;
     };
     const int32_t diff = sext17(far) - sext17(near);
-    return static_cast<uint32_t>(diff ^ (diff >> 31)) & 0x1FFFF;
+    return static_cast<uint32_t>(diff ^ (diff >> 31));
 }
 
 // 15 bits, bit 14 standing for any of bits 16..14.
@@ -49,38 +50,50 @@ inline rdp_lod_modes rdp_lod_modes_now() {
     return m;
 }
 
-// Level, fraction and tile of a LOD value (or RDP_LOD_OVERFLOW). Returns the tile; the fraction
-// (0..255, 0x100 set in the sharpen case) goes to *fraction.
-inline uint32_t rdp_lod_select(const rdp_lod_modes& m, int32_t lod, uint32_t base_tile,
-                               int32_t* fraction) {
-    const bool detail_or_sharpen = m.detail_tex_en || m.sharpen_tex_en;
+// A LOD value (or RDP_LOD_OVERFLOW) classified: the level, the fraction (0..255, 0x100 set in
+// the sharpen case), and the two classes the two-cycle tile pair reads. A saturated LOD is
+// distant and not magnified; a magnified one is distant too when the max level is 0.
+struct rdp_lod_class {
     uint32_t level;
-    bool magnified = false;
-    if (lod == RDP_LOD_OVERFLOW || (lod & 0x4000)) {
-        *fraction = 0xFF;
-        level = m.max_level;
-    } else if (static_cast<uint32_t>(lod) < m.min_level || lod < 32) {
-        magnified = true;
-        level = 0;
+    int32_t fraction;
+    bool magnified, distant;
+};
+
+[[gnu::always_inline]] inline rdp_lod_class rdp_lod_classify(const rdp_lod_modes& m, int32_t lod) {
+    const bool detail_or_sharpen = m.detail_tex_en || m.sharpen_tex_en;
+    if (lod == RDP_LOD_OVERFLOW || (lod & 0x4000)) return {m.max_level, 0xFF, false, true};
+    if (static_cast<uint32_t>(lod) < m.min_level || lod < 32) {
+        int32_t fraction = m.max_level == 0 ? 0xFF : 0;
         if (detail_or_sharpen) {
             const uint32_t larger =
                 static_cast<uint32_t>(lod) > m.min_level ? static_cast<uint32_t>(lod) : m.min_level;
-            *fraction = static_cast<int32_t>((larger << 3) | (m.sharpen_tex_en ? 0x100u : 0u));
-        } else {
-            *fraction = m.max_level == 0 ? 0xFF : 0;
+            fraction = static_cast<int32_t>((larger << 3) | (m.sharpen_tex_en ? 0x100u : 0u));
         }
-    } else {
-        const uint32_t l2 = rdp_log2_table[(static_cast<uint32_t>(lod) >> 5) & 0xFF];
-        const bool distant = m.max_level == 0 || (lod & 0x6000) != 0 || l2 >= m.max_level;
-        if (distant && !detail_or_sharpen)
-            *fraction = 0xFF;
-        else
-            *fraction = static_cast<int32_t>(((static_cast<uint32_t>(lod) << 3) >> l2) & 0xFF);
-        level = distant ? m.max_level : l2;
+        return {0, fraction, true, m.max_level == 0};
     }
-    if (!m.tex_lod_en) return base_tile;
-    return (base_tile + level + ((m.detail_tex_en && !magnified) ? 1u : 0u)) & 7;
+    // l2 is at most 7, so a max level of 0 is always reached.
+    const uint32_t l2 = rdp_log2_table[(static_cast<uint32_t>(lod) >> 5) & 0xFF];
+    const bool distant = (lod & 0x2000) != 0 || l2 >= m.max_level;
+    const int32_t fraction = distant && !detail_or_sharpen
+                                 ? 0xFF
+                                 : static_cast<int32_t>(((static_cast<uint32_t>(lod) << 3) >> l2) & 0xFF);
+    return {distant ? m.max_level : l2, fraction, false, distant};
 }
+
+// Level, fraction and tile of a LOD value (or RDP_LOD_OVERFLOW). Returns the tile; the fraction
+// goes to *fraction.
+inline uint32_t rdp_lod_select(const rdp_lod_modes& m, int32_t lod, uint32_t base_tile,
+                               int32_t* fraction) {
+    const rdp_lod_class c = rdp_lod_classify(m, lod);
+    *fraction = c.fraction;
+    if (!m.tex_lod_en) return base_tile;
+    return (base_tile + c.level + ((m.detail_tex_en && !c.magnified) ? 1u : 0u)) & 7;
+}
+
+// The tiles of two-cycle texel 0 and texel 1.
+struct rdp_tile_pair {
+    uint32_t tile0, tile1;
+};
 
 // Copy mode's tile choice: the same levels without a fraction; below 32 the base tile.
 inline uint32_t rdp_lod_copy_tile(const rdp_lod_modes& m, int32_t lod, uint32_t base_tile) {

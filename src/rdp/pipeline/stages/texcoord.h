@@ -47,6 +47,10 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
 
 // s, t, w: high halves of the accumulators. w <= 0 (as a 16-bit value) sets the positive
 // overflow of both results.
+//
+// Fast case: a product moved up by 2 + shift puts its bit 29 - shift on bit 31, so the result's
+// 17 bits are that word's bits 31..15. As a 64-bit value the move keeps the bits above: the
+// product's bits 29 - shift .. 29 are all equal exactly when it still fits in 32 signed bits.
 [[gnu::always_inline]] inline void rdp_texcoord_persp_inline(int32_t s, int32_t t, int32_t w,
                                                              int32_t* s_out, int32_t* t_out) {
     const int32_t w16 = static_cast<int16_t>(static_cast<uint16_t>(w));
@@ -54,19 +58,19 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
     const uint32_t shift = entry & 0xF;
     const uint32_t rcp = entry >> 4;
     const uint32_t ps = static_cast<uint32_t>(s) * rcp, pt = static_cast<uint32_t>(t) * rcp;
-    // Bits 29 - shift .. 29 of a product all equal: moved to the top and shifted back down
-    // arithmetically they give 0 or -1, so one more gives 1 or 0.
-    auto top = [shift](uint32_t p) {
-        return static_cast<uint32_t>(static_cast<int32_t>(p << 2) >> (31 - shift)) + 1;
+    auto moved = [shift](uint32_t p) {
+        return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(p << 2))) << shift;
     };
-    uint32_t so, to;
-    if ((top(ps) | top(pt)) > 1) {
+    auto outside = [](uint64_t m) {
+        return m ^ static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(m)));
+    };
+    const uint64_t ms = moved(ps), mt = moved(pt);
+    uint32_t so = (static_cast<uint32_t>(ms) >> 15) & 0x1FFFF;
+    uint32_t to = (static_cast<uint32_t>(mt) >> 15) & 0x1FFFF;
+    if (__builtin_expect((outside(ms) | outside(mt)) != 0, 0)) {
         const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
         so = rdp_texcoord_divide_one(ps, shift, range_mask);
         to = rdp_texcoord_divide_one(pt, shift, range_mask);
-    } else {
-        so = rdp_texcoord_scaled(ps, shift) & 0x1FFFF;
-        to = rdp_texcoord_scaled(pt, shift) & 0x1FFFF;
     }
     if (w16 <= 0) {
         so |= RDP_TEXCOORD_POS_OVERFLOW;

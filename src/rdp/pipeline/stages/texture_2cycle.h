@@ -14,6 +14,7 @@
 
 // The two-cycle LOD from the pixel's own divided pair (near), the pair one x step on and the
 // pair one line down: the x side reduced to 15 bits, the y side not, then the larger reduced.
+// Below 0x4000 the reductions change nothing.
 [[gnu::always_inline]] inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t,
                                                           int32_t x_s, int32_t x_t, int32_t y_s,
                                                           int32_t y_t) {
@@ -21,9 +22,12 @@
         return RDP_LOD_OVERFLOW;
     const uint32_t xs = rdp_lod_magnitude(near_s, x_s), xt = rdp_lod_magnitude(near_t, x_t);
     const uint32_t ys = rdp_lod_magnitude(near_s, y_s), yt = rdp_lod_magnitude(near_t, y_t);
-    const uint32_t mx = rdp_lod_reduce15(xs > xt ? xs : xt);
+    const uint32_t mx = xs > xt ? xs : xt;
     const uint32_t my = ys > yt ? ys : yt;
-    return static_cast<int32_t>(rdp_lod_reduce15(mx > my ? mx : my));
+    const uint32_t m = mx > my ? mx : my;
+    if (__builtin_expect(m < 0x4000, 1)) return static_cast<int32_t>(m);
+    const uint32_t rx = rdp_lod_reduce15(mx);
+    return static_cast<int32_t>(rdp_lod_reduce15(rx > my ? rx : my));
 }
 
 // rdp_lod_2cycle: the far pairs from the accumulators plus one x step and plus the primitive's
@@ -34,7 +38,6 @@
     const rdp_prim_steps_record& st = rdp_prim_steps;
     int32_t xs, xt, ys, yt;
     rdp_texcoord_divide(call.tex.kind, s + call.dsdx, t + call.dtdx, w + call.dwdx, &xs, &xt);
-    call.tex.divided_ahead_valid = 1;
     call.tex.divided_ahead_s = xs;
     call.tex.divided_ahead_t = xt;
     rdp_texcoord_divide(call.tex.kind, s + static_cast<uint32_t>(st.dsdy),
@@ -43,24 +46,16 @@
     return rdp_lod_2cycle_from(near_s, near_t, xs, xt, ys, yt);
 }
 
-// The level a LOD value selects, with the two classes the tile pair reads. A saturated LOD is
-// distant and not magnified; a magnified one is distant too when the max level is 0.
+// The level a LOD value selects, with the two classes the tile pair reads.
 struct rdp_lod_level {
     uint32_t level;
     bool magnified, distant;
 };
 
 inline rdp_lod_level rdp_lod_level_of(const rdp_lod_modes& m, int32_t lod) {
-    if (lod == RDP_LOD_OVERFLOW || (lod & 0x4000)) return {m.max_level, false, true};
-    if (static_cast<uint32_t>(lod) < m.min_level || lod < 32) return {0, true, m.max_level == 0};
-    const uint32_t l2 = rdp_log2_table[(static_cast<uint32_t>(lod) >> 5) & 0xFF];
-    const bool distant = m.max_level == 0 || (lod & 0x6000) != 0 || l2 >= m.max_level;
-    return {distant ? m.max_level : l2, false, distant};
+    const rdp_lod_class c = rdp_lod_classify(m, lod);
+    return {c.level, c.magnified, c.distant};
 }
-
-struct rdp_tile_pair {
-    uint32_t tile0, tile1;
-};
 
 // rdp_tile_pair_select: the tiles of texel 0 and texel 1 from the base tile and the level.
 inline rdp_tile_pair rdp_tile_pair_select(uint32_t detail_tex_en, uint32_t sharpen_tex_en,
@@ -111,34 +106,40 @@ inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
     tc.tile1 = (tc.base_tile + 1) & 7;
     tc.next_line_tile = tc.base_tile;
     tc.held_texel1 = {};
-    tc.divided_ahead_valid = 0;
+    // The pair at level 0 for each class (magnified, distant); a pixel adds its level.
+    for (uint32_t c = 0; c < 4; ++c) {
+        const rdp_tile_pair p = rdp_tile_pair_select(tc.lod.detail_tex_en, tc.lod.sharpen_tex_en,
+                                                     tc.base_tile, {0, (c & 1) != 0, (c & 2) != 0});
+        tc.pair_tile0[c] = static_cast<uint8_t>(p.tile0);
+        tc.pair_tile1[c] = static_cast<uint8_t>(p.tile1);
+    }
 }
 
 // The texture step at accumulators (s, t, w): divide and clamp, with lod_used the two-cycle LOD
 // (fraction into *fraction) and with tex_lod_en the tile pair; texel 0 into *texel0 and, with
-// TwoTexels, texel 1 into *texel1.
+// TwoTexels, texel 1 into *texel1. The steps of a line run at consecutive positions, so with
+// lod_used each takes its own pair from the LOD's x neighbour of its predecessor; the first of a
+// line (line_start) divides its own.
 template <bool TwoTexels>
 [[gnu::always_inline]] inline void rdp_texture_step_2cycle(rdp_span_call& call, uint32_t s,
                                                            uint32_t t, uint32_t w, rdp_rgba* texel0,
-                                                           rdp_rgba* texel1, int32_t* fraction) {
+                                                           rdp_rgba* texel1, int32_t* fraction,
+                                                           bool line_start) {
     rdp_texture_call& tc = call.tex;
     int32_t ds, dt;
-    if (tc.divided_ahead_valid) {
+    if (tc.lod_used && !line_start) {
         ds = tc.divided_ahead_s;
         dt = tc.divided_ahead_t;
     } else {
         rdp_texcoord_divide(tc.kind, s, t, w, &ds, &dt);
     }
-    tc.divided_ahead_valid = 0;
     if (tc.lod_used) {
-        const int32_t lod = rdp_lod_2cycle(call, s, t, w, ds, dt);
-        rdp_lod_select(tc.lod, lod, tc.base_tile, fraction);
+        const rdp_lod_class c = rdp_lod_classify(tc.lod, rdp_lod_2cycle(call, s, t, w, ds, dt));
+        *fraction = c.fraction;
         if (tc.lod.tex_lod_en) {
-            const rdp_tile_pair pair =
-                rdp_tile_pair_select(tc.lod.detail_tex_en, tc.lod.sharpen_tex_en, tc.base_tile,
-                                     rdp_lod_level_of(tc.lod, lod));
-            tc.tile = pair.tile0;
-            tc.tile1 = pair.tile1;
+            const uint32_t k = (c.magnified ? 1u : 0u) | (c.distant ? 2u : 0u);
+            tc.tile = (tc.pair_tile0[k] + c.level) & 7;
+            tc.tile1 = (tc.pair_tile1[k] + c.level) & 7;
         }
     }
     const int32_t cs = rdp_texcoord_clamp16(ds), ct = rdp_texcoord_clamp16(dt);
@@ -151,16 +152,14 @@ template <bool TwoTexels>
     }
 }
 
-// The texture step of a pixel into the texel registers (one texel, or two). The steps of a line
-// run at consecutive positions, so each reuses the pair its predecessor divided one step on;
-// line_start drops it.
+// The texture step of a pixel into the texel registers (one texel, or two).
 template <rdp_tex_mode Tex>
 [[gnu::always_inline]] inline void rdp_stage_texel_2cycle(rdp_span_call& call,
                                                           const rdp_span_line& state,
                                                           bool line_start = false) {
-    if (line_start) call.tex.divided_ahead_valid = 0;
-    rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
-        call, state.s, state.t, state.w, &rdp_texel0_color, &rdp_texel1_color, &rdp_lod_fraction);
+    rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(call, state.s, state.t, state.w,
+                                                            &rdp_texel0_color, &rdp_texel1_color,
+                                                            &rdp_lod_fraction, line_start);
 }
 
 // rdp_lookahead_2cycle, at the head of pixel i with the accumulators already at pixel i + 1:
@@ -173,10 +172,9 @@ inline void rdp_lookahead_2cycle(rdp_span_call& call, const rdp_span_line& state
     const rdp_texture_line& tl = state.tex;
     if (i != tl.count || !tl.next || tl.length < 3) {
         rdp_texture_step_2cycle<true>(call, state.s, state.t, state.w, &rdp_next_texel_color,
-                                      &tc.held_texel1, &tc.held_fraction);
+                                      &tc.held_texel1, &tc.held_fraction, false);
         return;
     }
-    tc.divided_ahead_valid = 0;
     const rdp_span_record& next = *tl.next;
     const uint32_t ns = static_cast<uint32_t>(next.s), nt = static_cast<uint32_t>(next.t),
                    nw = static_cast<uint32_t>(next.w);

@@ -29,8 +29,9 @@ struct rdp_texture_call {
     uint32_t next_line_tile;
     rdp_rgba held_texel1;
     // The divided pair one step along, kept for the next position's own pair.
-    uint32_t divided_ahead_valid;
     int32_t divided_ahead_s, divided_ahead_t;
+    // The two-cycle tile pair at level 0, by class: magnified (1) | distant (2).
+    uint8_t pair_tile0[4], pair_tile1[4];
 };
 
 struct rdp_texture_line {
