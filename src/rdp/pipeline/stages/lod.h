@@ -53,15 +53,18 @@ inline rdp_lod_modes rdp_lod_modes_now() {
 // A LOD value (or RDP_LOD_OVERFLOW) classified: the level, the fraction (0..255, 0x100 set in
 // the sharpen case), and the two classes the two-cycle tile pair reads. A saturated LOD is
 // distant and not magnified; a magnified one is distant too when the max level is 0.
+constexpr uint32_t RDP_LOD_MAGNIFIED = 1;
+constexpr uint32_t RDP_LOD_DISTANT = 2;
+
 struct rdp_lod_class {
     uint32_t level;
     int32_t fraction;
-    bool magnified, distant;
+    uint32_t classes;  // RDP_LOD_MAGNIFIED | RDP_LOD_DISTANT
 };
 
 [[gnu::always_inline]] inline rdp_lod_class rdp_lod_classify(const rdp_lod_modes& m, int32_t lod) {
     const bool detail_or_sharpen = m.detail_tex_en || m.sharpen_tex_en;
-    if (lod == RDP_LOD_OVERFLOW || (lod & 0x4000)) return {m.max_level, 0xFF, false, true};
+    if (lod == RDP_LOD_OVERFLOW || (lod & 0x4000)) return {m.max_level, 0xFF, RDP_LOD_DISTANT};
     if (static_cast<uint32_t>(lod) < m.min_level || lod < 32) {
         int32_t fraction = m.max_level == 0 ? 0xFF : 0;
         if (detail_or_sharpen) {
@@ -69,7 +72,7 @@ struct rdp_lod_class {
                 static_cast<uint32_t>(lod) > m.min_level ? static_cast<uint32_t>(lod) : m.min_level;
             fraction = static_cast<int32_t>((larger << 3) | (m.sharpen_tex_en ? 0x100u : 0u));
         }
-        return {0, fraction, true, m.max_level == 0};
+        return {0, fraction, RDP_LOD_MAGNIFIED | (m.max_level == 0 ? RDP_LOD_DISTANT : 0u)};
     }
     // l2 is at most 7, so a max level of 0 is always reached.
     const uint32_t l2 = rdp_log2_table[(static_cast<uint32_t>(lod) >> 5) & 0xFF];
@@ -77,7 +80,7 @@ struct rdp_lod_class {
     const int32_t fraction = distant && !detail_or_sharpen
                                  ? 0xFF
                                  : static_cast<int32_t>(((static_cast<uint32_t>(lod) << 3) >> l2) & 0xFF);
-    return {distant ? m.max_level : l2, fraction, false, distant};
+    return {distant ? m.max_level : l2, fraction, distant ? RDP_LOD_DISTANT : 0u};
 }
 
 // Level, fraction and tile of a LOD value (or RDP_LOD_OVERFLOW). Returns the tile; the fraction
@@ -87,7 +90,8 @@ inline uint32_t rdp_lod_select(const rdp_lod_modes& m, int32_t lod, uint32_t bas
     const rdp_lod_class c = rdp_lod_classify(m, lod);
     *fraction = c.fraction;
     if (!m.tex_lod_en) return base_tile;
-    return (base_tile + c.level + ((m.detail_tex_en && !c.magnified) ? 1u : 0u)) & 7;
+    const bool magnified = (c.classes & RDP_LOD_MAGNIFIED) != 0;
+    return (base_tile + c.level + ((m.detail_tex_en && !magnified) ? 1u : 0u)) & 7;
 }
 
 // The tiles of two-cycle texel 0 and texel 1.

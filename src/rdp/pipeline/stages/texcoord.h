@@ -80,11 +80,12 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
     *t_out = static_cast<int32_t>(to);
 }
 
-// The signed 16-bit texture coordinate of a divided value: the 17-bit value saturated. Bits
-// 18..15 of 0000 or 0011 (no flag, bits 16 and 15 equal) are a value that fits.
+// The signed 16-bit texture coordinate of a divided value: the 17-bit value saturated. A value
+// that fits (no flag, bits 16 and 15 equal) is its low half sign-extended to 17 bits.
 [[gnu::always_inline]] inline int32_t rdp_texcoord_clamp16(int32_t divided) {
     const uint32_t v = static_cast<uint32_t>(divided);
-    if ((0x9u >> ((v >> 15) & 0xF)) & 1) return static_cast<int16_t>(static_cast<uint16_t>(v));
+    const int32_t low = static_cast<int16_t>(static_cast<uint16_t>(v));
+    if ((static_cast<uint32_t>(low) & 0x1FFFF) == v) return low;
     if (v & RDP_TEXCOORD_POS_OVERFLOW) return 0x7FFF;
     if (v & RDP_TEXCOORD_NEG_OVERFLOW) return -0x8000;
     return (v & 0x10000) ? -0x8000 : 0x7FFF;

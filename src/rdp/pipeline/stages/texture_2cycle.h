@@ -36,13 +36,23 @@
 [[gnu::always_inline]] inline int32_t rdp_lod_2cycle(rdp_span_call& call, uint32_t s, uint32_t t,
                                                      uint32_t w, int32_t near_s, int32_t near_t) {
     const rdp_prim_steps_record& st = rdp_prim_steps;
+    const uint32_t xs_acc = s + call.dsdx, xt_acc = t + call.dtdx, xw_acc = w + call.dwdx;
+    const uint32_t ys_acc = s + static_cast<uint32_t>(st.dsdy);
+    const uint32_t yt_acc = t + static_cast<uint32_t>(st.dtdy);
+    const uint32_t yw_acc = w + static_cast<uint32_t>(st.dwdy);
     int32_t xs, xt, ys, yt;
-    rdp_texcoord_divide(call.tex.kind, s + call.dsdx, t + call.dtdx, w + call.dwdx, &xs, &xt);
+    // One test of the kind for both pairs.
+    if (call.tex.kind == rdp_texcoord_kind::persp) {
+        rdp_texcoord_persp_inline(rdp_acc_high(xs_acc), rdp_acc_high(xt_acc), rdp_acc_high(xw_acc),
+                                  &xs, &xt);
+        rdp_texcoord_persp_inline(rdp_acc_high(ys_acc), rdp_acc_high(yt_acc), rdp_acc_high(yw_acc),
+                                  &ys, &yt);
+    } else {
+        rdp_texcoord_divide(call.tex.kind, xs_acc, xt_acc, xw_acc, &xs, &xt);
+        rdp_texcoord_divide(call.tex.kind, ys_acc, yt_acc, yw_acc, &ys, &yt);
+    }
     call.tex.divided_ahead_s = xs;
     call.tex.divided_ahead_t = xt;
-    rdp_texcoord_divide(call.tex.kind, s + static_cast<uint32_t>(st.dsdy),
-                        t + static_cast<uint32_t>(st.dtdy), w + static_cast<uint32_t>(st.dwdy), &ys,
-                        &yt);
     return rdp_lod_2cycle_from(near_s, near_t, xs, xt, ys, yt);
 }
 
@@ -54,7 +64,7 @@ struct rdp_lod_level {
 
 inline rdp_lod_level rdp_lod_level_of(const rdp_lod_modes& m, int32_t lod) {
     const rdp_lod_class c = rdp_lod_classify(m, lod);
-    return {c.level, c.magnified, c.distant};
+    return {c.level, (c.classes & RDP_LOD_MAGNIFIED) != 0, (c.classes & RDP_LOD_DISTANT) != 0};
 }
 
 // rdp_tile_pair_select: the tiles of texel 0 and texel 1 from the base tile and the level.
@@ -106,10 +116,11 @@ inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
     tc.tile1 = (tc.base_tile + 1) & 7;
     tc.next_line_tile = tc.base_tile;
     tc.held_texel1 = {};
-    // The pair at level 0 for each class (magnified, distant); a pixel adds its level.
+    // The pair at level 0 for each set of classes; a pixel adds its level.
     for (uint32_t c = 0; c < 4; ++c) {
-        const rdp_tile_pair p = rdp_tile_pair_select(tc.lod.detail_tex_en, tc.lod.sharpen_tex_en,
-                                                     tc.base_tile, {0, (c & 1) != 0, (c & 2) != 0});
+        const rdp_lod_level l{0, (c & RDP_LOD_MAGNIFIED) != 0, (c & RDP_LOD_DISTANT) != 0};
+        const rdp_tile_pair p =
+            rdp_tile_pair_select(tc.lod.detail_tex_en, tc.lod.sharpen_tex_en, tc.base_tile, l);
         tc.pair_tile0[c] = static_cast<uint8_t>(p.tile0);
         tc.pair_tile1[c] = static_cast<uint8_t>(p.tile1);
     }
@@ -137,9 +148,8 @@ template <bool TwoTexels>
         const rdp_lod_class c = rdp_lod_classify(tc.lod, rdp_lod_2cycle(call, s, t, w, ds, dt));
         *fraction = c.fraction;
         if (tc.lod.tex_lod_en) {
-            const uint32_t k = (c.magnified ? 1u : 0u) | (c.distant ? 2u : 0u);
-            tc.tile = (tc.pair_tile0[k] + c.level) & 7;
-            tc.tile1 = (tc.pair_tile1[k] + c.level) & 7;
+            tc.tile = (tc.pair_tile0[c.classes] + c.level) & 7;
+            tc.tile1 = (tc.pair_tile1[c.classes] + c.level) & 7;
         }
     }
     const int32_t cs = rdp_texcoord_clamp16(ds), ct = rdp_texcoord_clamp16(dt);
