@@ -1,7 +1,9 @@
 // Two-cycle texturing: the LOD against the next pixel and the next line, the tile pair, texel 1
 // with convert_one, and mip-mapped primitives through the one-, two-texel and complete
 // renderers (the complete one with its end-of-line rule).
+#include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "../../src/rdp/pipeline/stages/texture_2cycle.h"
 #include "rdp_command_fixture.h"
@@ -34,6 +36,27 @@ TEST(TwoCycleLod, NearXAndYPairs) {
     }
     const rdp_lod_modes max3{0, 0, 1, 0, 3};
     EXPECT_EQ(rdp_lod_level_of(max3, 64).level, 1u);
+}
+
+// The LOD's lane form against the reductions written out, over random pairs near each other
+// (every magnitude small) and far apart (some reaching bit 14 and above).
+TEST(TwoCycleLod, LanesMatchTheReductions) {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 100000; ++i) {
+        const int32_t spread = (i & 1) ? 0x1FFFF : 0x3FFF;
+        auto near17 = [&] { return static_cast<int32_t>(rng() & 0x1FFFF); };
+        auto around = [&](int32_t v) {
+            return static_cast<int32_t>(static_cast<uint32_t>(v + static_cast<int32_t>(rng() % static_cast<uint32_t>(spread)) - spread / 2) & 0x1FFFF);
+        };
+        const int32_t ns = near17(), nt = near17();
+        const int32_t xs = around(ns), xt = around(nt), ys = around(ns), yt = around(nt);
+        const uint32_t mx = rdp_lod_reduce15(
+            std::max(rdp_lod_magnitude(ns, xs), rdp_lod_magnitude(nt, xt)));
+        const uint32_t my = std::max(rdp_lod_magnitude(ns, ys), rdp_lod_magnitude(nt, yt));
+        ASSERT_EQ(rdp_lod_2cycle_from(ns, nt, xs, xt, ys, yt),
+                  static_cast<int32_t>(rdp_lod_reduce15(std::max(mx, my))))
+            << ns << " " << nt << " " << xs << " " << xt << " " << ys << " " << yt;
+    }
 }
 
 // With perspective on, a neighbour one line down whose w is zero or less saturates the LOD even

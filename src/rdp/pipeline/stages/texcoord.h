@@ -46,11 +46,24 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
 }
 
 // s, t, w: high halves of the accumulators. w <= 0 (as a 16-bit value) sets the positive
-// overflow of both results.
-//
-// Fast case: a product moved up by 2 + shift puts its bit 29 - shift on bit 31, so the result's
-// 17 bits are that word's bits 31..15. As a 64-bit value the move keeps the bits above: the
-// product's bits 29 - shift .. 29 are all equal exactly when it still fits in 32 signed bits.
+// overflow of both results. The pair comes back as s | t << 32.
+[[gnu::noinline, gnu::cold]] inline uint64_t rdp_texcoord_persp_general(int32_t s, int32_t t,
+                                                                       int32_t w) {
+    const int32_t w16 = static_cast<int16_t>(static_cast<uint16_t>(w));
+    const uint32_t entry = rdp_recip_table[static_cast<uint32_t>(w16) & 0x7FFF];
+    const uint32_t shift = entry & 0xF;
+    const uint32_t rcp = entry >> 4;
+    const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
+    const uint32_t w_flag = w16 <= 0 ? RDP_TEXCOORD_POS_OVERFLOW : 0;
+    const uint32_t so = rdp_texcoord_divide_one(static_cast<uint32_t>(s) * rcp, shift, range_mask);
+    const uint32_t to = rdp_texcoord_divide_one(static_cast<uint32_t>(t) * rcp, shift, range_mask);
+    return (so | w_flag) | static_cast<uint64_t>(to | w_flag) << 32;
+}
+
+// The same, its usual case inline: w > 0 and neither quotient overflowing. A product moved up
+// by 2 + shift puts its bit 29 - shift on bit 31, so the result's 17 bits are that word's bits
+// 31..15. As a 64-bit value the move keeps the bits above: the product's bits 29 - shift .. 29
+// are all equal exactly when it still fits in 32 signed bits.
 [[gnu::always_inline]] inline void rdp_texcoord_persp_inline(int32_t s, int32_t t, int32_t w,
                                                              int32_t* s_out, int32_t* t_out) {
     const int32_t w16 = static_cast<int16_t>(static_cast<uint16_t>(w));
@@ -65,19 +78,14 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
         return m ^ static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(m)));
     };
     const uint64_t ms = moved(ps), mt = moved(pt);
-    uint32_t so = (static_cast<uint32_t>(ms) >> 15) & 0x1FFFF;
-    uint32_t to = (static_cast<uint32_t>(mt) >> 15) & 0x1FFFF;
-    if (__builtin_expect((outside(ms) | outside(mt)) != 0, 0)) {
-        const uint32_t range_mask = (0u - (0x20000000u >> shift)) & 0x3FFFFFFF;
-        so = rdp_texcoord_divide_one(ps, shift, range_mask);
-        to = rdp_texcoord_divide_one(pt, shift, range_mask);
+    if (__builtin_expect((outside(ms) | outside(mt)) != 0 || w16 <= 0, 0)) {
+        const uint64_t pair = rdp_texcoord_persp_general(s, t, w);
+        *s_out = static_cast<int32_t>(static_cast<uint32_t>(pair));
+        *t_out = static_cast<int32_t>(static_cast<uint32_t>(pair >> 32));
+        return;
     }
-    if (w16 <= 0) {
-        so |= RDP_TEXCOORD_POS_OVERFLOW;
-        to |= RDP_TEXCOORD_POS_OVERFLOW;
-    }
-    *s_out = static_cast<int32_t>(so);
-    *t_out = static_cast<int32_t>(to);
+    *s_out = static_cast<int32_t>((static_cast<uint32_t>(ms) >> 15) & 0x1FFFF);
+    *t_out = static_cast<int32_t>((static_cast<uint32_t>(mt) >> 15) & 0x1FFFF);
 }
 
 // The signed 16-bit texture coordinate of a divided value: the 17-bit value saturated. A value

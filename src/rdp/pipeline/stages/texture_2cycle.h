@@ -7,6 +7,8 @@
 // 1 moves texel 1 into TEXEL0 and the look-ahead texel into TEXEL1.
 #pragma once
 
+#include <emmintrin.h>
+
 #include "texture.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -14,20 +16,29 @@
 
 // The two-cycle LOD from the pixel's own divided pair (near), the pair one x step on and the
 // pair one line down: the x side reduced to 15 bits, the y side not, then the larger reduced.
-// Below 0x4000 the reductions change nothing.
+// Below 0x4000 the reductions change nothing, so the four magnitudes run on SSE2 lanes, their
+// maximum saturated to 16 bits (a lane of 0x4000 or more stays so); the rare larger LOD is
+// reduced in scalar.
 [[gnu::always_inline]] inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t,
                                                           int32_t x_s, int32_t x_t, int32_t y_s,
                                                           int32_t y_t) {
     if (static_cast<uint32_t>(near_s | near_t | x_s | x_t | y_s | y_t) & 0x60000)
         return RDP_LOD_OVERFLOW;
+    auto sext17 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 15), 15); };
+    const __m128i far = sext17(_mm_set_epi32(y_t, y_s, x_t, x_s));
+    const __m128i near = sext17(_mm_set_epi32(near_t, near_s, near_t, near_s));
+    __m128i d = _mm_sub_epi32(far, near);
+    d = _mm_xor_si128(d, _mm_srai_epi32(d, 31));
+    __m128i m = _mm_packs_epi32(d, d);
+    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0x4E));
+    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+    const uint32_t lod = static_cast<uint32_t>(_mm_cvtsi128_si32(m)) & 0xFFFF;
+    if (__builtin_expect(lod < 0x4000, 1)) return static_cast<int32_t>(lod);
     const uint32_t xs = rdp_lod_magnitude(near_s, x_s), xt = rdp_lod_magnitude(near_t, x_t);
     const uint32_t ys = rdp_lod_magnitude(near_s, y_s), yt = rdp_lod_magnitude(near_t, y_t);
-    const uint32_t mx = xs > xt ? xs : xt;
+    const uint32_t mx = rdp_lod_reduce15(xs > xt ? xs : xt);
     const uint32_t my = ys > yt ? ys : yt;
-    const uint32_t m = mx > my ? mx : my;
-    if (__builtin_expect(m < 0x4000, 1)) return static_cast<int32_t>(m);
-    const uint32_t rx = rdp_lod_reduce15(mx);
-    return static_cast<int32_t>(rdp_lod_reduce15(rx > my ? rx : my));
+    return static_cast<int32_t>(rdp_lod_reduce15(mx > my ? mx : my));
 }
 
 // rdp_lod_2cycle: the far pairs from the accumulators plus one x step and plus the primitive's
