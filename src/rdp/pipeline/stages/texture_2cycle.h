@@ -53,7 +53,7 @@
     const uint32_t yw_acc = w + static_cast<uint32_t>(st.dwdy);
     int32_t xs, xt, ys, yt;
     // One test of the kind for both pairs.
-    if (call.tex.kind == rdp_texcoord_kind::persp) {
+    if (__builtin_expect(call.tex.kind == rdp_texcoord_kind::persp, 1)) {
         rdp_texcoord_persp_inline(rdp_acc_high(xs_acc), rdp_acc_high(xt_acc), rdp_acc_high(xw_acc),
                                   &xs, &xt);
         rdp_texcoord_persp_inline(rdp_acc_high(ys_acc), rdp_acc_high(yt_acc), rdp_acc_high(yw_acc),
