@@ -16,18 +16,20 @@
 
 // The two-cycle LOD from the pixel's own divided pair (near), the pair one x step on and the
 // pair one line down: the x side reduced to 15 bits, the y side not, then the larger reduced.
-// Below 0x4000 the reductions change nothing, so the four magnitudes run on SSE2 lanes, their
-// maximum saturated to 16 bits (a lane of 0x4000 or more stays so); the rare larger LOD is
-// reduced in scalar.
+// Below 0x4000 the reductions change nothing, so the flags and the four magnitudes run on SSE2
+// lanes, the magnitudes' maximum saturated to 16 bits (a lane of 0x4000 or more stays so); the
+// rare larger LOD is reduced in scalar.
 [[gnu::always_inline]] inline int32_t rdp_lod_2cycle_from(int32_t near_s, int32_t near_t,
                                                           int32_t x_s, int32_t x_t, int32_t y_s,
                                                           int32_t y_t) {
-    if (static_cast<uint32_t>(near_s | near_t | x_s | x_t | y_s | y_t) & 0x60000)
+    const __m128i far = _mm_set_epi32(y_t, y_s, x_t, x_s);
+    const __m128i near = _mm_set_epi32(near_t, near_s, near_t, near_s);
+    const __m128i flags =
+        _mm_and_si128(_mm_or_si128(far, near), _mm_set1_epi32(static_cast<int32_t>(0x60000)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(flags, _mm_setzero_si128())) != 0xFFFF)
         return RDP_LOD_OVERFLOW;
     auto sext17 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 15), 15); };
-    const __m128i far = sext17(_mm_set_epi32(y_t, y_s, x_t, x_s));
-    const __m128i near = sext17(_mm_set_epi32(near_t, near_s, near_t, near_s));
-    __m128i d = _mm_sub_epi32(far, near);
+    __m128i d = _mm_sub_epi32(sext17(far), sext17(near));
     d = _mm_xor_si128(d, _mm_srai_epi32(d, 31));
     __m128i m = _mm_packs_epi32(d, d);
     m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0x4E));
