@@ -86,13 +86,13 @@ TEST(TextureCoordinates, PerspectiveFastCaseMatchesTheGeneralTest) {
         const uint32_t w_flag = w <= 0 ? RDP_TEXCOORD_POS_OVERFLOW : 0;
         int32_t ds = 0, dt = 0;
         rdp_texcoord_persp(s, t, w, &ds, &dt);
-        ASSERT_EQ(static_cast<uint32_t>(ds),
-                  rdp_texcoord_divide_one(static_cast<uint32_t>(s) * rcp, shift, range_mask) |
-                      w_flag)
+        ASSERT_EQ(
+            static_cast<uint32_t>(ds),
+            rdp_texcoord_divide_one(static_cast<uint32_t>(s) * rcp, shift, range_mask) | w_flag)
             << s << " / " << w;
-        ASSERT_EQ(static_cast<uint32_t>(dt),
-                  rdp_texcoord_divide_one(static_cast<uint32_t>(t) * rcp, shift, range_mask) |
-                      w_flag)
+        ASSERT_EQ(
+            static_cast<uint32_t>(dt),
+            rdp_texcoord_divide_one(static_cast<uint32_t>(t) * rcp, shift, range_mask) | w_flag)
             << t << " / " << w;
     }
 }

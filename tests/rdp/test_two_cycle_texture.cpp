@@ -43,15 +43,16 @@ TEST(TwoCycleLod, NearXAndYPairs) {
 TEST(TwoCycleLod, LanesMatchTheReductions) {
     std::mt19937 rng(11);
     for (int i = 0; i < 100000; ++i) {
-        const int32_t spread = (i & 1) ? 0x1FFFF : 0x3FFF;
+        const uint32_t spread = (i & 1) ? 0x1FFFF : 0x3FFF;
         auto near17 = [&] { return static_cast<int32_t>(rng() & 0x1FFFF); };
         auto around = [&](int32_t v) {
-            return static_cast<int32_t>(static_cast<uint32_t>(v + static_cast<int32_t>(rng() % static_cast<uint32_t>(spread)) - spread / 2) & 0x1FFFF);
+            return static_cast<int32_t>((static_cast<uint32_t>(v) + rng() % spread - spread / 2) &
+                                        0x1FFFF);
         };
         const int32_t ns = near17(), nt = near17();
         const int32_t xs = around(ns), xt = around(nt), ys = around(ns), yt = around(nt);
-        const uint32_t mx = rdp_lod_reduce15(
-            std::max(rdp_lod_magnitude(ns, xs), rdp_lod_magnitude(nt, xt)));
+        const uint32_t mx =
+            rdp_lod_reduce15(std::max(rdp_lod_magnitude(ns, xs), rdp_lod_magnitude(nt, xt)));
         const uint32_t my = std::max(rdp_lod_magnitude(ns, ys), rdp_lod_magnitude(nt, yt));
         ASSERT_EQ(rdp_lod_2cycle_from(ns, nt, xs, xt, ys, yt),
                   static_cast<int32_t>(rdp_lod_reduce15(std::max(mx, my))))

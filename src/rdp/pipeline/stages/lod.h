@@ -77,9 +77,10 @@ struct rdp_lod_class {
     // l2 is at most 7, so a max level of 0 is always reached.
     const uint32_t l2 = rdp_log2_table[(static_cast<uint32_t>(lod) >> 5) & 0xFF];
     const bool distant = (lod & 0x2000) != 0 || l2 >= m.max_level;
-    const int32_t fraction = distant && !detail_or_sharpen
-                                 ? 0xFF
-                                 : static_cast<int32_t>(((static_cast<uint32_t>(lod) << 3) >> l2) & 0xFF);
+    const int32_t fraction =
+        distant && !detail_or_sharpen
+            ? 0xFF
+            : static_cast<int32_t>(((static_cast<uint32_t>(lod) << 3) >> l2) & 0xFF);
     return {distant ? m.max_level : l2, fraction, distant ? RDP_LOD_DISTANT : 0u};
 }
 

@@ -48,7 +48,7 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
 // s, t, w: high halves of the accumulators. w <= 0 (as a 16-bit value) sets the positive
 // overflow of both results. The pair comes back as s | t << 32.
 [[gnu::noinline, gnu::cold]] inline uint64_t rdp_texcoord_persp_general(int32_t s, int32_t t,
-                                                                       int32_t w) {
+                                                                        int32_t w) {
     const int32_t w16 = static_cast<int16_t>(static_cast<uint16_t>(w));
     const uint32_t entry = rdp_recip_table[static_cast<uint32_t>(w16) & 0x7FFF];
     const uint32_t shift = entry & 0xF;
