@@ -133,6 +133,7 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
         rdp_prim_steps.cvg_dzdy = 0;
     }
     call.dz_encoding = rdp_dz_encoding(call.dzpix);
+    call.dzpix_bit = rdp_highbit_table[call.dzpix & 0xFFFF];
     // Right to left the steps are negated (two's complement in unsigned arithmetic).
     const uint32_t sign = left_major ? 0u : ~0u;
     auto directed = [sign](int32_t step) { return (static_cast<uint32_t>(step) ^ sign) - sign; };
@@ -144,6 +145,10 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
     call.dtdx = directed(st.dtdx);
     call.dwdx = directed(st.dwdx);
     call.dzdx = directed(static_cast<int32_t>(dzdx));
+    call.texcoord_steps[0] = call.dsdx;
+    call.texcoord_steps[1] = call.dtdx;
+    call.texcoord_steps[2] = call.dwdx;
+    call.depth_steps[3] = call.dzdx;
     call.color_dither = 7;
     call.alpha_dither = 0;
     call.cvg_drdx = st.cvg_drdx;
@@ -202,7 +207,6 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
     state.count = count;
     state.pixel_index =
         static_cast<uint32_t>(line) * rdp_color_image.width + static_cast<uint32_t>(span.major_x);
-    state.z_index = call.z_base + state.pixel_index;
     state.dither_row = ((static_cast<uint32_t>(line) >> call.modes.field_shift) & 3) << 2;
 
     // The pixels every sub-line covers in full take the fast path when the line's colour and Z
@@ -249,10 +253,8 @@ template <bool Full = false>
         px.coverage = 8;
         px.coverage_bit7 = 1;
         px.x_offset = px.y_offset = 0;  // not read with full coverage
-        rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, 8, 0, 0, 0, 0));
-        rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, 8, 0, 0, 0, 0));
-        rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, 8, 0, 0, 0, 0));
-        rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, 8, 0, 0, 0, 0));
+        // rdp_shade_channel's full-pixel value on all four channels at once.
+        rdp_comb_store(rdp_shade_color, rdp_comb_clamp9_lanes(_mm_srli_epi32(rdp_span_lanes(state.r), 16)));
         return;
     }
     const uint32_t mask = past_end ? 0u : rdp_coverage_mask_at(state.edges, state.x);
@@ -275,27 +277,21 @@ template <bool Full = false>
                                px.y_offset);
 }
 
-// The step to the next pixel, in two halves that the two-cycle order runs apart: the colour and
-// texture accumulators with x, then the depth accumulator with the pixel and Z indexes.
-// The complete two-cycle renderer steps s, t and w on its own, a pixel ahead (TexCoords false).
+// The step to the next pixel, in two halves that the two-cycle order runs apart: the
+// accumulators with x, then the pixel index. Depth is read only at the head of a pixel (before
+// the first half), so z steps with the colours. The complete two-cycle renderer steps s, t and w
+// on its own, a pixel ahead (TexCoords false).
 [[gnu::always_inline]] inline void rdp_stage_step_texcoords(const rdp_span_call& call, rdp_span_line& state) {
-    state.s += call.dsdx;
-    state.t += call.dtdx;
-    state.w += call.dwdx;
+    rdp_span_lanes_step(state.s, call.texcoord_steps[0]);
 }
 
 template <bool TexCoords = true>
 [[gnu::always_inline]] inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& state) {
-    state.r += call.drdx;
-    state.g += call.dgdx;
-    state.b += call.dbdx;
-    state.a += call.dadx;
-    if constexpr (TexCoords) rdp_stage_step_texcoords(call, state);
+    rdp_span_lanes_step(state.r, call.drdx);
+    rdp_span_lanes_step(state.s, TexCoords ? call.dsdx : call.depth_steps[0]);
     state.x += call.direction;
 }
 
 [[gnu::always_inline]] inline void rdp_stage_step_depth(const rdp_span_call& call, rdp_span_line& state) {
-    state.z += call.dzdx;
     state.pixel_index += static_cast<uint32_t>(call.direction);
-    state.z_index += static_cast<uint32_t>(call.direction);
 }
