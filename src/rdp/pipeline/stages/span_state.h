@@ -77,10 +77,10 @@ struct rdp_span_call {
     alignas(16) uint32_t depth_steps[4];     // 0, 0, 0, dzdx
     uint32_t dzpix_bit;    // the highest bit of the slope, for the depth compare
     uint32_t color_dither, alpha_dither;  // 7 and 0 until the first dither step
-    // The coverage steps of rdp_prim_steps: shade (13-bit signed) and depth (dz >> 10).
-    int32_t cvg_drdx, cvg_dgdx, cvg_dbdx, cvg_dadx;
-    int32_t cvg_drdy, cvg_dgdy, cvg_dbdy, cvg_dady;
+    // The coverage steps of rdp_prim_steps: depth (dz >> 10), and shade (13-bit signed) by
+    // channel r, g, b, a as the x step | the y step << 16.
     int32_t cvg_dzdx, cvg_dzdy;
+    alignas(16) uint32_t cvg_shade_steps[4];
     rdp_texture_call tex;
 };
 
