@@ -234,10 +234,6 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     nxt.color_dither = call.color_dither;
     nxt.alpha_dither = call.alpha_dither;
     rdp_stage_step_depth(call, state);
-    // Every field of the next pixel the step reads it writes first, so the next position's
-    // record moves into the current one (values the compiler keeps in registers) and stays as
-    // the scratch for the following step.
-    cur = nxt;
 }
 
 // Two cycles: after a pixel's depth test and first blender cycle the loop steps to the next
@@ -259,7 +255,9 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
         if constexpr (textured) rdp_stage_texture_line_setup(tex_call, span, state);
 
-        // The current pixel and the next position.
+        // The current pixel and the next position. A step writes every field of the next
+        // position it reads, so after a step the two records may trade roles or the next one
+        // may be copied over the current one.
         rdp_span_pixel cur{}, nxt{};
         if constexpr (textured) rdp_stage_texel_2cycle<Tex>(tex_call, state, true);
         rdp_stage_coverage_shade(call, state, false, cur);
@@ -274,11 +272,16 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
         const int32_t fast_end = state.full_end - 1;
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
-                for (; n < fast_end; ++n)
+                // Two steps a round, the records trading roles; an odd last one takes the
+                // general step below.
+                for (; n + 1 < fast_end; n += 2) {
                     rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur, nxt);
+                    rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n + 1, nxt, cur);
+                }
                 if (n == state.count) break;
             }
             rdp_span_step_2cycle<Tex, Fb16, false>(call, tex_call, state, n, cur, nxt);
+            cur = nxt;
         }
     }
 }
