@@ -356,6 +356,41 @@ TEST(PixelStages, ShadeAndDepthCorrection) {
     EXPECT_EQ(rdp_pixel_depth(0x3FFFFu << 13, 4, 0x1000, 0, 3, 0), 0x3FFFFu);
 }
 
+// The four-channel shade gives each channel's value, for any accumulator and for steps of any
+// width (the walker's are 13-bit signed; wider ones must still wrap the same way).
+TEST(PixelStages, ShadeLanesMatchChannels) {
+    uint32_t seed = 777;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) | (seed << 16);
+    };
+    for (int iter = 0; iter < 20000; ++iter) {
+        alignas(16) uint32_t acc[4], steps[4];
+        int32_t dx[4], dy[4];
+        for (int i = 0; i < 4; ++i) {
+            acc[i] = next();
+            // Full width, or 13-bit signed.
+            auto step = [&]() {
+                const uint32_t v = next();
+                return iter % 3 == 0 ? static_cast<int32_t>(v)
+                                     : static_cast<int32_t>((v & 0x1FFF) ^ 0x1000) - 0x1000;
+            };
+            dx[i] = step();
+            dy[i] = step();
+            steps[i] = rdp_shade_step_pair(dx[i], dy[i]);
+        }
+        const uint32_t c = next() % 9, xo = next() & 3, yo = next() & 3;
+        alignas(16) uint32_t got[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(got),
+                        rdp_shade_lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(acc)), c,
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(steps)),
+                                        xo, yo));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(got[i], rdp_shade_channel(acc[i], c, dx[i], dy[i], xo, yo))
+                << "iteration " << iter << " lane " << i;
+    }
+}
+
 }  // namespace
 
 namespace {

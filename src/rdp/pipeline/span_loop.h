@@ -4,8 +4,6 @@
 // live in stages/, one header each.
 #pragma once
 
-#include <utility>
-
 #include "framebuffer.h"
 #include "stages/alpha.h"
 #include "stages/blender.h"
@@ -198,45 +196,44 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 [[gnu::always_inline]] inline void rdp_span_step_2cycle(rdp_span_call& call,
                                                         rdp_span_call& tex_call,
                                                         rdp_span_line& state, int32_t n,
-                                                        rdp_span_pixel*& cur,
-                                                        rdp_span_pixel*& nxt) {
+                                                        rdp_span_pixel& cur,
+                                                        rdp_span_pixel& nxt) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool full = Tex == rdp_tex_mode::full;
     if constexpr (full) {
         rdp_stage_step_texcoords(call, state);
         rdp_lookahead_2cycle(tex_call, state, n);
     }
-    rdp_stage_depth<Full>(call, state, *cur);
+    rdp_stage_depth<Full>(call, state, cur);
     rdp_stage_texel_handover();
-    rdp_stage_combine_final(call, *cur);
-    rdp_stage_blender_shade_alpha(cur->alpha_dither);
-    rdp_span_read_b<Fb16, !Full>(call, state.pixel_index, &cur->memory_coverage);
-    cur->pass = rdp_stage_depth_test<!Full>(call, state, *cur) && rdp_span_drawn(call, *cur);
-    if (cur->pass) rdp_stage_blend_cycle0(call, *cur);
+    rdp_stage_combine_final(call, cur);
+    rdp_stage_blender_shade_alpha(cur.alpha_dither);
+    rdp_span_read_b<Fb16, !Full>(call, state.pixel_index, &cur.memory_coverage);
+    cur.pass = rdp_stage_depth_test<!Full>(call, state, cur) && rdp_span_drawn(call, cur);
+    if (cur.pass) rdp_stage_blend_cycle0(call, cur);
     rdp_memory_color_a = rdp_memory_color_b;
 
     rdp_stage_step_attributes<!full>(call, state);
-    rdp_stage_coverage_shade<Full>(call, state, !Full && n == state.count - 1, *nxt);
+    rdp_stage_coverage_shade<Full>(call, state, !Full && n == state.count - 1, nxt);
     if constexpr (full)
         rdp_stage_texel_from_lookahead(tex_call);
     else if constexpr (textured)
         rdp_stage_texel_2cycle<Tex>(tex_call, state);
-    rdp_stage_combine_cycle(call, 0, *nxt);
-    nxt->alpha_dither = cur->alpha_dither;
-    rdp_stage_alpha_compare_value(call, *nxt);  // with this pixel's alpha dither
-    rdp_stage_blender_shade_alpha(cur->alpha_dither);
+    rdp_stage_combine_cycle(call, 0, nxt);
+    nxt.alpha_dither = cur.alpha_dither;
+    rdp_stage_alpha_compare_value(call, nxt);  // with this pixel's alpha dither
+    rdp_stage_blender_shade_alpha(cur.alpha_dither);
 
-    if (cur->pass && rdp_stage_alpha_compare(call, *nxt)) {
+    if (cur.pass && rdp_stage_alpha_compare(call, nxt)) {
         const rdp_rgb_out color =
-            rdp_stage_color_dither(call, rdp_stage_blend_final(call, *cur), cur->color_dither);
-        rdp_span_write<Fb16, !Full>(call, state.pixel_index, color, *cur);
-        if (call.modes.z_update_en) rdp_stage_depth_write<!Full>(call, state, *cur);
+            rdp_stage_color_dither(call, rdp_stage_blend_final(call, cur), cur.color_dither);
+        rdp_span_write<Fb16, !Full>(call, state.pixel_index, color, cur);
+        if (call.modes.z_update_en) rdp_stage_depth_write<!Full>(call, state, cur);
     }
     if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
-    nxt->color_dither = call.color_dither;
-    nxt->alpha_dither = call.alpha_dither;
+    nxt.color_dither = call.color_dither;
+    nxt.alpha_dither = call.alpha_dither;
     rdp_stage_step_depth(call, state);
-    std::swap(cur, nxt);
 }
 
 // Two cycles: after a pixel's depth test and first blender cycle the loop steps to the next
@@ -258,28 +255,33 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
         if (!rdp_stage_line_setup(call, span, line, state)) continue;
         if constexpr (textured) rdp_stage_texture_line_setup(tex_call, span, state);
 
-        // The current pixel and the next position, swapped after each pixel (no copies).
-        rdp_span_pixel pixels[2]{};
-        rdp_span_pixel* cur = &pixels[0];
-        rdp_span_pixel* nxt = &pixels[1];
+        // The current pixel and the next position. A step writes every field of the next
+        // position it reads, so after a step the two records may trade roles or the next one
+        // may be copied over the current one.
+        rdp_span_pixel cur{}, nxt{};
         if constexpr (textured) rdp_stage_texel_2cycle<Tex>(tex_call, state, true);
-        rdp_stage_coverage_shade(call, state, false, *cur);
+        rdp_stage_coverage_shade(call, state, false, cur);
         if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
-        cur->color_dither = call.color_dither;
-        cur->alpha_dither = call.alpha_dither;
-        rdp_stage_combine_cycle(call, 0, *cur);
-        rdp_stage_alpha_compare_value(call, *cur);
+        cur.color_dither = call.color_dither;
+        cur.alpha_dither = call.alpha_dither;
+        rdp_stage_combine_cycle(call, 0, cur);
+        rdp_stage_alpha_compare_value(call, cur);
         rdp_stage_blender_shade_alpha(call.alpha_dither);
 
         // Steps whose pixel and next pixel both lie in the fully covered run take the fast step.
         const int32_t fast_end = state.full_end - 1;
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
-                for (; n < fast_end; ++n)
+                // Two steps a round, the records trading roles; an odd last one takes the
+                // general step below.
+                for (; n + 1 < fast_end; n += 2) {
                     rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur, nxt);
+                    rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n + 1, nxt, cur);
+                }
                 if (n == state.count) break;
             }
             rdp_span_step_2cycle<Tex, Fb16, false>(call, tex_call, state, n, cur, nxt);
+            cur = nxt;
         }
     }
 }

@@ -87,6 +87,28 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
     return rdp_comb_clamp9(v);
 }
 
+// rdp_shade_channel on r, g, b and a at once: acc holds the four accumulators, steps per channel
+// the x coverage step in its low and the y step in its high halfword. One multiply-add gives
+// dx * xo + dy * yo; with the steps cut to 16 bits it is exact modulo 2^16, and the clamp reads
+// only bits 12..4 of the sum.
+[[gnu::always_inline]] inline __m128i rdp_shade_lanes(__m128i acc, uint32_t c, __m128i steps,
+                                                      uint32_t xo, uint32_t yo) {
+    __m128i v;
+    if (c == 8) {
+        v = _mm_srli_epi32(acc, 16);
+    } else {
+        const __m128i base = _mm_and_si128(_mm_srli_epi32(acc, 12), _mm_set1_epi32(~3));
+        const __m128i offsets = _mm_set1_epi32(static_cast<int32_t>(xo | yo << 16));
+        v = _mm_srli_epi32(_mm_add_epi32(base, _mm_madd_epi16(steps, offsets)), 4);
+    }
+    return rdp_comb_clamp9_lanes(v);
+}
+
+// The coverage steps of one channel in the halfword pairs rdp_shade_lanes reads.
+[[gnu::always_inline]] inline uint32_t rdp_shade_step_pair(int32_t dx, int32_t dy) {
+    return (static_cast<uint32_t>(dx) & 0xFFFF) | static_cast<uint32_t>(dy) << 16;
+}
+
 // Depth bits 18..17: 2 saturates to the largest depth, 3 (a negative depth) to 0.
 [[gnu::always_inline]] inline uint32_t rdp_depth_clamp(uint32_t v) {
     switch ((v >> 17) & 3) {
@@ -133,6 +155,7 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
         rdp_prim_steps.cvg_dzdy = 0;
     }
     call.dz_encoding = rdp_dz_encoding(call.dzpix);
+    call.dzpix_bit = rdp_highbit_table[call.dzpix & 0xFFFF];
     // Right to left the steps are negated (two's complement in unsigned arithmetic).
     const uint32_t sign = left_major ? 0u : ~0u;
     auto directed = [sign](int32_t step) { return (static_cast<uint32_t>(step) ^ sign) - sign; };
@@ -144,16 +167,16 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
     call.dtdx = directed(st.dtdx);
     call.dwdx = directed(st.dwdx);
     call.dzdx = directed(static_cast<int32_t>(dzdx));
+    call.texcoord_steps[0] = call.dsdx;
+    call.texcoord_steps[1] = call.dtdx;
+    call.texcoord_steps[2] = call.dwdx;
+    call.depth_steps[3] = call.dzdx;
     call.color_dither = 7;
     call.alpha_dither = 0;
-    call.cvg_drdx = st.cvg_drdx;
-    call.cvg_dgdx = st.cvg_dgdx;
-    call.cvg_dbdx = st.cvg_dbdx;
-    call.cvg_dadx = st.cvg_dadx;
-    call.cvg_drdy = st.cvg_drdy;
-    call.cvg_dgdy = st.cvg_dgdy;
-    call.cvg_dbdy = st.cvg_dbdy;
-    call.cvg_dady = st.cvg_dady;
+    call.cvg_shade_steps[0] = rdp_shade_step_pair(st.cvg_drdx, st.cvg_drdy);
+    call.cvg_shade_steps[1] = rdp_shade_step_pair(st.cvg_dgdx, st.cvg_dgdy);
+    call.cvg_shade_steps[2] = rdp_shade_step_pair(st.cvg_dbdx, st.cvg_dbdy);
+    call.cvg_shade_steps[3] = rdp_shade_step_pair(st.cvg_dadx, st.cvg_dady);
     call.cvg_dzdx = st.cvg_dzdx;
     call.cvg_dzdy = st.cvg_dzdy;
 
@@ -202,7 +225,6 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
     state.count = count;
     state.pixel_index =
         static_cast<uint32_t>(line) * rdp_color_image.width + static_cast<uint32_t>(span.major_x);
-    state.z_index = call.z_base + state.pixel_index;
     state.dither_row = ((static_cast<uint32_t>(line) >> call.modes.field_shift) & 3) << 2;
 
     // The pixels every sub-line covers in full take the fast path when the line's colour and Z
@@ -249,10 +271,7 @@ template <bool Full = false>
         px.coverage = 8;
         px.coverage_bit7 = 1;
         px.x_offset = px.y_offset = 0;  // not read with full coverage
-        rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, 8, 0, 0, 0, 0));
-        rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, 8, 0, 0, 0, 0));
-        rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, 8, 0, 0, 0, 0));
-        rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, 8, 0, 0, 0, 0));
+        rdp_comb_store(rdp_shade_color, rdp_comb_clamp9_lanes(_mm_srli_epi32(rdp_span_lanes(state.r), 16)));
         return;
     }
     const uint32_t mask = past_end ? 0u : rdp_coverage_mask_at(state.edges, state.x);
@@ -261,11 +280,9 @@ template <bool Full = false>
     px.coverage_bit7 = entry[1];
     px.x_offset = entry[2];
     px.y_offset = entry[3];
-    const uint32_t c = px.coverage, xo = px.x_offset, yo = px.y_offset;
-    rdp_shade_color.r = static_cast<int32_t>(rdp_shade_channel(state.r, c, call.cvg_drdx, call.cvg_drdy, xo, yo));
-    rdp_shade_color.g = static_cast<int32_t>(rdp_shade_channel(state.g, c, call.cvg_dgdx, call.cvg_dgdy, xo, yo));
-    rdp_shade_color.b = static_cast<int32_t>(rdp_shade_channel(state.b, c, call.cvg_dbdx, call.cvg_dbdy, xo, yo));
-    rdp_shade_color.a = static_cast<int32_t>(rdp_shade_channel(state.a, c, call.cvg_dadx, call.cvg_dady, xo, yo));
+    rdp_comb_store(rdp_shade_color,
+                   rdp_shade_lanes(rdp_span_lanes(state.r), px.coverage,
+                                   rdp_span_lanes(call.cvg_shade_steps[0]), px.x_offset, px.y_offset));
 }
 
 template <bool Full = false>
@@ -275,27 +292,21 @@ template <bool Full = false>
                                px.y_offset);
 }
 
-// The step to the next pixel, in two halves that the two-cycle order runs apart: the colour and
-// texture accumulators with x, then the depth accumulator with the pixel and Z indexes.
-// The complete two-cycle renderer steps s, t and w on its own, a pixel ahead (TexCoords false).
+// The step to the next pixel, in two halves that the two-cycle order runs apart: the
+// accumulators with x, then the pixel index. Depth is read only at the head of a pixel (before
+// the first half), so z steps with the colours. The complete two-cycle renderer steps s, t and w
+// on its own, a pixel ahead (TexCoords false).
 [[gnu::always_inline]] inline void rdp_stage_step_texcoords(const rdp_span_call& call, rdp_span_line& state) {
-    state.s += call.dsdx;
-    state.t += call.dtdx;
-    state.w += call.dwdx;
+    rdp_span_lanes_step(state.s, call.texcoord_steps[0]);
 }
 
 template <bool TexCoords = true>
 [[gnu::always_inline]] inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& state) {
-    state.r += call.drdx;
-    state.g += call.dgdx;
-    state.b += call.dbdx;
-    state.a += call.dadx;
-    if constexpr (TexCoords) rdp_stage_step_texcoords(call, state);
+    rdp_span_lanes_step(state.r, call.drdx);
+    rdp_span_lanes_step(state.s, TexCoords ? call.dsdx : call.depth_steps[0]);
     state.x += call.direction;
 }
 
 [[gnu::always_inline]] inline void rdp_stage_step_depth(const rdp_span_call& call, rdp_span_line& state) {
-    state.z += call.dzdx;
     state.pixel_index += static_cast<uint32_t>(call.direction);
-    state.z_index += static_cast<uint32_t>(call.direction);
 }

@@ -68,10 +68,10 @@ inline constexpr rdp_blend_shift_table RDP_BLEND_SHIFTS = rdp_build_blend_shift_
 }
 
 // Depth stage with the compare against a stored word w and its hidden bits h. z is the pixel's
-// 18-bit depth, e and dzpix the primitive's slope encoding and slope. May replace the coverage
-// count c (interpenetrating mode).
+// 18-bit depth, e the primitive's slope encoding and dzpix_bit the highest bit of its slope
+// (a power of two). May replace the coverage count c (interpenetrating mode).
 [[gnu::always_inline]] inline rdp_depth_result rdp_depth_compare(const rdp_depth_modes& m, uint32_t z, uint32_t e,
-                                          uint32_t dzpix, uint32_t& c, uint32_t mc, uint32_t w,
+                                          uint32_t dzpix_bit, uint32_t& c, uint32_t mc, uint32_t w,
                                           uint32_t h) {
     uint32_t s = ((w & 3) << 2) | h;
     uint32_t dzm = 1u << s;
@@ -100,7 +100,6 @@ inline constexpr rdp_blend_shift_table RDP_BLEND_SHIFTS = rdp_build_blend_shift_
         }
     }
     // The highest bit of dzm | dzpix: dzm is a power of two, so the larger of it and dzpix's.
-    const uint32_t dzpix_bit = rdp_highbit_table[dzpix & 0xFFFF];
     uint32_t dz = dzm > dzpix_bit ? dzm : dzpix_bit;
     uint32_t d = dz * 8;
     bool farther = force || z + d >= zm;
@@ -146,12 +145,12 @@ template <bool Checked = true>
 // The depth stage of one pixel: the compare against the Z buffer, or the defaults without it.
 template <bool Checked = true>
 [[gnu::always_inline]] inline rdp_depth_result rdp_depth_stage(const rdp_depth_modes& m, const uint32_t* ram,
-                                        uint32_t z_index, uint32_t z, uint32_t e, uint32_t dzpix,
+                                        uint32_t z_index, uint32_t z, uint32_t e, uint32_t dzpix_bit,
                                         uint32_t& c, uint32_t mc) {
     if (!m.z_compare_en) return rdp_depth_no_compare(m, e, c, mc);
     uint32_t w, h;
     rdp_depth_read<Checked>(ram, z_index, w, h);
-    return rdp_depth_compare(m, z, e, dzpix, c, mc, w, h);
+    return rdp_depth_compare(m, z, e, dzpix_bit, c, mc, w, h);
 }
 
 // Depth write of a drawn pixel: the compressed depth over the slope encoding's bits 3..2, its
@@ -171,8 +170,8 @@ template <bool Checked = true>
     const rdp_pixel_modes& pm = call.modes;
     const rdp_depth_modes m{pm.z_compare_en, pm.z_mode, pm.force_blend, pm.antialias_en,
                             pm.mem_alpha_shift_last, pm.mem_alpha_shift_0};
-    const rdp_depth_result r = rdp_depth_stage<Checked>(m, call.fb16.ram, state.z_index, px.depth,
-                                               call.dz_encoding, call.dzpix, px.coverage,
+    const rdp_depth_result r = rdp_depth_stage<Checked>(m, call.fb16.ram, call.z_base + state.pixel_index, px.depth,
+                                               call.dz_encoding, call.dzpix_bit, px.coverage,
                                                px.memory_coverage);
     px.blend_enable = r.blend_en;
     px.overflow = r.overflow;
@@ -182,5 +181,5 @@ template <bool Checked = true>
 template <bool Checked = true>
 [[gnu::always_inline]] inline void rdp_stage_depth_write(const rdp_span_call& call, const rdp_span_line& state,
                                   const rdp_span_pixel& px) {
-    rdp_depth_write<Checked>(call.fb16.ram, state.z_index, px.depth, call.dz_encoding);
+    rdp_depth_write<Checked>(call.fb16.ram, call.z_base + state.pixel_index, px.depth, call.dz_encoding);
 }

@@ -3,6 +3,9 @@
 // registers, so that a stage is written once for every renderer variant.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstdint>
 
 #include "../../rdp_state.h"
@@ -65,13 +68,19 @@ struct rdp_span_call {
     uint32_t z_base;       // the mask image's halfword index
     uint32_t dzpix;        // the depth slope class, or the primitive delta Z with z_source_sel
     uint32_t dz_encoding;  // DzPix's bit number, stored beside each depth
-    // x steps in the drawing direction (negated when right to left), 16.16.
-    uint32_t drdx, dgdx, dbdx, dadx, dsdx, dtdx, dwdx, dzdx;
+    // x steps in the drawing direction (negated when right to left), 16.16, read four at a time.
+    alignas(16) uint32_t drdx;
+    uint32_t dgdx, dbdx, dadx;
+    uint32_t dsdx, dtdx, dwdx, dzdx;
+    // The s, t, w and z steps apart, for the two-cycle order that steps them at different times.
+    alignas(16) uint32_t texcoord_steps[4];  // dsdx, dtdx, dwdx, 0
+    alignas(16) uint32_t depth_steps[4];     // 0, 0, 0, dzdx
+    uint32_t dzpix_bit;    // the highest bit of the slope, for the depth compare
     uint32_t color_dither, alpha_dither;  // 7 and 0 until the first dither step
-    // The coverage steps of rdp_prim_steps: shade (13-bit signed) and depth (dz >> 10).
-    int32_t cvg_drdx, cvg_dgdx, cvg_dbdx, cvg_dadx;
-    int32_t cvg_drdy, cvg_dgdy, cvg_dbdy, cvg_dady;
+    // The coverage steps of rdp_prim_steps: depth (dz >> 10), and shade (13-bit signed) by
+    // channel r, g, b, a as the x step | the y step << 16.
     int32_t cvg_dzdx, cvg_dzdy;
+    alignas(16) uint32_t cvg_shade_steps[4];
     rdp_texture_call tex;
 };
 
@@ -91,14 +100,34 @@ struct rdp_span_line {
     int32_t line;
     int32_t x;             // the pixel being drawn, from the major-side x on
     int32_t count;         // pixels on the line
-    uint32_t pixel_index;  // line x colour-image width + x
-    uint32_t z_index;      // z_base + pixel_index
+    uint32_t pixel_index;  // line x colour-image width + x; the Z index is z_base + pixel_index
     uint32_t dither_row;   // the line's first dither index: (y & 3) << 2
-    uint32_t r, g, b, a, s, t, w, z;  // accumulators, 16.16, stepped per pixel
+    // Accumulators, 16.16, stepped per pixel, four at a time.
+    alignas(16) uint32_t r;
+    uint32_t g, b, a;
+    uint32_t s, t, w, z;
     rdp_coverage_edges edges;
     int32_t full_first, full_end;  // pixels full_first..full_end - 1 are fully covered, inside RDRAM
     rdp_texture_line tex;
 };
+
+// Four consecutive 32-bit fields (the first 16-byte aligned) as one vector: the accumulators
+// r, g, b, a and s, t, w, z, and their steps.
+[[gnu::always_inline]] inline __m128i rdp_span_lanes(const uint32_t& first) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(&first));
+}
+[[gnu::always_inline]] inline void rdp_span_lanes_step(uint32_t& first, const uint32_t& steps) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(&first),
+                    _mm_add_epi32(rdp_span_lanes(first), rdp_span_lanes(steps)));
+}
+static_assert(offsetof(rdp_span_line, a) == offsetof(rdp_span_line, r) + 12 &&
+                  offsetof(rdp_span_line, z) == offsetof(rdp_span_line, s) + 12 &&
+                  offsetof(rdp_span_line, s) == offsetof(rdp_span_line, r) + 16,
+              "accumulators stepped as vectors");
+static_assert(offsetof(rdp_span_call, dadx) == offsetof(rdp_span_call, drdx) + 12 &&
+                  offsetof(rdp_span_call, dzdx) == offsetof(rdp_span_call, dsdx) + 12 &&
+                  offsetof(rdp_span_call, dsdx) == offsetof(rdp_span_call, drdx) + 16,
+              "steps read as vectors");
 
 // One pixel through the stages.
 struct rdp_span_pixel {
