@@ -38,16 +38,14 @@ constexpr int32_t RDP_FULL_MEMORY_ALPHA = 0xE0;
 // The coverage the 16- and 32-bit writers store, by cvg_dest: clamp, wrap, full or keep.
 [[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t cvg_dest, uint32_t blend_enable,
                                        uint32_t coverage, uint32_t memory_coverage) {
-    switch (cvg_dest) {
-        case 0: {
-            // Without blending the sum is coverage + 15: coverage - 1, and 7 for 0.
-            const uint32_t sum = coverage + (blend_enable ? memory_coverage : 15);
-            return (sum & 8) ? 7 : (sum & 7);
-        }
-        case 1: return (coverage + memory_coverage) & 7;
-        case 2: return 7;
-        default: return memory_coverage;
+    // Clamp first: the usual setting costs one test.
+    if (cvg_dest == 0) {
+        // Without blending the sum is coverage + 15: coverage - 1, and 7 for 0.
+        const uint32_t sum = coverage + (blend_enable ? memory_coverage : 15);
+        return (sum & 8) ? 7 : (sum & 7);
     }
+    if (cvg_dest == 1) return (coverage + memory_coverage) & 7;
+    return cvg_dest == 2 ? 7 : memory_coverage;
 }
 [[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable, uint32_t coverage,
                                        uint32_t memory_coverage) {

@@ -74,38 +74,47 @@ inline bool rdp_comb_per_pixel(const int32_t* p) {
     return p == &rdp_noise || p == &rdp_lod_fraction;
 }
 
-// A slot from its three colour pointers and its alpha pointer. The wiring gives a colour record's
-// r, g, b in order or one variable three times; a slot reading nothing per pixel is copied.
-inline rdp_comb_slot rdp_combiner_slot_of(const int32_t* r, const int32_t* g, const int32_t* b,
-                                          const int32_t* alpha) {
-    rdp_comb_slot s{};
+// A slot from its three colour pointers and its alpha pointer, with the storage for its fixed
+// values and for its broadcast vector. The wiring gives a colour record's r, g, b in order or one
+// variable three times. Returns the per-pixel value to broadcast, or null.
+inline const int32_t* rdp_combiner_slot_of(rdp_comb_slot& s, const int32_t* r, const int32_t* g,
+                                           const int32_t* b, const int32_t* alpha,
+                                           int32_t* fixed, int32_t* splat) {
     s.alpha = alpha;
     if (!rdp_comb_per_pixel(r) && !rdp_comb_per_pixel(g) && !rdp_comb_per_pixel(b)) {
-        s.kind = rdp_comb_slot_kind::fixed;
-        s.fixed[0] = *r;
-        s.fixed[1] = *g;
-        s.fixed[2] = *b;
-    } else if (r == g && g == b) {
-        s.kind = rdp_comb_slot_kind::broadcast;
-        s.rgb = r;
-    } else {
-        s.kind = rdp_comb_slot_kind::record;  // r is a per-pixel rdp_rgba's r (g and b follow it)
-        s.rgb = r;
+        fixed[0] = *r;
+        fixed[1] = *g;
+        fixed[2] = *b;
+        fixed[3] = 0;
+        s.lanes = fixed;
+        return nullptr;
     }
-    return s;
+    if (r == g && g == b) {
+        s.lanes = splat;
+        return r;
+    }
+    s.lanes = r;  // a per-pixel rdp_rgba's r (g and b follow it)
+    return nullptr;
 }
 
 inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
     const int32_t* const* in = rdp_combiner_inputs;
-    auto slot = [in, cycle](int rgb, int alpha) {
-        return rdp_combiner_slot_of(in[rgb + cycle], in[rgb + 2 + cycle], in[rgb + 4 + cycle],
-                                    in[alpha + cycle]);
+    rdp_comb_cycle_lanes& store = rdp_comb_lanes_store[cycle];
+    auto slot = [in, cycle, &store](rdp_comb_slot& s, int index, int rgb, int alpha) {
+        return rdp_combiner_slot_of(s, in[rgb + cycle], in[rgb + 2 + cycle], in[rgb + 4 + cycle],
+                                    in[alpha + cycle], store.fixed[index],
+                                    store.splat[index == 2 ? 1 : index == 0 ? 0 : 2]);
     };
     rdp_combiner_cycle w;
-    w.a = slot(RDP_COMB_A_RGB, RDP_COMB_A_ALPHA);
-    w.b = slot(RDP_COMB_B_RGB, RDP_COMB_B_ALPHA);
-    w.m = slot(RDP_COMB_M_RGB, RDP_COMB_M_ALPHA);
-    w.d = slot(RDP_COMB_D_RGB, RDP_COMB_D_ALPHA);
+    const int32_t* splat_a = slot(w.a, 0, RDP_COMB_A_RGB, RDP_COMB_A_ALPHA);
+    slot(w.b, 1, RDP_COMB_B_RGB, RDP_COMB_B_ALPHA);
+    const int32_t* splat_m = slot(w.m, 2, RDP_COMB_M_RGB, RDP_COMB_M_ALPHA);
+    slot(w.d, 3, RDP_COMB_D_RGB, RDP_COMB_D_ALPHA);
+    w.splats = splat_a || splat_m;
+    w.splat_src[0] = splat_a ? splat_a : &rdp_const_zero;
+    w.splat_src[1] = splat_m ? splat_m : &rdp_const_zero;
+    w.splat_dst[0] = splat_a ? store.splat[0] : store.splat[2];
+    w.splat_dst[1] = splat_m ? store.splat[1] : store.splat[2];
     w.d_only = in[RDP_COMB_M_RGB + cycle] == &rdp_const_zero &&
                in[RDP_COMB_M_ALPHA + cycle] == &rdp_const_zero;
     return w;
@@ -113,16 +122,17 @@ inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
 
 using rdp_comb_lanes = __m128i;
 
+// Refreshes the cycle's broadcast vectors from their per-pixel values.
+[[gnu::always_inline]] inline void rdp_comb_refresh_splats(const rdp_combiner_cycle& w) {
+    if (!w.splats) return;
+    for (int i = 0; i < 2; ++i)
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.splat_dst[i]),
+                        _mm_shuffle_epi32(_mm_cvtsi32_si128(*w.splat_src[i]), 0));
+}
+
 // A slot's four lanes. Only the low 16 bits of the alpha go in: every use masks to 9 bits.
 [[gnu::always_inline]] inline __m128i rdp_comb_slot_lanes(const rdp_comb_slot& s) {
-    __m128i v;
-    if (s.kind == rdp_comb_slot_kind::record) {
-        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.rgb));
-    } else if (s.kind == rdp_comb_slot_kind::broadcast) {
-        v = _mm_shuffle_epi32(_mm_cvtsi32_si128(*s.rgb), 0);
-    } else {
-        v = _mm_load_si128(reinterpret_cast<const __m128i*>(s.fixed));
-    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.lanes));
     return _mm_insert_epi16(v, *s.alpha, 6);
 }
 
@@ -181,7 +191,9 @@ using rdp_comb_lanes = __m128i;
 }
 
 // One combiner cycle into rdp_combined_color; the sums are returned for the key.
-[[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_cycle(const rdp_combiner_cycle& w) {
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_cycle(const rdp_combiner_cycle& w,
+                                                           bool refreshed = false) {
+    if (!refreshed) rdp_comb_refresh_splats(w);
     const rdp_comb_lanes sums = rdp_combine_sums(w);
     rdp_comb_store(rdp_combined_color, rdp_comb_result_lanes(sums));
     return sums;
@@ -196,9 +208,10 @@ using rdp_comb_lanes = __m128i;
         rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums)));
         return 0;
     }
+    rdp_comb_refresh_splats(w);
     const rdp_comb_lanes raw_a = rdp_comb_slot_lanes(w.a);
     uint32_t sums[4];
-    rdp_comb_lanes_out(rdp_combine_cycle(w), sums);
+    rdp_comb_lanes_out(rdp_combine_cycle(w, true), sums);
     rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(raw_a));
     return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
                          rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
