@@ -91,8 +91,10 @@ struct rdp_alpha_modes {
     rdp_stage_blender_shade_alpha(px.alpha_dither);
 }
 
-// Two-cycle: the alpha-compare value from cycle 0's alpha and the pixel's coverage.
+// Two-cycle: the alpha-compare value from cycle 0's alpha and the pixel's coverage. Only the
+// alpha compare reads it, so without the compare it is not made.
 [[gnu::always_inline]] inline void rdp_stage_alpha_compare_value(const rdp_span_call& call, rdp_span_pixel& px) {
+    if (!call.modes.alpha_compare_en) return;
     px.alpha_compare_value = rdp_alpha_compare_value_cycle0(
         rdp_alpha_modes_of(call), static_cast<uint32_t>(rdp_combined_color.a), px.alpha_dither,
         px.coverage);

@@ -103,18 +103,17 @@ inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
     auto slot = [in, cycle, &store](rdp_comb_slot& s, int index, int rgb, int alpha) {
         return rdp_combiner_slot_of(s, in[rgb + cycle], in[rgb + 2 + cycle], in[rgb + 4 + cycle],
                                     in[alpha + cycle], store.fixed[index],
-                                    store.splat[index == 2 ? 1 : index == 0 ? 0 : 2]);
+                                    store.splat[index == 2 ? 1 : 0]);
     };
     rdp_combiner_cycle w;
     const int32_t* splat_a = slot(w.a, 0, RDP_COMB_A_RGB, RDP_COMB_A_ALPHA);
     slot(w.b, 1, RDP_COMB_B_RGB, RDP_COMB_B_ALPHA);
     const int32_t* splat_m = slot(w.m, 2, RDP_COMB_M_RGB, RDP_COMB_M_ALPHA);
     slot(w.d, 3, RDP_COMB_D_RGB, RDP_COMB_D_ALPHA);
-    w.splats = splat_a || splat_m;
-    w.splat_src[0] = splat_a ? splat_a : &rdp_const_zero;
-    w.splat_src[1] = splat_m ? splat_m : &rdp_const_zero;
-    w.splat_dst[0] = splat_a ? store.splat[0] : store.splat[2];
-    w.splat_dst[1] = splat_m ? store.splat[1] : store.splat[2];
+    w.splat_src[0] = splat_a;
+    w.splat_src[1] = splat_m;
+    w.splat_dst[0] = store.splat[0];
+    w.splat_dst[1] = store.splat[1];
     w.d_only = in[RDP_COMB_M_RGB + cycle] == &rdp_const_zero &&
                in[RDP_COMB_M_ALPHA + cycle] == &rdp_const_zero;
     return w;
@@ -122,10 +121,9 @@ inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
 
 using rdp_comb_lanes = __m128i;
 
-// Refreshes the cycle's broadcast vectors from their per-pixel values.
-[[gnu::always_inline]] inline void rdp_comb_refresh_splats(const rdp_combiner_cycle& w) {
-    if (!w.splats) return;
-    for (int i = 0; i < 2; ++i)
+// Refreshes a broadcast vector (0 A's, 1 M's) from its per-pixel value.
+[[gnu::always_inline]] inline void rdp_comb_refresh_splat(const rdp_combiner_cycle& w, int i) {
+    if (w.splat_src[i])
         _mm_store_si128(reinterpret_cast<__m128i*>(w.splat_dst[i]),
                         _mm_shuffle_epi32(_mm_cvtsi32_si128(*w.splat_src[i]), 0));
 }
@@ -186,14 +184,14 @@ using rdp_comb_lanes = __m128i;
 // mode, whatever the register last held). With both multipliers zero the sum is D's alone.
 [[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_sums(const rdp_combiner_cycle& w) {
     if (w.d_only) return rdp_comb_sum_m_zero_lanes(rdp_comb_slot_lanes(w.d));
+    rdp_comb_refresh_splat(w, 1);
+    rdp_comb_refresh_splat(w, 0);
     return rdp_comb_sum_lanes(rdp_comb_slot_lanes(w.a), rdp_comb_slot_lanes(w.b),
                               rdp_comb_slot_lanes(w.m), rdp_comb_slot_lanes(w.d));
 }
 
 // One combiner cycle into rdp_combined_color; the sums are returned for the key.
-[[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_cycle(const rdp_combiner_cycle& w,
-                                                           bool refreshed = false) {
-    if (!refreshed) rdp_comb_refresh_splats(w);
+[[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_cycle(const rdp_combiner_cycle& w) {
     const rdp_comb_lanes sums = rdp_combine_sums(w);
     rdp_comb_store(rdp_combined_color, rdp_comb_result_lanes(sums));
     return sums;
@@ -208,10 +206,10 @@ using rdp_comb_lanes = __m128i;
         rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums)));
         return 0;
     }
-    rdp_comb_refresh_splats(w);
+    rdp_comb_refresh_splat(w, 0);
     const rdp_comb_lanes raw_a = rdp_comb_slot_lanes(w.a);
     uint32_t sums[4];
-    rdp_comb_lanes_out(rdp_combine_cycle(w, true), sums);
+    rdp_comb_lanes_out(rdp_combine_cycle(w), sums);
     rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(raw_a));
     return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
                          rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),

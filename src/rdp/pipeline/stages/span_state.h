@@ -23,9 +23,8 @@ struct rdp_comb_slot {
 // their broadcast vectors are refreshed before the cycle reads them.
 struct rdp_combiner_cycle {
     rdp_comb_slot a, b, m, d;
-    const int32_t* splat_src[2];  // A's and M's broadcast value (a stand-in when not broadcast)
+    const int32_t* splat_src[2];  // A's and M's broadcast value, or null
     int32_t* splat_dst[2];        // their vectors
-    bool splats;                  // a broadcast vector to refresh
     bool d_only;                  // both multipliers are the zero constant: the result is D
 };
 
@@ -33,7 +32,7 @@ struct rdp_combiner_cycle {
 // vectors, one set per cycle, filled by the call setup and the pixels.
 struct rdp_comb_cycle_lanes {
     alignas(16) int32_t fixed[4][4];  // A, B, M, D
-    alignas(16) int32_t splat[3][4];  // A's, M's, and one unused
+    alignas(16) int32_t splat[2][4];  // A's and M's
 };
 extern rdp_comb_cycle_lanes rdp_comb_lanes_store[2];
 
