@@ -70,10 +70,11 @@ inline const rdp_rgba* rdp_blend_record_of(const int32_t* r) {
     rdp_inverse_alpha = static_cast<int32_t>(~f1 & 0xFF);
     uint32_t f2 = static_cast<uint32_t>(*w.f2);
     f = rdp_blend_make_factors(f1, f2, w.f2_memory_alpha, shift_a, shift_b);
-    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.c1));
-    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w.c2));
+    typedef uint32_t words __attribute__((vector_size(16), aligned(4), may_alias));
+    const words c1 = *reinterpret_cast<const words*>(w.c1);
+    const words c2 = *reinterpret_cast<const words*>(w.c2);
     const __m128i k = _mm_set1_epi32(static_cast<int32_t>(f.a | ((f.b + 1) << 16)));
-    return _mm_madd_epi16(_mm_or_si128(c1, _mm_slli_epi32(c2, 16)), k);
+    return _mm_madd_epi16(reinterpret_cast<__m128i>(c1 | (c2 << 16)), k);
 }
 
 // The final blender cycle of a drawn pixel: colour on coverage, the opaque shortcut, or the

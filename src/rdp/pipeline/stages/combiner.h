@@ -130,8 +130,11 @@ using rdp_comb_lanes = __m128i;
 
 // A slot's four lanes. Only the low 16 bits of the alpha go in: every use masks to 9 bits.
 [[gnu::always_inline]] inline __m128i rdp_comb_slot_lanes(const rdp_comb_slot& s) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.lanes));
-    return _mm_insert_epi16(v, *s.alpha, 6);
+    // Loaded as halfwords, so that the insert works on the loaded register itself.
+    typedef uint16_t halves __attribute__((vector_size(16), aligned(4), may_alias));
+    halves v = *reinterpret_cast<const halves*>(s.lanes);
+    v[6] = static_cast<uint16_t>(*s.alpha);
+    return reinterpret_cast<__m128i>(v);
 }
 
 // rdp_comb_sum on four lanes. The difference of the sign-extended A and B (-511..511) and the
