@@ -153,6 +153,10 @@ TEST(PixelStages, AlphaStage) {
         {8, 255, 1, 1, 0, 255, 8}, {4, 128, 1, 0, 0, 128, 2}, {4, 128, 1, 1, 0, 64, 2},
         {8, 17, 0, 1, 0, 255, 8},  {3, 17, 0, 1, 0, 96, 3},   {8, 250, 0, 0, 7, 255, 8},
         {8, 200, 0, 0, 5, 205, 8}, {8, 0x180, 0, 0, 3, 3, 8}, {8, 0x17F, 0, 0, 0, 255, 8},
+        // Alpha 255 weighs the coverage as 256 (254 does not reach the next count); with the
+        // dither on top it stays 255.
+        {4, 255, 1, 0, 0, 255, 4}, {4, 254, 1, 0, 0, 254, 3}, {8, 255, 0, 0, 0, 255, 8},
+        {8, 255, 0, 0, 3, 255, 8},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "c " << k.c << " alpha " << k.alpha << " cta "
@@ -199,6 +203,8 @@ TEST(PixelStages, AlphaCompare) {
     EXPECT_EQ(rdp_alpha_compare_value_cycle0(plain, 100, 3, 8), 103u);
     EXPECT_EQ(rdp_alpha_compare_value_cycle0(from_cvg, 100, 3, 3), 96u);
     EXPECT_EQ(rdp_alpha_compare_value_cycle0(times, 128, 0, 4), 64u);
+    EXPECT_EQ(rdp_alpha_compare_value_cycle0(times, 255, 0, 4), 128u);  // 255 weighs as 256
+    EXPECT_EQ(rdp_alpha_compare_value_cycle0(times, 254, 0, 4), 127u);
 }
 
 TEST(PixelStages, NoiseSeedSequence) {

@@ -25,11 +25,12 @@ struct rdp_alpha_modes {
 // Returns the pixel alpha.
 [[gnu::always_inline]] inline uint32_t rdp_alpha_stage(const rdp_alpha_modes& m, uint32_t combined_alpha,
                                 uint32_t key_alpha, uint32_t ad, uint32_t& c) {
-    uint32_t a = rdp_comb_clamp9(combined_alpha);
-    if (a == 255) a = 256;
+    // 255 counts as 256 in the coverage product; plus the dither both give 255, so only the
+    // product looks at it.
+    const uint32_t a = rdp_comb_clamp9(combined_alpha);
     uint32_t candidate = 0;
     if (m.cvg_times_alpha) {
-        uint32_t t = c * a + 4;
+        uint32_t t = c * (a == 255 ? 256 : a) + 4;
         candidate = t >> 3;
         c = (t >> 8) & 0xF;
     }
@@ -45,10 +46,9 @@ struct rdp_alpha_modes {
 // cycle 0 it is (the key plays no part).
 [[gnu::always_inline]] inline uint32_t rdp_alpha_compare_value_cycle0(const rdp_alpha_modes& m, uint32_t cycle0_alpha,
                                                uint32_t ad, uint32_t c) {
-    uint32_t a = rdp_comb_clamp9(cycle0_alpha);
-    if (a == 255) a = 256;
-    if (!m.alpha_cvg_select) return rdp_alpha_add_dither(a, ad);
-    uint32_t v = m.cvg_times_alpha ? (c * a + 4) >> 3 : c << 5;
+    const uint32_t a = rdp_comb_clamp9(cycle0_alpha);
+    if (!m.alpha_cvg_select) return rdp_alpha_add_dither(a, ad);  // 255 + dither gives 255
+    uint32_t v = m.cvg_times_alpha ? (c * (a == 255 ? 256 : a) + 4) >> 3 : c << 5;
     return v > 255 ? 255 : v;
 }
 
