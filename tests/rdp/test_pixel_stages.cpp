@@ -135,11 +135,13 @@ TEST(PixelStages, CombinerLanesMatchChannels) {
         const rdp_rgba want_combined = rdp_combined_color, want_pixel = rdp_pixel_color;
         rdp_combined_color = combined_before;
         rdp_combine_cycle(w[0]);
-        const uint32_t key = rdp_combine_final(w[1], key_en);
+        uint32_t clamped_alpha = 0;
+        const uint32_t key = rdp_combine_final(w[1], key_en, &clamped_alpha);
         SCOPED_TRACE(testing::Message() << "iteration " << iter);
         EXPECT_EQ(0, std::memcmp(&rdp_combined_color, &want_combined, sizeof want_combined));
         EXPECT_EQ(0, std::memcmp(&rdp_pixel_color, &want_pixel, sizeof want_pixel));
         EXPECT_EQ(key, want_key);
+        EXPECT_EQ(clamped_alpha, rdp_comb_clamp9(static_cast<uint32_t>(want_combined.a)));
         if (HasFailure()) break;
     }
 }

@@ -20,14 +20,14 @@ struct rdp_alpha_modes {
     uint32_t alpha_cvg_select;
 };
 
-// The final cycle's alpha stage. combined_alpha is the 9-bit combiner alpha, c the pixel's
+// The final cycle's alpha stage from the combined alpha limited to 0..255; c is the pixel's
 // coverage count (changed by coverage times alpha even when the candidate is discarded).
 // Returns the pixel alpha.
-[[gnu::always_inline]] inline uint32_t rdp_alpha_stage(const rdp_alpha_modes& m, uint32_t combined_alpha,
-                                uint32_t key_alpha, uint32_t ad, uint32_t& c) {
+[[gnu::always_inline]] inline uint32_t rdp_alpha_stage_clamped(const rdp_alpha_modes& m,
+                                                               uint32_t a, uint32_t key_alpha,
+                                                               uint32_t ad, uint32_t& c) {
     // 255 counts as 256 in the coverage product; plus the dither both give 255, so only the
     // product looks at it.
-    const uint32_t a = rdp_comb_clamp9(combined_alpha);
     uint32_t candidate = 0;
     if (m.cvg_times_alpha) {
         uint32_t t = c * (a == 255 ? 256 : a) + 4;
@@ -40,6 +40,12 @@ struct rdp_alpha_modes {
     }
     uint32_t v = m.cvg_times_alpha ? candidate : c << 5;
     return v > 255 ? 255 : v;
+}
+
+// The same from the 9-bit combiner alpha.
+[[gnu::always_inline]] inline uint32_t rdp_alpha_stage(const rdp_alpha_modes& m, uint32_t combined_alpha,
+                                uint32_t key_alpha, uint32_t ad, uint32_t& c) {
+    return rdp_alpha_stage_clamped(m, rdp_comb_clamp9(combined_alpha), key_alpha, ad, c);
 }
 
 // The two-cycle alpha-compare value from cycle 0's alpha, with the coverage of the pixel whose
@@ -82,10 +88,11 @@ struct rdp_alpha_modes {
 // The final combiner cycle, the pixel colour or the key, then the alpha stage: the pixel alpha
 // (also the one-cycle alpha-compare value), the coverage count and the blender's shade alpha.
 [[gnu::always_inline]] inline void rdp_stage_combine_final(const rdp_span_call& call, rdp_span_pixel& px) {
-    const uint32_t key_alpha = rdp_combine_final(call.modes.combine[1], call.modes.key_en);
-    const uint32_t alpha =
-        rdp_alpha_stage(rdp_alpha_modes_of(call), static_cast<uint32_t>(rdp_combined_color.a),
-                        key_alpha, px.alpha_dither, px.coverage);
+    uint32_t combined_alpha;
+    const uint32_t key_alpha =
+        rdp_combine_final(call.modes.combine[1], call.modes.key_en, &combined_alpha);
+    const uint32_t alpha = rdp_alpha_stage_clamped(rdp_alpha_modes_of(call), combined_alpha,
+                                                   key_alpha, px.alpha_dither, px.coverage);
     rdp_pixel_color.a = static_cast<int32_t>(alpha);
     px.alpha_compare_value = alpha;
     rdp_stage_blender_shade_alpha(px.alpha_dither);

@@ -202,11 +202,17 @@ using rdp_comb_lanes = __m128i;
 
 // The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
 // colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
+// clamped_alpha, if given, receives the combined alpha limited to 0..255.
 [[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w,
-                                                         uint32_t key_en) {
+                                                         uint32_t key_en,
+                                                         uint32_t* clamped_alpha = nullptr) {
     if (!key_en) {
         const rdp_comb_lanes sums = rdp_combine_cycle(w);
-        rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums)));
+        const __m128i clamped = rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums));
+        rdp_comb_store_rgb(rdp_pixel_color, clamped);
+        if (clamped_alpha)
+            *clamped_alpha = static_cast<uint32_t>(
+                _mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF)));
         return 0;
     }
     rdp_comb_refresh_splat(w, 0);
@@ -214,6 +220,7 @@ using rdp_comb_lanes = __m128i;
     uint32_t sums[4];
     rdp_comb_lanes_out(rdp_combine_cycle(w), sums);
     rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(raw_a));
+    if (clamped_alpha) *clamped_alpha = rdp_comb_clamp9(rdp_comb_result(sums[3]));
     return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
                          rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
                          rdp_key_channel(sums[2], static_cast<uint32_t>(rdp_key.width_b)));
