@@ -135,11 +135,13 @@ TEST(PixelStages, CombinerLanesMatchChannels) {
         const rdp_rgba want_combined = rdp_combined_color, want_pixel = rdp_pixel_color;
         rdp_combined_color = combined_before;
         rdp_combine_cycle(w[0]);
-        const uint32_t key = rdp_combine_final(w[1], key_en);
+        uint32_t clamped_alpha = 0;
+        const uint32_t key = rdp_combine_final(w[1], key_en, &clamped_alpha);
         SCOPED_TRACE(testing::Message() << "iteration " << iter);
         EXPECT_EQ(0, std::memcmp(&rdp_combined_color, &want_combined, sizeof want_combined));
         EXPECT_EQ(0, std::memcmp(&rdp_pixel_color, &want_pixel, sizeof want_pixel));
         EXPECT_EQ(key, want_key);
+        EXPECT_EQ(clamped_alpha, rdp_comb_clamp9(static_cast<uint32_t>(want_combined.a)));
         if (HasFailure()) break;
     }
 }
@@ -153,6 +155,10 @@ TEST(PixelStages, AlphaStage) {
         {8, 255, 1, 1, 0, 255, 8}, {4, 128, 1, 0, 0, 128, 2}, {4, 128, 1, 1, 0, 64, 2},
         {8, 17, 0, 1, 0, 255, 8},  {3, 17, 0, 1, 0, 96, 3},   {8, 250, 0, 0, 7, 255, 8},
         {8, 200, 0, 0, 5, 205, 8}, {8, 0x180, 0, 0, 3, 3, 8}, {8, 0x17F, 0, 0, 0, 255, 8},
+        // Alpha 255 weighs the coverage as 256 (254 does not reach the next count); with the
+        // dither on top it stays 255.
+        {4, 255, 1, 0, 0, 255, 4}, {4, 254, 1, 0, 0, 254, 3}, {8, 255, 0, 0, 0, 255, 8},
+        {8, 255, 0, 0, 3, 255, 8},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "c " << k.c << " alpha " << k.alpha << " cta "
@@ -199,6 +205,8 @@ TEST(PixelStages, AlphaCompare) {
     EXPECT_EQ(rdp_alpha_compare_value_cycle0(plain, 100, 3, 8), 103u);
     EXPECT_EQ(rdp_alpha_compare_value_cycle0(from_cvg, 100, 3, 3), 96u);
     EXPECT_EQ(rdp_alpha_compare_value_cycle0(times, 128, 0, 4), 64u);
+    EXPECT_EQ(rdp_alpha_compare_value_cycle0(times, 255, 0, 4), 128u);  // 255 weighs as 256
+    EXPECT_EQ(rdp_alpha_compare_value_cycle0(times, 254, 0, 4), 127u);
 }
 
 TEST(PixelStages, NoiseSeedSequence) {
@@ -294,6 +302,72 @@ TEST(PixelStages, BlenderForceBlendSums) {
         EXPECT_EQ(rdp_blend_final_channel(sum, f, 1), c.forced);
         EXPECT_EQ(rdp_blend_cycle0_channel(sum), c.forced);
     }
+}
+
+// Random blender wiring over random 8-bit registers: both cycles as the pixel loops run them
+// (three channels at once) give what the per-channel sums and the divide give, the inverse
+// alpha stored on the way and the blended alpha left alone.
+TEST(PixelStages, BlenderLanesMatchChannels) {
+    uint32_t seed = 777;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto byte = [&next]() { return static_cast<int32_t>(next() & 0xFF); };
+    auto fill = [&byte](rdp_rgba& c) { c = {byte(), byte(), byte(), byte()}; };
+    for (int iter = 0; iter < 3000; ++iter) {
+        rdp_cmd_set_other_modes(0, next() << 16);
+        for (rdp_rgba* c : {&rdp_pixel_color, &rdp_blended_color, &rdp_memory_color_a,
+                            &rdp_blend_color, &rdp_fog_color})
+            fill(*c);
+        rdp_blender_shade_alpha = byte();
+        rdp_inverse_alpha = byte();
+        rdp_blend_shift_a = next() & 15;
+        rdp_blend_shift_b = next() & 15;
+        rdp_blend_shift_a0 = next() & 15;
+        rdp_blend_shift_b0 = next() & 15;
+        const uint32_t force_blend = next() & 1;
+        const int cycle = static_cast<int>(next() & 1);
+        const rdp_rgba blended_before = rdp_blended_color;
+        const int32_t inverse_before = rdp_inverse_alpha;
+
+        const int32_t* const* in = rdp_blender_inputs;
+        const uint32_t f1 = static_cast<uint32_t>(*in[RDP_BLEND_1B + cycle]);
+        rdp_inverse_alpha = static_cast<int32_t>(~f1 & 0xFF);
+        const int32_t want_inverse = rdp_inverse_alpha;
+        const bool memory_alpha = in[RDP_BLEND_2B + cycle] == &rdp_memory_color_a.a;
+        const rdp_blend_factors f = rdp_blend_make_factors(
+            f1, static_cast<uint32_t>(*in[RDP_BLEND_2B + cycle]), memory_alpha,
+            cycle ? rdp_blend_shift_a : rdp_blend_shift_a0,
+            cycle ? rdp_blend_shift_b : rdp_blend_shift_b0);
+        uint32_t want[3];
+        for (int ch = 0; ch < 3; ++ch) {
+            const uint32_t sum =
+                rdp_blend_sum(static_cast<uint32_t>(*in[RDP_BLEND_1A + ch * 2 + cycle]),
+                              static_cast<uint32_t>(*in[RDP_BLEND_2A + ch * 2 + cycle]), f);
+            want[ch] = cycle ? rdp_blend_final_channel(sum, f, force_blend)
+                             : rdp_blend_cycle0_channel(sum);
+        }
+        rdp_inverse_alpha = inverse_before;
+
+        SCOPED_TRACE(testing::Message() << "iteration " << iter << " cycle " << cycle);
+        const rdp_blender_cycle w = rdp_blender_cycle_slots(cycle);
+        if (cycle) {
+            const rdp_rgb_out got = rdp_blend_final(w, 0, 1, 1, 0, force_blend);
+            EXPECT_EQ(got.r, want[0]);
+            EXPECT_EQ(got.g, want[1]);
+            EXPECT_EQ(got.b, want[2]);
+        } else {
+            rdp_blend_cycle0(w);
+            EXPECT_EQ(static_cast<uint32_t>(rdp_blended_color.r), want[0]);
+            EXPECT_EQ(static_cast<uint32_t>(rdp_blended_color.g), want[1]);
+            EXPECT_EQ(static_cast<uint32_t>(rdp_blended_color.b), want[2]);
+            EXPECT_EQ(rdp_blended_color.a, blended_before.a);
+        }
+        EXPECT_EQ(rdp_inverse_alpha, want_inverse);
+        if (HasFailure()) break;
+    }
+    rdp_pipeline_statics_reset();
 }
 
 TEST(PixelStages, DzEncoding) {

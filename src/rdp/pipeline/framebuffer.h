@@ -12,6 +12,8 @@
 //   4-bit: nothing stored; a drawn pixel clears one byte
 #pragma once
 
+#include <emmintrin.h>
+
 #include "../rdp_state.h"
 
 // RDRAM halfword access for the pixel loops. The words are in host order, so on a little-endian
@@ -38,16 +40,14 @@ constexpr int32_t RDP_FULL_MEMORY_ALPHA = 0xE0;
 // The coverage the 16- and 32-bit writers store, by cvg_dest: clamp, wrap, full or keep.
 [[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t cvg_dest, uint32_t blend_enable,
                                        uint32_t coverage, uint32_t memory_coverage) {
-    switch (cvg_dest) {
-        case 0: {
-            // Without blending the sum is coverage + 15: coverage - 1, and 7 for 0.
-            const uint32_t sum = coverage + (blend_enable ? memory_coverage : 15);
-            return (sum & 8) ? 7 : (sum & 7);
-        }
-        case 1: return (coverage + memory_coverage) & 7;
-        case 2: return 7;
-        default: return memory_coverage;
+    // Clamp first: the usual setting costs one test.
+    if (cvg_dest == 0) {
+        // Without blending the sum is coverage + 15: coverage - 1, and 7 for 0.
+        const uint32_t sum = coverage + (blend_enable ? memory_coverage : 15);
+        return (sum & 8) ? 7 : (sum & 7);
     }
+    if (cvg_dest == 1) return (coverage + memory_coverage) & 7;
+    return cvg_dest == 2 ? 7 : memory_coverage;
 }
 [[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable, uint32_t coverage,
                                        uint32_t memory_coverage) {
@@ -89,10 +89,19 @@ template <bool Checked = true>
     const bool inside = !Checked || h <= rdp_rdram_half_limit;
     const uint32_t w = inside ? rdp_fb_half_read(view.ram, h) : 0;
     if (view.rgba) {
-        // Each 5-bit channel lands in bits 7..3, its low bits zero.
-        set.r = static_cast<int32_t>((w >> 8) & 0xF8);
-        set.g = static_cast<int32_t>((w & 0x7C0) >> 3);
-        set.b = static_cast<int32_t>((w & 0x3E) << 2);
+        // Each 5-bit channel lands in bits 7..3, its low bits zero: the halfword in three lanes,
+        // shifted left by 0, 5 and 10 (the bits above 15 dropped), then right by 8.
+        const __m128i lanes = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w)), 0x40);
+        const __m128i rgb = _mm_and_si128(
+            _mm_srli_epi16(_mm_mullo_epi16(lanes, _mm_setr_epi32(1, 32, 1024, 0)), 8),
+            _mm_setr_epi32(0xF8, 0xF8, 0xF8, 0));
+        if (!view.image_read_en) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&set),
+                             _mm_or_si128(rgb, _mm_setr_epi32(0, 0, 0, RDP_FULL_MEMORY_ALPHA)));
+            *memory_coverage = RDP_FULL_MEMORY_COVERAGE;
+            return;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&set), rgb);
     } else {
         set.r = set.g = set.b = static_cast<int32_t>(w >> 8);
     }

@@ -2,6 +2,8 @@
 // opaque shortcuts of the final cycle.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "../../rdp_state.h"
@@ -40,69 +42,76 @@ struct rdp_blend_factors {
 // Blender cycle 0 of two-cycle mode: never divided.
 [[gnu::always_inline]] inline uint32_t rdp_blend_cycle0_channel(uint32_t sum) { return (sum >> 5) & 0xFF; }
 
+// The colour register a colour slot names: the wiring points its three channel slots at the
+// record's r, g and b.
+inline const rdp_rgba* rdp_blend_record_of(const int32_t* r) {
+    return reinterpret_cast<const rdp_rgba*>(r);
+}
+
 [[gnu::always_inline]] inline rdp_blender_cycle rdp_blender_cycle_slots(int cycle) {
     const int32_t* const* in = rdp_blender_inputs;
     rdp_blender_cycle w;
-    for (int ch = 0; ch < 3; ++ch) {
-        w.c1[ch] = in[RDP_BLEND_1A + ch * 2 + cycle];
-        w.c2[ch] = in[RDP_BLEND_2A + ch * 2 + cycle];
-    }
+    w.c1 = rdp_blend_record_of(in[RDP_BLEND_1A + cycle]);
+    w.c2 = rdp_blend_record_of(in[RDP_BLEND_2A + cycle]);
     w.f1 = in[RDP_BLEND_1B + cycle];
     w.f2 = in[RDP_BLEND_2B + cycle];
     w.f2_memory_alpha = w.f2 == &rdp_memory_color_a.a;
     return w;
 }
 
-// The blend equation's three sums. The inverse alpha is this cycle's 1b inverted, stored before
-// 2b is read (a 2b wired to it reads the new value).
-[[gnu::always_inline]] inline rdp_blend_factors rdp_blend_equation(const rdp_blender_cycle& w, uint32_t shift_a,
-                                            uint32_t shift_b, uint32_t sums[3]) {
+// The blend equation's sums, r, g and b in lanes 0..2. The inverse alpha is this cycle's 1b
+// inverted, stored before 2b is read (a 2b wired to it reads the new value). Every blender input
+// is 0..255 and the factors stay below 64, so each lane's rdp_blend_sum is one 16-bit
+// multiply-add of 1a and 2a side by side against the two factors.
+[[gnu::always_inline]] inline __m128i rdp_blend_equation(const rdp_blender_cycle& w,
+                                                         uint32_t shift_a, uint32_t shift_b,
+                                                         rdp_blend_factors& f) {
     uint32_t f1 = static_cast<uint32_t>(*w.f1);
     rdp_inverse_alpha = static_cast<int32_t>(~f1 & 0xFF);
     uint32_t f2 = static_cast<uint32_t>(*w.f2);
-    rdp_blend_factors f = rdp_blend_make_factors(f1, f2, w.f2_memory_alpha, shift_a, shift_b);
-    for (int ch = 0; ch < 3; ++ch) {
-        sums[ch] = rdp_blend_sum(static_cast<uint32_t>(*w.c1[ch]), static_cast<uint32_t>(*w.c2[ch]), f);
-    }
-    return f;
+    f = rdp_blend_make_factors(f1, f2, w.f2_memory_alpha, shift_a, shift_b);
+    typedef uint32_t words __attribute__((vector_size(16), aligned(4), may_alias));
+    const words c1 = *reinterpret_cast<const words*>(w.c1);
+    const words c2 = *reinterpret_cast<const words*>(w.c2);
+    const __m128i k = _mm_set1_epi32(static_cast<int32_t>(f.a | ((f.b + 1) << 16)));
+    return _mm_madd_epi16(reinterpret_cast<__m128i>(c1 | (c2 << 16)), k);
 }
 
 // The final blender cycle of a drawn pixel: colour on coverage, the opaque shortcut, or the
 // blend. plain_alpha is the cycle's plain-alpha flag of the render path.
-[[gnu::always_inline]] inline void rdp_blend_final(const rdp_blender_cycle& w, uint32_t plain_alpha, uint32_t blend_en,
-                            uint32_t overflow, uint32_t color_on_cvg, uint32_t force_blend,
-                            uint32_t rgb[3]) {
-    if (color_on_cvg && !overflow) {
-        for (int ch = 0; ch < 3; ++ch) rgb[ch] = static_cast<uint32_t>(*w.c2[ch]);
-        return;
-    }
-    if ((plain_alpha && rdp_pixel_color.a >= 255) || !blend_en) {
-        for (int ch = 0; ch < 3; ++ch) rgb[ch] = static_cast<uint32_t>(*w.c1[ch]);
-        return;
-    }
-    uint32_t sums[3];
-    rdp_blend_factors f = rdp_blend_equation(w, rdp_blend_shift_a, rdp_blend_shift_b, sums);
-    for (int ch = 0; ch < 3; ++ch) {
-        rgb[ch] = rdp_blend_final_channel(sums[ch], f, force_blend);
-    }
+[[gnu::always_inline]] inline rdp_rgb_out rdp_blend_final(const rdp_blender_cycle& w,
+                                                          uint32_t plain_alpha, uint32_t blend_en,
+                                                          uint32_t overflow, uint32_t color_on_cvg,
+                                                          uint32_t force_blend) {
+    auto out = [](const rdp_rgba* c) {
+        return rdp_rgb_out{static_cast<uint32_t>(c->r), static_cast<uint32_t>(c->g),
+                           static_cast<uint32_t>(c->b)};
+    };
+    if (color_on_cvg && !overflow) return out(w.c2);
+    if ((plain_alpha && rdp_pixel_color.a >= 255) || !blend_en) return out(w.c1);
+    rdp_blend_factors f;
+    uint32_t sums[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums),
+                     rdp_blend_equation(w, rdp_blend_shift_a, rdp_blend_shift_b, f));
+    return {rdp_blend_final_channel(sums[0], f, force_blend),
+            rdp_blend_final_channel(sums[1], f, force_blend),
+            rdp_blend_final_channel(sums[2], f, force_blend)};
 }
 
-// Blender cycle 0 of two-cycle mode into rdp_blended_color, never divided.
+// Blender cycle 0 of two-cycle mode into rdp_blended_color (its alpha untouched), never divided.
 [[gnu::always_inline]] inline void rdp_blend_cycle0(const rdp_blender_cycle& w) {
-    uint32_t sums[3];
-    rdp_blend_equation(w, rdp_blend_shift_a0, rdp_blend_shift_b0, sums);
-    rdp_blended_color.r = static_cast<int32_t>(rdp_blend_cycle0_channel(sums[0]));
-    rdp_blended_color.g = static_cast<int32_t>(rdp_blend_cycle0_channel(sums[1]));
-    rdp_blended_color.b = static_cast<int32_t>(rdp_blend_cycle0_channel(sums[2]));
+    rdp_blend_factors f;
+    const __m128i sums = rdp_blend_equation(w, rdp_blend_shift_a0, rdp_blend_shift_b0, f);
+    const __m128i v = _mm_and_si128(_mm_srli_epi32(sums, 5), _mm_set1_epi32(0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&rdp_blended_color), v);
+    rdp_blended_color.b = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
 }
 
 // The one-cycle blender: cycle-0 slots, the final cycle's rules.
 [[gnu::always_inline]] inline rdp_rgb_out rdp_stage_blend_1cycle(const rdp_span_call& call, const rdp_span_pixel& px) {
     const rdp_pixel_modes& m = call.modes;
-    uint32_t rgb[3];
-    rdp_blend_final(m.blend[0], m.plain_alpha_0, px.blend_enable, px.overflow, m.color_on_cvg,
-                    m.force_blend, rgb);
-    return {rgb[0], rgb[1], rgb[2]};
+    return rdp_blend_final(m.blend[0], m.plain_alpha_0, px.blend_enable, px.overflow,
+                           m.color_on_cvg, m.force_blend);
 }
 
 [[gnu::always_inline]] inline void rdp_stage_blend_cycle0(const rdp_span_call& call, const rdp_span_pixel&) {
@@ -111,8 +120,6 @@ struct rdp_blend_factors {
 
 [[gnu::always_inline]] inline rdp_rgb_out rdp_stage_blend_final(const rdp_span_call& call, const rdp_span_pixel& px) {
     const rdp_pixel_modes& m = call.modes;
-    uint32_t rgb[3];
-    rdp_blend_final(m.blend[1], m.plain_alpha_1, px.blend_enable, px.overflow, m.color_on_cvg,
-                    m.force_blend, rgb);
-    return {rgb[0], rgb[1], rgb[2]};
+    return rdp_blend_final(m.blend[1], m.plain_alpha_1, px.blend_enable, px.overflow,
+                           m.color_on_cvg, m.force_blend);
 }

@@ -74,38 +74,46 @@ inline bool rdp_comb_per_pixel(const int32_t* p) {
     return p == &rdp_noise || p == &rdp_lod_fraction;
 }
 
-// A slot from its three colour pointers and its alpha pointer. The wiring gives a colour record's
-// r, g, b in order or one variable three times; a slot reading nothing per pixel is copied.
-inline rdp_comb_slot rdp_combiner_slot_of(const int32_t* r, const int32_t* g, const int32_t* b,
-                                          const int32_t* alpha) {
-    rdp_comb_slot s{};
+// A slot from its three colour pointers and its alpha pointer, with the storage for its fixed
+// values and for its broadcast vector. The wiring gives a colour record's r, g, b in order or one
+// variable three times. Returns the per-pixel value to broadcast, or null.
+inline const int32_t* rdp_combiner_slot_of(rdp_comb_slot& s, const int32_t* r, const int32_t* g,
+                                           const int32_t* b, const int32_t* alpha,
+                                           int32_t* fixed, int32_t* splat) {
     s.alpha = alpha;
     if (!rdp_comb_per_pixel(r) && !rdp_comb_per_pixel(g) && !rdp_comb_per_pixel(b)) {
-        s.kind = rdp_comb_slot_kind::fixed;
-        s.fixed[0] = *r;
-        s.fixed[1] = *g;
-        s.fixed[2] = *b;
-    } else if (r == g && g == b) {
-        s.kind = rdp_comb_slot_kind::broadcast;
-        s.rgb = r;
-    } else {
-        s.kind = rdp_comb_slot_kind::record;  // r is a per-pixel rdp_rgba's r (g and b follow it)
-        s.rgb = r;
+        fixed[0] = *r;
+        fixed[1] = *g;
+        fixed[2] = *b;
+        fixed[3] = 0;
+        s.lanes = fixed;
+        return nullptr;
     }
-    return s;
+    if (r == g && g == b) {
+        s.lanes = splat;
+        return r;
+    }
+    s.lanes = r;  // a per-pixel rdp_rgba's r (g and b follow it)
+    return nullptr;
 }
 
 inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
     const int32_t* const* in = rdp_combiner_inputs;
-    auto slot = [in, cycle](int rgb, int alpha) {
-        return rdp_combiner_slot_of(in[rgb + cycle], in[rgb + 2 + cycle], in[rgb + 4 + cycle],
-                                    in[alpha + cycle]);
+    rdp_comb_cycle_lanes& store = rdp_comb_lanes_store[cycle];
+    auto slot = [in, cycle, &store](rdp_comb_slot& s, int index, int rgb, int alpha) {
+        return rdp_combiner_slot_of(s, in[rgb + cycle], in[rgb + 2 + cycle], in[rgb + 4 + cycle],
+                                    in[alpha + cycle], store.fixed[index],
+                                    store.splat[index == 2 ? 1 : 0]);
     };
     rdp_combiner_cycle w;
-    w.a = slot(RDP_COMB_A_RGB, RDP_COMB_A_ALPHA);
-    w.b = slot(RDP_COMB_B_RGB, RDP_COMB_B_ALPHA);
-    w.m = slot(RDP_COMB_M_RGB, RDP_COMB_M_ALPHA);
-    w.d = slot(RDP_COMB_D_RGB, RDP_COMB_D_ALPHA);
+    const int32_t* splat_a = slot(w.a, 0, RDP_COMB_A_RGB, RDP_COMB_A_ALPHA);
+    slot(w.b, 1, RDP_COMB_B_RGB, RDP_COMB_B_ALPHA);
+    const int32_t* splat_m = slot(w.m, 2, RDP_COMB_M_RGB, RDP_COMB_M_ALPHA);
+    slot(w.d, 3, RDP_COMB_D_RGB, RDP_COMB_D_ALPHA);
+    w.splat_src[0] = splat_a;
+    w.splat_src[1] = splat_m;
+    w.splat_dst[0] = store.splat[0];
+    w.splat_dst[1] = store.splat[1];
     w.d_only = in[RDP_COMB_M_RGB + cycle] == &rdp_const_zero &&
                in[RDP_COMB_M_ALPHA + cycle] == &rdp_const_zero;
     return w;
@@ -113,17 +121,20 @@ inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
 
 using rdp_comb_lanes = __m128i;
 
+// Refreshes a broadcast vector (0 A's, 1 M's) from its per-pixel value.
+[[gnu::always_inline]] inline void rdp_comb_refresh_splat(const rdp_combiner_cycle& w, int i) {
+    if (w.splat_src[i])
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.splat_dst[i]),
+                        _mm_shuffle_epi32(_mm_cvtsi32_si128(*w.splat_src[i]), 0));
+}
+
 // A slot's four lanes. Only the low 16 bits of the alpha go in: every use masks to 9 bits.
 [[gnu::always_inline]] inline __m128i rdp_comb_slot_lanes(const rdp_comb_slot& s) {
-    __m128i v;
-    if (s.kind == rdp_comb_slot_kind::record) {
-        v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.rgb));
-    } else if (s.kind == rdp_comb_slot_kind::broadcast) {
-        v = _mm_shuffle_epi32(_mm_cvtsi32_si128(*s.rgb), 0);
-    } else {
-        v = _mm_load_si128(reinterpret_cast<const __m128i*>(s.fixed));
-    }
-    return _mm_insert_epi16(v, *s.alpha, 6);
+    // Loaded as halfwords, so that the insert works on the loaded register itself.
+    typedef uint16_t halves __attribute__((vector_size(16), aligned(4), may_alias));
+    halves v = *reinterpret_cast<const halves*>(s.lanes);
+    v[6] = static_cast<uint16_t>(*s.alpha);
+    return reinterpret_cast<__m128i>(v);
 }
 
 // rdp_comb_sum on four lanes. The difference of the sign-extended A and B (-511..511) and the
@@ -176,6 +187,8 @@ using rdp_comb_lanes = __m128i;
 // mode, whatever the register last held). With both multipliers zero the sum is D's alone.
 [[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_sums(const rdp_combiner_cycle& w) {
     if (w.d_only) return rdp_comb_sum_m_zero_lanes(rdp_comb_slot_lanes(w.d));
+    rdp_comb_refresh_splat(w, 1);
+    rdp_comb_refresh_splat(w, 0);
     return rdp_comb_sum_lanes(rdp_comb_slot_lanes(w.a), rdp_comb_slot_lanes(w.b),
                               rdp_comb_slot_lanes(w.m), rdp_comb_slot_lanes(w.d));
 }
@@ -189,17 +202,25 @@ using rdp_comb_lanes = __m128i;
 
 // The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
 // colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
+// clamped_alpha, if given, receives the combined alpha limited to 0..255.
 [[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w,
-                                                         uint32_t key_en) {
+                                                         uint32_t key_en,
+                                                         uint32_t* clamped_alpha = nullptr) {
     if (!key_en) {
         const rdp_comb_lanes sums = rdp_combine_cycle(w);
-        rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums)));
+        const __m128i clamped = rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums));
+        rdp_comb_store_rgb(rdp_pixel_color, clamped);
+        if (clamped_alpha)
+            *clamped_alpha = static_cast<uint32_t>(
+                _mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF)));
         return 0;
     }
+    rdp_comb_refresh_splat(w, 0);
     const rdp_comb_lanes raw_a = rdp_comb_slot_lanes(w.a);
     uint32_t sums[4];
     rdp_comb_lanes_out(rdp_combine_cycle(w), sums);
     rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(raw_a));
+    if (clamped_alpha) *clamped_alpha = rdp_comb_clamp9(rdp_comb_result(sums[3]));
     return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
                          rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
                          rdp_key_channel(sums[2], static_cast<uint32_t>(rdp_key.width_b)));

@@ -12,30 +12,40 @@
 #include "../framebuffer.h"
 #include "texture_state.h"
 
-// One combiner slot as four lanes (r, g, b, alpha), classified once per call. Lanes 0..2 are a
-// per-pixel colour record read whole, one per-pixel value used three times, or values that stay
-// the same over the call (copied here); lane 3 is then replaced by the alpha slot's value.
-enum class rdp_comb_slot_kind : uint32_t { fixed, record, broadcast };
-
+// One combiner slot as four lanes (r, g, b, alpha), resolved once per call to where its r, g, b
+// lanes can be read whole: a per-pixel colour record, the call's copy of values that hold over
+// the call, or a vector the pixel refreshes from a per-pixel value used three times. Lane 3 is
+// then replaced by the alpha slot's value.
 struct rdp_comb_slot {
-    alignas(16) int32_t fixed[4];  // kind fixed: the call's r, g, b
-    const int32_t* rgb;            // record: its r (the whole record is read); broadcast: the value
-    const int32_t* alpha;          // the alpha slot's variable
-    rdp_comb_slot_kind kind;
+    const int32_t* lanes;
+    const int32_t* alpha;  // the alpha slot's variable
 };
 
-// One combiner cycle's slots, read from the wiring once per call.
+// One combiner cycle's slots, read from the wiring once per call. A and M are the only slots
+// that can use one per-pixel value three times (A the noise, M an alpha or the LOD fraction);
+// their broadcast vectors are refreshed before the cycle reads them.
 struct rdp_combiner_cycle {
     rdp_comb_slot a, b, m, d;
-    bool d_only;  // both multipliers are the zero constant: the result is D
+    const int32_t* splat_src[2];  // A's and M's broadcast value, or null
+    int32_t* splat_dst[2];        // their vectors
+    bool d_only;                  // both multipliers are the zero constant: the result is D
 };
 
-// One blender cycle's slots, read from the wiring once per call.
+// The storage a combiner cycle's slots point at: the fixed slots' values and the broadcast
+// vectors, one set per cycle, filled by the call setup and the pixels.
+struct rdp_comb_cycle_lanes {
+    alignas(16) int32_t fixed[4][4];  // A, B, M, D
+    alignas(16) int32_t splat[2][4];  // A's and M's
+};
+extern rdp_comb_cycle_lanes rdp_comb_lanes_store[2];
+
+// One blender cycle's slots, read from the wiring once per call. The colour slots always name
+// a whole colour register (r, g, b in order), so each is kept as its record.
 struct rdp_blender_cycle {
-    const int32_t* c1[3];  // 1a
-    const int32_t* f1;     // 1b
-    const int32_t* c2[3];  // 2a
-    const int32_t* f2;     // 2b
+    const rdp_rgba* c1;  // 1a
+    const rdp_rgba* c2;  // 2a
+    const int32_t* f1;   // 1b
+    const int32_t* f2;   // 2b
     bool f2_memory_alpha;
 };
 
