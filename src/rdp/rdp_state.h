@@ -15,7 +15,8 @@
 //   pipeline/framebuffer.cpp     the framebuffer access routines and their table
 //   pipeline/render_path.cpp     the render-path selection
 //   pipeline/span_loop.h         the one- and two-cycle span loops, templates over the texture
-//                                work; renderers.cpp instantiates them, stages/ holds the stages
+//                                work; renderers_1cycle.cpp and renderers_2cycle.cpp
+//                                instantiate them, stages/ holds the stages
 //   pipeline/copy.cpp            copy mode
 #pragma once
 
@@ -351,7 +352,7 @@ void rdp_walk_edges(const rdp_edge_record& record);
 void rdp_draw_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major);
 // The fill loop (fill.cpp), the renderer of fill mode.
 void rdp_span_draw_fill(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major);
-// The renderers by path_1cycle and path_2cycle (renderers.cpp).
+// The renderers by path_1cycle and path_2cycle (renderers_1cycle.cpp, renderers_2cycle.cpp).
 extern const rdp_renderer_fn rdp_renderers_1cycle[3];
 extern const rdp_renderer_fn rdp_renderers_2cycle[4];
 // Null in the program. When set, one-cycle, two-cycle and copy spans go to it instead: the

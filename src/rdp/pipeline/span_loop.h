@@ -1,7 +1,7 @@
 // The span loops, written once: a one-cycle and a two-cycle loop, each a template over the
 // texture work it does and over whether the 16-bit framebuffer access runs inline. Every
-// renderer variant of the dispatch is an instantiation (renderers.cpp); the stages themselves
-// live in stages/, one header each.
+// renderer variant of the dispatch is an instantiation (renderers_1cycle.cpp and
+// renderers_2cycle.cpp); the stages themselves live in stages/, one header each.
 #pragma once
 
 #include "framebuffer.h"
@@ -206,8 +206,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     }
     rdp_stage_depth<Full>(call, state, cur);
     rdp_stage_texel_handover();
-    rdp_stage_combine_final(call, cur);
-    rdp_stage_blender_shade_alpha(cur.alpha_dither);
+    rdp_stage_combine_final(call, cur);  // also the blender's shade alpha
     rdp_span_read_b<Fb16, !Full>(call, state.pixel_index, &cur.memory_coverage);
     cur.pass = rdp_stage_depth_test<!Full>(call, state, cur) && rdp_span_drawn(call, cur);
     if (cur.pass) rdp_stage_blend_cycle0(call, cur);

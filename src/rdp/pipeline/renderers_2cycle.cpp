@@ -1,17 +1,6 @@
-// The span renderers the edge walker dispatches to: each is one instantiation of the span loops,
-// chosen by the cycle type and the render-path word.
+// The two-cycle span renderers the edge walker dispatches to: each is one instantiation of the
+// span loop, chosen by the render-path word.
 #include "span_loop.h"
-
-void rdp_span_draw_1cycle_full(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
-    rdp_span_draw<false, rdp_tex_mode::full>(first, last, tile, left_major);
-}
-void rdp_span_draw_1cycle_one_texel(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
-    rdp_span_draw<false, rdp_tex_mode::one_texel>(first, last, tile, left_major);
-}
-void rdp_span_draw_1cycle_untextured(int32_t first, int32_t last, int32_t tile,
-                                     int32_t left_major) {
-    rdp_span_draw<false, rdp_tex_mode::none>(first, last, tile, left_major);
-}
 
 void rdp_span_draw_2cycle_full(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
     rdp_span_draw<true, rdp_tex_mode::full>(first, last, tile, left_major);
@@ -32,12 +21,7 @@ void span_draw_2cycle_untextured(int32_t first, int32_t last, int32_t tile, int3
 }
 }  // namespace
 
-// Indexed by path_1cycle and path_2cycle (values past the end take the last entry).
-const rdp_renderer_fn rdp_renderers_1cycle[3] = {
-    rdp_span_draw_1cycle_full,        // 0: texel 1 is read
-    rdp_span_draw_1cycle_one_texel,   // 1: texel 0 or the LOD fraction
-    rdp_span_draw_1cycle_untextured,  // 2: no texture input
-};
+// Indexed by path_2cycle (values past the end take the last entry).
 const rdp_renderer_fn rdp_renderers_2cycle[4] = {
     rdp_span_draw_2cycle_full,        // 0: cycle 1 reads texel 1, or the alpha-compare rule
     rdp_span_draw_2cycle_two_texels,  // 1: texel 0 in cycle 1 or texel 1 in cycle 0
