@@ -11,6 +11,8 @@
 // carries into the next one.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "filter.h"
@@ -104,9 +106,15 @@ constexpr rdp_lanes rdp_lanes_pack(uint32_t r, uint32_t g, uint32_t b, uint32_t 
            (static_cast<rdp_lanes>(b) << 32) | (static_cast<rdp_lanes>(a) << 48);
 }
 
+static_assert(sizeof(rdp_rgba) == 16, "rdp_rgba is four 32-bit channels");
+
+// The four lanes widened to 32 bits in one SSE2 register and stored as the channels.
 [[gnu::always_inline]] inline rdp_rgba rdp_lanes_unpack(rdp_lanes v) {
-    return {static_cast<int32_t>(v & 0xFFFF), static_cast<int32_t>((v >> 16) & 0xFFFF),
-            static_cast<int32_t>((v >> 32) & 0xFFFF), static_cast<int32_t>(v >> 48)};
+    const __m128i x =
+        _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+    rdp_rgba c;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&c), x);
+    return c;
 }
 
 // RGBA 16 by its two bytes: the high byte holds red and the top three bits of green, the low
