@@ -37,7 +37,7 @@ inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
 
 [[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_prep& p, int32_t t) {
     const uint32_t row = static_cast<uint32_t>(t);
-    return {p.tmem_address + p.line * row, (row & 1) << 2, (row & 1) << 1};
+    return rdp_tmem_row_at(p.tmem_address + p.line * row, row);
 }
 
 using rdp_texel_sampler = rdp_rgba (*)(const rdp_filter_modes& m, const rdp_tile_prep& tile,
@@ -137,8 +137,8 @@ constexpr rdp_rgba16_byte_table rdp_build_rgba16_byte_table() {
 
 inline constexpr rdp_rgba16_byte_table RDP_RGBA16_BYTES = rdp_build_rgba16_byte_table();
 
-[[gnu::always_inline]] inline rdp_lanes rdp_rgba16_lanes(uint32_t c) {
-    return RDP_RGBA16_BYTES.high[(c >> 8) & 0xFF] + RDP_RGBA16_BYTES.low[c & 0xFF];
+[[gnu::always_inline]] inline rdp_lanes rdp_rgba16_lanes(uint16_t c) {
+    return RDP_RGBA16_BYTES.high[c >> 8] + RDP_RGBA16_BYTES.low[c & 0xFF];
 }
 
 [[gnu::always_inline]] inline rdp_lanes rdp_ia16_lanes(uint32_t c) {
@@ -157,13 +157,13 @@ template <uint32_t Fetch>
         return (s & 1) ? (v & 0xF) : (v >> 4);
     };
     const uint32_t b8 = (row.base * 8 + s) ^ row.byte_xor;
-    const uint32_t h = (row.base * 4 + s) ^ row.half_xor;
+    const uint32_t h = row.base * 4 + s;  // before the row's XOR
     if constexpr (Fetch == 0 || Fetch == 16) {  // RGBA 4, I 4
         return nibble() * 17 * RDP_LANE_ONES;
     } else if constexpr (Fetch == 1 || Fetch == 9 || Fetch == 17) {  // RGBA 8, CI 8, I 8
         return rdp_tmem_byte(b8) * RDP_LANE_ONES;
     } else if constexpr (Fetch == 2) {
-        return rdp_rgba16_lanes(rdp_tmem_half(h));
+        return rdp_rgba16_lanes(static_cast<uint16_t>(rdp_tmem_row_half(row, h)));
     } else if constexpr (Fetch == 3) {  // RGBA 32: R, G low half, B, A high half
         const uint32_t i = ((row.base * 4 + s) & 0x3FF) ^ row.half_xor;
         const uint32_t c = rdp_tmem_half(i), e = rdp_tmem_half(i + 1024);
@@ -180,9 +180,9 @@ template <uint32_t Fetch>
         return ((v >> 4) * 17 * 0x0000000100010001ull) |
                (static_cast<rdp_lanes>((v & 0xF) * 17) << 48);
     } else if constexpr (Fetch == 14) {
-        return rdp_ia16_lanes(rdp_tmem_half(h));
+        return rdp_ia16_lanes(rdp_tmem_row_half(row, h));
     } else {  // CI 16/32, IA 32, I 16/32: the high byte in red and blue, the low in green, alpha
-        const uint32_t c = rdp_tmem_half(h);
+        const uint32_t c = rdp_tmem_row_half(row, h);
         return (c >> 8) * 0x0000000100000001ull + (c & 0xFF) * 0x0001000000010000ull;
     }
 }
@@ -228,14 +228,17 @@ template <class Fetch>
                               fetch(r1, s1, 3) + 2 * RDP_LANE_ONES;
         return rdp_lanes_unpack((sum >> 2) & RDP_LANE_LOW_BYTES);
     }
-    // The corner texel of the triangle the fractions fall in, weighted 32 - ws - wt; its
-    // neighbours T1 by ws and T2 by wt.
+    // The corner texel of the triangle the fractions fall in; its neighbours T1 weighted ws and
+    // T2 wt.
     const bool half = ((sf + tf) & 0x20) != 0;
     const rdp_lanes corner = fetch(half ? r1 : r0, half ? s1 : s0, half ? 3 : 0);
     const uint32_t ws = static_cast<uint32_t>(half ? 32 - tf : sf);
     const uint32_t wt = static_cast<uint32_t>(half ? 32 - sf : tf);
-    const rdp_lanes sum = corner * (32 - ws - wt) + fetch(r0, s1, 1) * ws + fetch(r1, s0, 2) * wt +
-                          16 * RDP_LANE_ONES;
+    // corner (32 - ws - wt) + T1 ws + T2 wt with two multiplies: lanes of the differences may
+    // borrow from the next lane, but the wrapped 64-bit sum is the exact one, every lane of it
+    // in 0..8191.
+    const rdp_lanes sum = (corner << 5) + (fetch(r0, s1, 1) - corner) * ws +
+                          (fetch(r1, s0, 2) - corner) * wt + 16 * RDP_LANE_ONES;
     return rdp_lanes_unpack((sum >> 5) & RDP_LANE_LOW_BYTES);
 }
 
@@ -272,7 +275,7 @@ template <rdp_tlut_index_kind Kind, bool IaEntries>
         m, tile, sa, ta, [&tile, copy_xor](const rdp_tmem_row& row, uint32_t col, uint32_t k) {
             const uint32_t index = rdp_tlut_index_of<Kind>(tile, row, col);
             const uint32_t e = rdp_tmem_half(1024 + ((index & 0xFF) << 2) + (k ^ copy_xor));
-            return IaEntries ? rdp_ia16_lanes(e) : rdp_rgba16_lanes(e);
+            return IaEntries ? rdp_ia16_lanes(e) : rdp_rgba16_lanes(static_cast<uint16_t>(e));
         });
 }
 
