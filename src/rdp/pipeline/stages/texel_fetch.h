@@ -131,9 +131,13 @@ struct rdp_tmem_row {
 [[gnu::always_inline]] inline uint32_t rdp_tmem_half(uint32_t h) {
     return rdp_tmem[(h & 0x7FF) ^ 1];
 }
-// The halfword at index h of a row (h before the row's XOR).
-[[gnu::always_inline]] inline uint32_t rdp_tmem_row_half(const rdp_tmem_row& row, uint32_t h) {
+// The halfword at index h of a row (h before the row's XOR), in place.
+[[gnu::always_inline]] inline const uint16_t& rdp_tmem_row_half_ref(const rdp_tmem_row& row,
+                                                                    uint32_t h) {
     return rdp_tmem[(h ^ row.half_host_xor) & 0x7FF];
+}
+[[gnu::always_inline]] inline uint32_t rdp_tmem_row_half(const rdp_tmem_row& row, uint32_t h) {
+    return rdp_tmem_row_half_ref(row, h);
 }
 
 // One texel's channels (9-bit pipeline values; YUV chroma may be negative).

@@ -137,12 +137,24 @@ constexpr rdp_rgba16_byte_table rdp_build_rgba16_byte_table() {
 
 inline constexpr rdp_rgba16_byte_table RDP_RGBA16_BYTES = rdp_build_rgba16_byte_table();
 
-[[gnu::always_inline]] inline rdp_lanes rdp_rgba16_lanes(uint16_t c) {
-    return RDP_RGBA16_BYTES.high[c >> 8] + RDP_RGBA16_BYTES.low[c & 0xFF];
+// A halfword in TMEM read as its two bytes (the host is little-endian): one byte load each
+// instead of a halfword load and its splitting.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "TMEM halfwords read by byte");
+
+[[gnu::always_inline]] inline uint32_t rdp_half_high_byte(const uint16_t& e) {
+    return reinterpret_cast<const uint8_t*>(&e)[1];
+}
+[[gnu::always_inline]] inline uint32_t rdp_half_low_byte(const uint16_t& e) {
+    return reinterpret_cast<const uint8_t*>(&e)[0];
 }
 
-[[gnu::always_inline]] inline rdp_lanes rdp_ia16_lanes(uint32_t c) {
-    return ((c >> 8) * 0x0000000100010001ull) | (static_cast<rdp_lanes>(c & 0xFF) << 48);
+[[gnu::always_inline]] inline rdp_lanes rdp_rgba16_lanes(const uint16_t& e) {
+    return RDP_RGBA16_BYTES.high[rdp_half_high_byte(e)] + RDP_RGBA16_BYTES.low[rdp_half_low_byte(e)];
+}
+
+[[gnu::always_inline]] inline rdp_lanes rdp_ia16_lanes(const uint16_t& e) {
+    return (rdp_half_high_byte(e) * 0x0000000100010001ull) |
+           (static_cast<rdp_lanes>(rdp_half_low_byte(e)) << 48);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -163,7 +175,7 @@ template <uint32_t Fetch>
     } else if constexpr (Fetch == 1 || Fetch == 9 || Fetch == 17) {  // RGBA 8, CI 8, I 8
         return rdp_tmem_byte(b8) * RDP_LANE_ONES;
     } else if constexpr (Fetch == 2) {
-        return rdp_rgba16_lanes(static_cast<uint16_t>(rdp_tmem_row_half(row, h)));
+        return rdp_rgba16_lanes(rdp_tmem_row_half_ref(row, h));
     } else if constexpr (Fetch == 3) {  // RGBA 32: R, G low half, B, A high half
         const uint32_t i = ((row.base * 4 + s) & 0x3FF) ^ row.half_xor;
         const uint32_t c = rdp_tmem_half(i), e = rdp_tmem_half(i + 1024);
@@ -180,7 +192,7 @@ template <uint32_t Fetch>
         return ((v >> 4) * 17 * 0x0000000100010001ull) |
                (static_cast<rdp_lanes>((v & 0xF) * 17) << 48);
     } else if constexpr (Fetch == 14) {
-        return rdp_ia16_lanes(rdp_tmem_row_half(row, h));
+        return rdp_ia16_lanes(rdp_tmem_row_half_ref(row, h));
     } else {  // CI 16/32, IA 32, I 16/32: the high byte in red and blue, the low in green, alpha
         const uint32_t c = rdp_tmem_row_half(row, h);
         return (c >> 8) * 0x0000000100000001ull + (c & 0xFF) * 0x0001000000010000ull;
@@ -274,8 +286,8 @@ template <rdp_tlut_index_kind Kind, bool IaEntries>
     return rdp_filter_lanes(
         m, tile, sa, ta, [&tile, copy_xor](const rdp_tmem_row& row, uint32_t col, uint32_t k) {
             const uint32_t index = rdp_tlut_index_of<Kind>(tile, row, col);
-            const uint32_t e = rdp_tmem_half(1024 + ((index & 0xFF) << 2) + (k ^ copy_xor));
-            return IaEntries ? rdp_ia16_lanes(e) : rdp_rgba16_lanes(static_cast<uint16_t>(e));
+            const uint16_t& e = rdp_tmem[(1024 + ((index & 0xFF) << 2) + (k ^ copy_xor)) ^ 1];
+            return IaEntries ? rdp_ia16_lanes(e) : rdp_rgba16_lanes(e);
         });
 }
 
