@@ -104,23 +104,28 @@ struct rdp_tile_axis_fields {
     return a;
 }
 
-// A texel row: its base in 64-bit TMEM words and the XORs of its odd-row swap; half_host_xor
-// also turns a halfword index into its host element.
+// A texel row: its base in 64-bit TMEM words and in halfwords, and the XORs of its odd-row
+// swap; half_host_xor also turns a halfword index into its host element.
 struct rdp_tmem_row {
     uint32_t base;
+    uint32_t half;           // base x 4
     uint32_t byte_xor;       // 4 on odd rows
     uint32_t half_xor;       // 2 on odd rows
     uint32_t half_host_xor;  // half_xor ^ 1
 };
 
-[[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_at(uint32_t base, uint32_t row) {
-    return {base, (row & 1) << 2, (row & 1) << 1, ((row & 1) << 1) | 1};
+// Row number row from a tile's TMEM address and line width (given in words and in halfwords).
+[[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_at(uint32_t address, uint32_t line,
+                                                           uint32_t address4, uint32_t line4,
+                                                           uint32_t row) {
+    return {address + line * row, address4 + line4 * row, (row & 1) << 2, (row & 1) << 1,
+            ((row & 1) << 1) | 1};
 }
 
 [[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_descriptor& tile,
                                                            int32_t t) {
-    const uint32_t row = static_cast<uint32_t>(t);
-    return rdp_tmem_row_at(tile.tmem_address + tile.line * row, row);
+    return rdp_tmem_row_at(tile.tmem_address, tile.line, tile.tmem_address * 4, tile.line * 4,
+                           static_cast<uint32_t>(t));
 }
 
 // TMEM reads in console addresses (the row XOR already applied by the caller's address).

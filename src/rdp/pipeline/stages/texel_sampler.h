@@ -21,6 +21,7 @@
 struct rdp_tile_prep {
     rdp_tile_axis_fields s, t;
     uint32_t tmem_address, line, palette;
+    uint32_t tmem_half, line_halves;  // tmem_address and line in halfwords
     const rdp_tile_descriptor* tile;  // for the general path
     rdp_rgba constant;                // a folded tile's colour
 };
@@ -31,13 +32,15 @@ inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
             tile.tmem_address,
             tile.line,
             tile.palette,
+            tile.tmem_address * 4,
+            tile.line * 4,
             &tile,
             {}};
 }
 
 [[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_prep& p, int32_t t) {
-    const uint32_t row = static_cast<uint32_t>(t);
-    return rdp_tmem_row_at(p.tmem_address + p.line * row, row);
+    return rdp_tmem_row_at(p.tmem_address, p.line, p.tmem_half, p.line_halves,
+                           static_cast<uint32_t>(t));
 }
 
 using rdp_texel_sampler = rdp_rgba (*)(const rdp_filter_modes& m, const rdp_tile_prep& tile,
@@ -165,11 +168,11 @@ template <uint32_t Fetch>
 [[gnu::always_inline]] inline rdp_lanes rdp_texel_lanes(const rdp_tile_prep& tile,
                                                         const rdp_tmem_row& row, uint32_t s) {
     auto nibble = [&]() {
-        const uint32_t v = rdp_tmem_byte(((row.base * 16 + s) >> 1) ^ row.byte_xor);
+        const uint32_t v = rdp_tmem_byte(((row.half * 4 + s) >> 1) ^ row.byte_xor);
         return (s & 1) ? (v & 0xF) : (v >> 4);
     };
-    const uint32_t b8 = (row.base * 8 + s) ^ row.byte_xor;
-    const uint32_t h = row.base * 4 + s;  // before the row's XOR
+    const uint32_t b8 = (row.half * 2 + s) ^ row.byte_xor;
+    const uint32_t h = row.half + s;  // before the row's XOR
     if constexpr (Fetch == 0 || Fetch == 16) {  // RGBA 4, I 4
         return nibble() * 17 * RDP_LANE_ONES;
     } else if constexpr (Fetch == 1 || Fetch == 9 || Fetch == 17) {  // RGBA 8, CI 8, I 8
@@ -177,7 +180,7 @@ template <uint32_t Fetch>
     } else if constexpr (Fetch == 2) {
         return rdp_rgba16_lanes(rdp_tmem_row_half_ref(row, h));
     } else if constexpr (Fetch == 3) {  // RGBA 32: R, G low half, B, A high half
-        const uint32_t i = ((row.base * 4 + s) & 0x3FF) ^ row.half_xor;
+        const uint32_t i = ((row.half + s) & 0x3FF) ^ row.half_xor;
         const uint32_t c = rdp_tmem_half(i), e = rdp_tmem_half(i + 1024);
         return rdp_lanes_pack(c >> 8, c & 0xFF, e >> 8, e & 0xFF);
     } else if constexpr (Fetch == 8) {  // CI 4: the palette index in every channel
@@ -210,12 +213,12 @@ template <rdp_tlut_index_kind Kind>
 [[gnu::always_inline]] inline uint32_t rdp_tlut_index_of(const rdp_tile_prep& tile,
                                                          const rdp_tmem_row& row, uint32_t s) {
     if constexpr (Kind == rdp_tlut_index_kind::nibble) {
-        const uint32_t v = rdp_tmem_byte((((row.base * 16 + s) >> 1) & 0x7FF) ^ row.byte_xor);
+        const uint32_t v = rdp_tmem_byte((((row.half * 4 + s) >> 1) & 0x7FF) ^ row.byte_xor);
         return (tile.palette << 4) | ((s & 1) ? (v & 0xF) : (v >> 4));
     } else if constexpr (Kind == rdp_tlut_index_kind::high) {
-        return rdp_tmem_half(((row.base * 4 + s) & 0x3FF) ^ row.half_xor) >> 8;
+        return rdp_tmem_half(((row.half + s) & 0x3FF) ^ row.half_xor) >> 8;
     } else {
-        return rdp_tmem_byte(((row.base * 8 + s) & 0x7FF) ^ row.byte_xor);
+        return rdp_tmem_byte(((row.half * 2 + s) & 0x7FF) ^ row.byte_xor);
     }
 }
 
