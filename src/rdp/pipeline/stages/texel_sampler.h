@@ -225,6 +225,17 @@ template <rdp_tlut_index_kind Kind>
 // ---------------------------------------------------------------------------------------------
 // The filter and the samplers
 
+// The mid-texel average of a quad: x3 + (64 (x0 + x1 + x2 - 3 x3) + 128) >> 8 is
+// (x0 + x1 + x2 + x3 + 2) >> 2. Out of line: kept apart, the texels it shares with the
+// three-texel filter are not loaded ahead of the choice between the two.
+template <class Fetch>
+[[gnu::noinline]] rdp_lanes rdp_filter_mid_lanes(const rdp_tmem_row& r0, const rdp_tmem_row& r1,
+                                                 uint32_t s0, uint32_t s1, Fetch fetch) {
+    const rdp_lanes sum = fetch(r0, s0, 0) + fetch(r0, s1, 1) + fetch(r1, s0, 2) +
+                          fetch(r1, s1, 3) + 2 * RDP_LANE_ONES;
+    return (sum >> 2) & RDP_LANE_LOW_BYTES;
+}
+
 // The three-texel filter (or the mid-texel average) over the quad T0 (s0, row 0), T1 (s1,
 // row 0), T2 (s0, row 1), T3 (s1, row 1). fetch(row, column, k) reads texel k.
 template <class Fetch>
@@ -237,12 +248,8 @@ template <class Fetch>
     const rdp_tmem_row r0 = rdp_tmem_row_of(tile, t0), r1 = rdp_tmem_row_of(tile, t1);
     const uint32_t s0 = static_cast<uint32_t>(sa.c0), s1 = static_cast<uint32_t>(sa.c0 + sa.d);
     const int32_t sf = sa.frac, tf = ta.frac;
-    if (m.mid_texel && sf == 16 && tf == 16) {
-        // x3 + (64 (x0 + x1 + x2 - 3 x3) + 128) >> 8 is (x0 + x1 + x2 + x3 + 2) >> 2.
-        const rdp_lanes sum = fetch(r0, s0, 0) + fetch(r0, s1, 1) + fetch(r1, s0, 2) +
-                              fetch(r1, s1, 3) + 2 * RDP_LANE_ONES;
-        return rdp_lanes_unpack((sum >> 2) & RDP_LANE_LOW_BYTES);
-    }
+    if (m.mid_texel && sf == 16 && tf == 16)
+        return rdp_lanes_unpack(rdp_filter_mid_lanes(r0, r1, s0, s1, fetch));
     // The corner texel of the triangle the fractions fall in; its neighbours T1 weighted ws and
     // T2 wt.
     const bool half = ((sf + tf) & 0x20) != 0;
