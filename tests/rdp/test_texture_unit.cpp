@@ -185,6 +185,30 @@ TEST(TextureTileCoordinates, ShiftClampMaskMirror) {
     EXPECT_EQ(t1, -1);
 }
 
+// Unshifted wrapping axes take a short path; it gives what the full step gives for the same
+// fields (random edges, masks and coordinates, the wrap to texel 0 included).
+TEST(TextureTileCoordinates, UnshiftedWrapMatchesTheFullStep) {
+    std::mt19937 rng(0x3A11);
+    auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    int wrapped = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const uint32_t mask = 1 + below(15);
+        const rdp_tile_axis_fields f = rdp_tile_axis_fields_of(
+            0, below(0x1000), below(0x1000), below(0x400), 0, mask, 0, mask < 10 ? mask : 10);
+        ASSERT_TRUE(f.plain);
+        rdp_tile_axis_fields full = f;
+        full.plain = 0;
+        const int32_t coord = static_cast<int32_t>(below(0x10000)) - 0x8000;
+        const rdp_tile_axis a = rdp_tile_coord(f, coord), b = rdp_tile_coord(full, coord);
+        SCOPED_TRACE(testing::Message() << "coord " << coord << " mask " << mask);
+        ASSERT_EQ(a.c0, b.c0);
+        ASSERT_EQ(a.frac, b.frac);
+        ASSERT_EQ(a.d, b.d);
+        wrapped += a.d != 1;
+    }
+    EXPECT_GT(wrapped, 100);
+}
+
 class TexelFormats : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -27,7 +27,8 @@ struct rdp_tile_axis_fields {
     int32_t size;  // the texel a clamp gives beyond the high edge
     int32_t mask;  // the texel mask, 0 without a mask
     uint32_t clamp, mirror, capped_mask;
-    uint32_t wrap;  // a mask without clamp or mirror: the common case, tested first
+    uint32_t wrap;   // a mask without clamp or mirror
+    uint32_t plain;  // wrap and no shift: the common case, tested first
 };
 
 [[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_axis_fields_of(
@@ -41,7 +42,8 @@ struct rdp_tile_axis_fields {
             effective_clamp,
             mirror,
             capped_mask,
-            mask && !effective_clamp && !mirror};
+            mask && !effective_clamp && !mirror,
+            mask && !effective_clamp && !mirror && shift == 0};
 }
 
 [[gnu::always_inline]] inline rdp_tile_axis_fields rdp_tile_s_fields(
@@ -67,6 +69,11 @@ struct rdp_tile_axis_fields {
 // coord: the clamped S10.5 texture coordinate of the axis.
 [[gnu::always_inline]] inline rdp_tile_axis rdp_tile_coord(const rdp_tile_axis_fields& f,
                                                            int32_t coord) {
+    if (f.plain) {
+        const int32_t v = coord - f.low;
+        const int32_t c0 = (v >> 5) & f.mask;
+        return {c0, v & 0x1F, c0 == f.mask ? -c0 : 1};
+    }
     const int32_t shifted = rdp_tile_shift(coord, f.shift);
     const int32_t v = shifted - f.low;
     rdp_tile_axis a{v >> 5, v & 0x1F, 1};
@@ -97,17 +104,28 @@ struct rdp_tile_axis_fields {
     return a;
 }
 
-// A texel row: its base in 64-bit TMEM words and the XORs of its odd-row swap.
+// A texel row: its base in 64-bit TMEM words and in halfwords, and the XORs of its odd-row
+// swap; half_host_xor also turns a halfword index into its host element.
 struct rdp_tmem_row {
     uint32_t base;
-    uint32_t byte_xor;  // 4 on odd rows
-    uint32_t half_xor;  // 2 on odd rows
+    uint32_t half;           // base x 4
+    uint32_t byte_xor;       // 4 on odd rows
+    uint32_t half_xor;       // 2 on odd rows
+    uint32_t half_host_xor;  // half_xor ^ 1
 };
+
+// Row number row from a tile's TMEM address and line width (given in words and in halfwords).
+[[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_at(uint32_t address, uint32_t line,
+                                                           uint32_t address4, uint32_t line4,
+                                                           uint32_t row) {
+    return {address + line * row, address4 + line4 * row, (row & 1) << 2, (row & 1) << 1,
+            ((row & 1) << 1) | 1};
+}
 
 [[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_descriptor& tile,
                                                            int32_t t) {
-    const uint32_t row = static_cast<uint32_t>(t);
-    return {tile.tmem_address + tile.line * row, (row & 1) << 2, (row & 1) << 1};
+    return rdp_tmem_row_at(tile.tmem_address, tile.line, tile.tmem_address * 4, tile.line * 4,
+                           static_cast<uint32_t>(t));
 }
 
 // TMEM reads in console addresses (the row XOR already applied by the caller's address).
@@ -117,6 +135,14 @@ struct rdp_tmem_row {
 }
 [[gnu::always_inline]] inline uint32_t rdp_tmem_half(uint32_t h) {
     return rdp_tmem[(h & 0x7FF) ^ 1];
+}
+// The halfword at index h of a row (h before the row's XOR), in place.
+[[gnu::always_inline]] inline const uint16_t& rdp_tmem_row_half_ref(const rdp_tmem_row& row,
+                                                                    uint32_t h) {
+    return rdp_tmem[(h ^ row.half_host_xor) & 0x7FF];
+}
+[[gnu::always_inline]] inline uint32_t rdp_tmem_row_half(const rdp_tmem_row& row, uint32_t h) {
+    return rdp_tmem_row_half_ref(row, h);
 }
 
 // One texel's channels (9-bit pipeline values; YUV chroma may be negative).

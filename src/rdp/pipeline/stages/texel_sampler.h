@@ -11,6 +11,8 @@
 // carries into the next one.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "filter.h"
@@ -19,6 +21,7 @@
 struct rdp_tile_prep {
     rdp_tile_axis_fields s, t;
     uint32_t tmem_address, line, palette;
+    uint32_t tmem_half, line_halves;  // tmem_address and line in halfwords
     const rdp_tile_descriptor* tile;  // for the general path
     rdp_rgba constant;                // a folded tile's colour
 };
@@ -29,13 +32,15 @@ inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
             tile.tmem_address,
             tile.line,
             tile.palette,
+            tile.tmem_address * 4,
+            tile.line * 4,
             &tile,
             {}};
 }
 
 [[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_prep& p, int32_t t) {
-    const uint32_t row = static_cast<uint32_t>(t);
-    return {p.tmem_address + p.line * row, (row & 1) << 2, (row & 1) << 1};
+    return rdp_tmem_row_at(p.tmem_address, p.line, p.tmem_half, p.line_halves,
+                           static_cast<uint32_t>(t));
 }
 
 using rdp_texel_sampler = rdp_rgba (*)(const rdp_filter_modes& m, const rdp_tile_prep& tile,
@@ -104,9 +109,15 @@ constexpr rdp_lanes rdp_lanes_pack(uint32_t r, uint32_t g, uint32_t b, uint32_t 
            (static_cast<rdp_lanes>(b) << 32) | (static_cast<rdp_lanes>(a) << 48);
 }
 
+static_assert(sizeof(rdp_rgba) == 16, "rdp_rgba is four 32-bit channels");
+
+// The four lanes widened to 32 bits in one SSE2 register and stored as the channels.
 [[gnu::always_inline]] inline rdp_rgba rdp_lanes_unpack(rdp_lanes v) {
-    return {static_cast<int32_t>(v & 0xFFFF), static_cast<int32_t>((v >> 16) & 0xFFFF),
-            static_cast<int32_t>((v >> 32) & 0xFFFF), static_cast<int32_t>(v >> 48)};
+    const __m128i x =
+        _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+    rdp_rgba c;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&c), x);
+    return c;
 }
 
 // RGBA 16 by its two bytes: the high byte holds red and the top three bits of green, the low
@@ -129,12 +140,24 @@ constexpr rdp_rgba16_byte_table rdp_build_rgba16_byte_table() {
 
 inline constexpr rdp_rgba16_byte_table RDP_RGBA16_BYTES = rdp_build_rgba16_byte_table();
 
-[[gnu::always_inline]] inline rdp_lanes rdp_rgba16_lanes(uint32_t c) {
-    return RDP_RGBA16_BYTES.high[(c >> 8) & 0xFF] + RDP_RGBA16_BYTES.low[c & 0xFF];
+// A halfword in TMEM read as its two bytes (the host is little-endian): one byte load each
+// instead of a halfword load and its splitting.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "TMEM halfwords read by byte");
+
+[[gnu::always_inline]] inline uint32_t rdp_half_high_byte(const uint16_t& e) {
+    return reinterpret_cast<const uint8_t*>(&e)[1];
+}
+[[gnu::always_inline]] inline uint32_t rdp_half_low_byte(const uint16_t& e) {
+    return reinterpret_cast<const uint8_t*>(&e)[0];
 }
 
-[[gnu::always_inline]] inline rdp_lanes rdp_ia16_lanes(uint32_t c) {
-    return ((c >> 8) * 0x0000000100010001ull) | (static_cast<rdp_lanes>(c & 0xFF) << 48);
+[[gnu::always_inline]] inline rdp_lanes rdp_rgba16_lanes(const uint16_t& e) {
+    return RDP_RGBA16_BYTES.high[rdp_half_high_byte(e)] + RDP_RGBA16_BYTES.low[rdp_half_low_byte(e)];
+}
+
+[[gnu::always_inline]] inline rdp_lanes rdp_ia16_lanes(const uint16_t& e) {
+    return (rdp_half_high_byte(e) * 0x0000000100010001ull) |
+           (static_cast<rdp_lanes>(rdp_half_low_byte(e)) << 48);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,19 +168,19 @@ template <uint32_t Fetch>
 [[gnu::always_inline]] inline rdp_lanes rdp_texel_lanes(const rdp_tile_prep& tile,
                                                         const rdp_tmem_row& row, uint32_t s) {
     auto nibble = [&]() {
-        const uint32_t v = rdp_tmem_byte(((row.base * 16 + s) >> 1) ^ row.byte_xor);
+        const uint32_t v = rdp_tmem_byte(((row.half * 4 + s) >> 1) ^ row.byte_xor);
         return (s & 1) ? (v & 0xF) : (v >> 4);
     };
-    const uint32_t b8 = (row.base * 8 + s) ^ row.byte_xor;
-    const uint32_t h = (row.base * 4 + s) ^ row.half_xor;
+    const uint32_t b8 = (row.half * 2 + s) ^ row.byte_xor;
+    const uint32_t h = row.half + s;  // before the row's XOR
     if constexpr (Fetch == 0 || Fetch == 16) {  // RGBA 4, I 4
         return nibble() * 17 * RDP_LANE_ONES;
     } else if constexpr (Fetch == 1 || Fetch == 9 || Fetch == 17) {  // RGBA 8, CI 8, I 8
         return rdp_tmem_byte(b8) * RDP_LANE_ONES;
     } else if constexpr (Fetch == 2) {
-        return rdp_rgba16_lanes(rdp_tmem_half(h));
+        return rdp_rgba16_lanes(rdp_tmem_row_half_ref(row, h));
     } else if constexpr (Fetch == 3) {  // RGBA 32: R, G low half, B, A high half
-        const uint32_t i = ((row.base * 4 + s) & 0x3FF) ^ row.half_xor;
+        const uint32_t i = ((row.half + s) & 0x3FF) ^ row.half_xor;
         const uint32_t c = rdp_tmem_half(i), e = rdp_tmem_half(i + 1024);
         return rdp_lanes_pack(c >> 8, c & 0xFF, e >> 8, e & 0xFF);
     } else if constexpr (Fetch == 8) {  // CI 4: the palette index in every channel
@@ -172,9 +195,9 @@ template <uint32_t Fetch>
         return ((v >> 4) * 17 * 0x0000000100010001ull) |
                (static_cast<rdp_lanes>((v & 0xF) * 17) << 48);
     } else if constexpr (Fetch == 14) {
-        return rdp_ia16_lanes(rdp_tmem_half(h));
+        return rdp_ia16_lanes(rdp_tmem_row_half_ref(row, h));
     } else {  // CI 16/32, IA 32, I 16/32: the high byte in red and blue, the low in green, alpha
-        const uint32_t c = rdp_tmem_half(h);
+        const uint32_t c = rdp_tmem_row_half(row, h);
         return (c >> 8) * 0x0000000100000001ull + (c & 0xFF) * 0x0001000000010000ull;
     }
 }
@@ -190,17 +213,28 @@ template <rdp_tlut_index_kind Kind>
 [[gnu::always_inline]] inline uint32_t rdp_tlut_index_of(const rdp_tile_prep& tile,
                                                          const rdp_tmem_row& row, uint32_t s) {
     if constexpr (Kind == rdp_tlut_index_kind::nibble) {
-        const uint32_t v = rdp_tmem_byte((((row.base * 16 + s) >> 1) & 0x7FF) ^ row.byte_xor);
+        const uint32_t v = rdp_tmem_byte((((row.half * 4 + s) >> 1) & 0x7FF) ^ row.byte_xor);
         return (tile.palette << 4) | ((s & 1) ? (v & 0xF) : (v >> 4));
     } else if constexpr (Kind == rdp_tlut_index_kind::high) {
-        return rdp_tmem_half(((row.base * 4 + s) & 0x3FF) ^ row.half_xor) >> 8;
+        return rdp_tmem_half(((row.half + s) & 0x3FF) ^ row.half_xor) >> 8;
     } else {
-        return rdp_tmem_byte(((row.base * 8 + s) & 0x7FF) ^ row.byte_xor);
+        return rdp_tmem_byte(((row.half * 2 + s) & 0x7FF) ^ row.byte_xor);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // The filter and the samplers
+
+// The mid-texel average of a quad: x3 + (64 (x0 + x1 + x2 - 3 x3) + 128) >> 8 is
+// (x0 + x1 + x2 + x3 + 2) >> 2. Out of line: kept apart, the texels it shares with the
+// three-texel filter are not loaded ahead of the choice between the two.
+template <class Fetch>
+[[gnu::noinline]] rdp_lanes rdp_filter_mid_lanes(const rdp_tmem_row& r0, const rdp_tmem_row& r1,
+                                                 uint32_t s0, uint32_t s1, Fetch fetch) {
+    const rdp_lanes sum = fetch(r0, s0, 0) + fetch(r0, s1, 1) + fetch(r1, s0, 2) +
+                          fetch(r1, s1, 3) + 2 * RDP_LANE_ONES;
+    return (sum >> 2) & RDP_LANE_LOW_BYTES;
+}
 
 // The three-texel filter (or the mid-texel average) over the quad T0 (s0, row 0), T1 (s1,
 // row 0), T2 (s0, row 1), T3 (s1, row 1). fetch(row, column, k) reads texel k.
@@ -214,20 +248,19 @@ template <class Fetch>
     const rdp_tmem_row r0 = rdp_tmem_row_of(tile, t0), r1 = rdp_tmem_row_of(tile, t1);
     const uint32_t s0 = static_cast<uint32_t>(sa.c0), s1 = static_cast<uint32_t>(sa.c0 + sa.d);
     const int32_t sf = sa.frac, tf = ta.frac;
-    if (m.mid_texel && sf == 16 && tf == 16) {
-        // x3 + (64 (x0 + x1 + x2 - 3 x3) + 128) >> 8 is (x0 + x1 + x2 + x3 + 2) >> 2.
-        const rdp_lanes sum = fetch(r0, s0, 0) + fetch(r0, s1, 1) + fetch(r1, s0, 2) +
-                              fetch(r1, s1, 3) + 2 * RDP_LANE_ONES;
-        return rdp_lanes_unpack((sum >> 2) & RDP_LANE_LOW_BYTES);
-    }
-    // The corner texel of the triangle the fractions fall in, weighted 32 - ws - wt; its
-    // neighbours T1 by ws and T2 by wt.
+    if (m.mid_texel && sf == 16 && tf == 16)
+        return rdp_lanes_unpack(rdp_filter_mid_lanes(r0, r1, s0, s1, fetch));
+    // The corner texel of the triangle the fractions fall in; its neighbours T1 weighted ws and
+    // T2 wt.
     const bool half = ((sf + tf) & 0x20) != 0;
     const rdp_lanes corner = fetch(half ? r1 : r0, half ? s1 : s0, half ? 3 : 0);
     const uint32_t ws = static_cast<uint32_t>(half ? 32 - tf : sf);
     const uint32_t wt = static_cast<uint32_t>(half ? 32 - sf : tf);
-    const rdp_lanes sum = corner * (32 - ws - wt) + fetch(r0, s1, 1) * ws + fetch(r1, s0, 2) * wt +
-                          16 * RDP_LANE_ONES;
+    // corner (32 - ws - wt) + T1 ws + T2 wt with two multiplies: lanes of the differences may
+    // borrow from the next lane, but the wrapped 64-bit sum is the exact one, every lane of it
+    // in 0..8191.
+    const rdp_lanes sum = (corner << 5) + (fetch(r0, s1, 1) - corner) * ws +
+                          (fetch(r1, s0, 2) - corner) * wt + 16 * RDP_LANE_ONES;
     return rdp_lanes_unpack((sum >> 5) & RDP_LANE_LOW_BYTES);
 }
 
@@ -263,7 +296,7 @@ template <rdp_tlut_index_kind Kind, bool IaEntries>
     return rdp_filter_lanes(
         m, tile, sa, ta, [&tile, copy_xor](const rdp_tmem_row& row, uint32_t col, uint32_t k) {
             const uint32_t index = rdp_tlut_index_of<Kind>(tile, row, col);
-            const uint32_t e = rdp_tmem_half(1024 + ((index & 0xFF) << 2) + (k ^ copy_xor));
+            const uint16_t& e = rdp_tmem[(1024 + ((index & 0xFF) << 2) + (k ^ copy_xor)) ^ 1];
             return IaEntries ? rdp_ia16_lanes(e) : rdp_rgba16_lanes(e);
         });
 }
