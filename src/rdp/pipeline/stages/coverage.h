@@ -271,7 +271,8 @@ template <bool Full = false>
         px.coverage = 8;
         px.coverage_bit7 = 1;
         px.x_offset = px.y_offset = 0;  // not read with full coverage
-        rdp_comb_store(rdp_shade_color, rdp_comb_clamp9_lanes(_mm_srli_epi32(rdp_span_lanes(state.r), 16)));
+        rdp_comb_store(rdp_shade_color,
+                       rdp_shade_lanes(rdp_span_lanes(state.r), 8, _mm_setzero_si128(), 0, 0));
         return;
     }
     const uint32_t mask = past_end ? 0u : rdp_coverage_mask_at(state.edges, state.x);
