@@ -166,7 +166,9 @@ int machine_run_frame() {
     r.vi_field = serrate ? (r.vi_field ^ 1) : 0;
     for (uint32_t line = 0; line < lines_per_frame; ++line) {
         cpu_run(static_cast<int32_t>(cpu_cycles_per_line));
-        if ((r.SP_STATUS & 3) == 0) {
+        // The RSP runs whenever halt is clear: broke only records that a BREAK happened (BREAK
+        // sets halt as well), and a program may restart the RSP by clearing halt alone.
+        if ((r.SP_STATUS & SP_STATUS_HALT) == 0) {
             rsp_run(rsp_instructions_per_line);
             if ((r.SP_STATUS & 2) == 0) {
                 if (r.MI_INTR & MI_INTR_SP) rsp_ctx.interrupt_update();

@@ -274,6 +274,34 @@ TEST_F(RspTest, FrameRunsTheRspUntilBreak) {
     EXPECT_EQ(rcp_registers.SP_PC, 0x04001108u);
 }
 
+// Stopped at a BREAK, the RSP starts again on the CPU's status write that clears halt, whether
+// or not it also clears broke; clearing broke alone leaves it stopped.
+TEST_F(RspTest, FrameRestartsTheRspWhenHaltIsCleared) {
+    struct Case {
+        const char* name;
+        bool write;
+        uint32_t value;
+        bool runs;
+    };
+    constexpr Case cases[] = {
+        {"no write", false, 0, false},
+        {"clear broke only", true, 0x004, false},
+        {"clear halt only", true, 0x001, true},
+        {"clear halt and broke", true, 0x005, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        code(0x100, {addiu(1, 1, 1), brk()});
+        rsp.sr[1] = 0;
+        rcp_registers.SP_STATUS = SP_STATUS_HALT | SP_STATUS_BROKE;
+        rcp_registers.SP_PC = 0x04001100;
+        if (c.write) sp_reg_write(0x04040010, c.value);
+        machine_run_frame();
+        EXPECT_EQ(rsp.sr[1], c.runs ? 1u : 0u);
+        EXPECT_EQ(rcp_registers.SP_STATUS & SP_STATUS_HALT, SP_STATUS_HALT);
+    }
+}
+
 TEST_F(RspTest, Cop0ReadsAndHalt) {
     rcp_registers.SP_SEMAPHORE = 0;
     rcp_registers.sp_dma_fields[0] = 0x7;
