@@ -317,8 +317,8 @@ inline uint32_t effective_address(const cpu_state* c, uint32_t insn) {
     return false;
 }
 
-// Byte and halfword accesses reach RDRAM alone. A halfword is taken at its even address, so
-// an odd one at the end of RDRAM stays inside it.
+// Byte and halfword accesses in RDRAM go straight to it. A halfword is taken at its even
+// address, so an odd one at the end of RDRAM stays inside it.
 inline uint8_t* rdram_byte(uint32_t pa) { return reinterpret_cast<uint8_t*>(rdram) + (pa ^ 3); }
 inline uint8_t* rdram_half(uint32_t pa) {
     return reinterpret_cast<uint8_t*>(rdram) + ((pa & ~1u) ^ 2);
@@ -386,11 +386,20 @@ inline uint8_t* rdram_half(uint32_t pa) {
     write_word(c, loop, pa + 4, static_cast<uint32_t>(value));
 }
 
-inline uint32_t load_half(uint32_t pa) {
-    if (pa >= RDRAM_SIZE) return 0xFFFF;
-    uint16_t h;
-    std::memcpy(&h, rdram_half(pa), 2);
-    return h;
+// Byte and halfword loads outside RDRAM read the containing word through the read map, once and
+// with its side effects, and take the addressed byte or halfword of it (big-endian lanes).
+[[gnu::always_inline]] inline uint32_t load_byte(cpu_state* c, loop_state& loop, uint32_t pa) {
+    if (pa < RDRAM_SIZE) return *rdram_byte(pa);
+    return static_cast<uint8_t>(read_word(c, loop, pa & ~3u) >> (24 - 8 * (pa & 3)));
+}
+
+[[gnu::always_inline]] inline uint32_t load_half(cpu_state* c, loop_state& loop, uint32_t pa) {
+    if (pa < RDRAM_SIZE) {
+        uint16_t h;
+        std::memcpy(&h, rdram_half(pa), 2);
+        return h;
+    }
+    return static_cast<uint16_t>(read_word(c, loop, pa & ~3u) >> ((pa & 2) ? 0 : 16));
 }
 
 }  // namespace
@@ -667,13 +676,13 @@ delay_slot:
         op_32: {  // LB
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) NEXT;
-            set_gpr(c, rt(), static_cast<int8_t>(pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF));
+            set_gpr(c, rt(), static_cast<int8_t>(load_byte(c, loop, pa)));
             NEXT;
         }
         op_33: {  // LH
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) NEXT;
-            set_gpr(c, rt(), static_cast<int16_t>(load_half(pa)));
+            set_gpr(c, rt(), static_cast<int16_t>(load_half(c, loop, pa)));
             NEXT;
         }
         op_35: {  // LW
@@ -686,13 +695,13 @@ delay_slot:
         op_36: {  // LBU
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) NEXT;
-            set_gpr(c, rt(), pa < RDRAM_SIZE ? *rdram_byte(pa) : 0xFF);
+            set_gpr(c, rt(), load_byte(c, loop, pa));
             NEXT;
         }
         op_37: {  // LHU
             uint32_t va = effective_address(c, insn);
             if (!translate_load(c, loop, va, pa)) NEXT;
-            set_gpr(c, rt(), load_half(pa));
+            set_gpr(c, rt(), load_half(c, loop, pa));
             NEXT;
         }
         op_39: {  // LWU

@@ -26,6 +26,18 @@ inline void memory_write_half(const word_memory& m, uint64_t byte_offset, uint16
         word = (word & 0x0000FFFFu) | (uint32_t(value) << 16);
 }
 
+inline uint8_t memory_read_byte(const word_memory& m, uint64_t byte_offset) {
+    if (!m.words || byte_offset >= m.size) return 0;
+    return static_cast<uint8_t>(m.words[byte_offset >> 2] >> (24 - 8 * (byte_offset & 3)));
+}
+
+inline void memory_write_byte(const word_memory& m, uint64_t byte_offset, uint8_t value) {
+    if (!m.words || byte_offset >= m.size) return;
+    const uint32_t shift = 24 - 8 * (byte_offset & 3);
+    uint32_t& word = m.words[byte_offset >> 2];
+    word = (word & ~(0xFFu << shift)) | (uint32_t(value) << shift);
+}
+
 // Copies `count` console halfwords from src (starting at byte src_offset) to dst (starting at
 // byte dst_offset). Both offsets are even. Source halfwords outside the source read as 0; the copy
 // stops where the destination ends, so nothing outside either memory is touched.

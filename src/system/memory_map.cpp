@@ -123,7 +123,7 @@ uint32_t read_ai(uint32_t paddr) {
 uint32_t read_pi(uint32_t paddr) {
     const rcp_register_block& r = rcp_registers;
     switch ((paddr - 0x04600000) >> 2) {
-        case 0: return r.PI_DRAM_ADDR;
+        case 0: return r.PI_DRAM_ADDR & 0x00FFFFFE;  // the physical address, as the PI holds it
         case 1: return r.PI_CART_ADDR;
         case 4: return r.PI_STATUS;
         case 5: return r.PI_BSD_DOM1_LAT;

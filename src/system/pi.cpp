@@ -48,6 +48,66 @@ int flash_transfer(uint32_t halves) {
     return 1;
 }
 
+// Copies `count` bytes from the ROM at `rom` to RDRAM at `dram`, both even: whole halfwords,
+// then a last odd byte.
+void copy_rom_bytes(uint64_t dram, uint64_t rom, uint64_t count) {
+    memory_copy_halves(memory_rdram(), dram, memory_rom(), rom, count / 2);
+    if (count & 1) {
+        const uint64_t last = count - 1;
+        memory_write_byte(memory_rdram(), dram + last, memory_read_byte(memory_rom(), rom + last));
+    }
+}
+
+// Cartridge ROM to RDRAM moves exactly the bytes asked for, as the console does. With N bytes, A
+// the RDRAM address and m = A & 7, the first block is B = min(N, 128 - m) bytes: the cartridge's
+// byte i lands at A + i, except the last m bytes of that block, which are read but not written.
+// The RDRAM address then ends on the next multiple of 8 after the last byte written (A when none
+// was), the cartridge address on the next even address after its N bytes.
+void rom_to_rdram(uint32_t length) {
+    rcp_register_block& r = rcp_registers;
+    const uint64_t count = uint64_t(length) + 1;
+    const uint32_t dram = r.PI_DRAM_ADDR & ~1u;
+    const uint32_t cart = r.PI_CART_ADDR & ~1u;
+    const uint64_t dram_offset = dram & 0x7FFFFF;
+    const uint64_t rom_offset = cart & 0x0FFFFFFF;
+    const uint32_t misalign = dram & 7;
+    const uint64_t block = count < 128 - misalign ? count : 128 - misalign;
+    const uint64_t head = block > misalign ? block - misalign : 0;
+    copy_rom_bytes(dram_offset, rom_offset, head);
+    copy_rom_bytes(dram_offset + block, rom_offset + block, count - block);
+    const uint64_t written_end = count > block ? count : head;
+    r.PI_DRAM_ADDR = (dram + static_cast<uint32_t>(written_end) + 7) & ~7u;
+    r.PI_CART_ADDR = (cart + static_cast<uint32_t>(count) + 1) & ~1u;
+}
+
+// Moves a finished transfer's data. Returns 1 when both addresses are to advance by the length
+// value + 2; 0 when they stay (nothing moved for an RDRAM address of all ones) or the copy has
+// set them itself.
+int move_data(uint32_t length) {
+    rcp_register_block& r = rcp_registers;
+    // L + 1 bytes rounded up to whole halfwords; a length of 0xFFFFFFFE or more moves nothing.
+    const uint32_t halves = (length + 2) / 2;
+    const uint32_t cart = r.PI_CART_ADDR & 0x0FFFFFFF;
+    if ((cart & 0x08000000) && save_type == SAVE_FLASHRAM) return flash_transfer(halves);
+    if (r.PI_DRAM_ADDR == 0xFFFFFFFF) return 0;
+    const uint64_t dram = r.PI_DRAM_ADDR & 0x7FFFFE;
+    if (cart & 0x08000000) {
+        const uint64_t save = r.PI_CART_ADDR & 0x1FFFE;
+        if (r.pi_dma_direction == 1)
+            memory_copy_halves(memory_rdram(), dram, memory_sram(), save, halves);
+        else
+            memory_copy_halves(memory_sram(), save, memory_rdram(), dram, halves);
+        return 1;
+    }
+    if (r.pi_dma_direction == 1) {
+        rom_to_rdram(length);
+        return 0;
+    }
+    // RDRAM to the ROM changes the image in memory only, never the file.
+    memory_copy_halves(memory_rom(), cart & ~1u, memory_rdram(), dram, halves);
+    return 1;
+}
+
 }  // namespace
 
 void pi_reg_write(uint32_t address, uint32_t value) {
@@ -106,36 +166,8 @@ void pi_reg_write(uint32_t address, uint32_t value) {
 
 void pi_dma_done() {
     rcp_register_block& r = rcp_registers;
-    uint32_t length = r.pi_dma_direction == 1 ? r.PI_WR_LEN : r.PI_RD_LEN;
-    // L + 1 bytes rounded up to whole halfwords; a length of 0xFFFFFFFE or more moves nothing.
-    uint32_t halves = (length + 2) / 2;
-    uint32_t cart = r.PI_CART_ADDR & 0x0FFFFFFF;
-    int moved = 1;
-    if (cart & 0x08000000) {
-        if (save_type == SAVE_FLASHRAM) {
-            moved = flash_transfer(halves);
-        } else if (r.PI_DRAM_ADDR == 0xFFFFFFFF) {
-            moved = 0;
-        } else {
-            uint64_t dram = r.PI_DRAM_ADDR & 0x7FFFFE;
-            uint64_t save = r.PI_CART_ADDR & 0x1FFFE;
-            if (r.pi_dma_direction == 1)
-                memory_copy_halves(memory_rdram(), dram, memory_sram(), save, halves);
-            else
-                memory_copy_halves(memory_sram(), save, memory_rdram(), dram, halves);
-        }
-    } else if (r.PI_DRAM_ADDR == 0xFFFFFFFF) {
-        moved = 0;
-    } else {
-        // Domain 1, the ROM. Writes change the image in memory only, never the file.
-        uint64_t dram = r.PI_DRAM_ADDR & 0x7FFFFE;
-        uint64_t rom = cart & ~1u;
-        if (r.pi_dma_direction == 1)
-            memory_copy_halves(memory_rdram(), dram, memory_rom(), rom, halves);
-        else
-            memory_copy_halves(memory_rom(), rom, memory_rdram(), dram, halves);
-    }
-    if (moved) {
+    const uint32_t length = r.pi_dma_direction == 1 ? r.PI_WR_LEN : r.PI_RD_LEN;
+    if (move_data(length)) {
         r.PI_CART_ADDR += length + 2;
         r.PI_DRAM_ADDR += length + 2;
     }

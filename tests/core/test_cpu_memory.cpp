@@ -1,5 +1,6 @@
 // Loads and stores: byte lanes, partial words, load-linked pairs, the coprocessor forms and the
 // word write path.
+#include <string>
 #include <vector>
 
 #include "cpu_fixture.h"
@@ -45,7 +46,6 @@ TEST_F(CpuMemoryTest, ByteAndHalfwordLanes) {
         {"LBU past 8 MB", 36, 0xA0800000, 255},
         {"LH past 8 MB", 33, 0xA0800000, -1},
         {"LHU past 8 MB", 37, 0xA0800000, 0xFFFF},
-        {"LBU from DMEM", 36, 0xA4000000, 255},
         {"LW", 35, 0x80000100, 0x11223384},
         {"LWU", 39, 0xA0000100, 0x11223384},
     };
@@ -76,6 +76,46 @@ TEST_F(CpuMemoryTest, ByteAndHalfwordLanes) {
     EXPECT_EQ(rcp_registers.SP_STATUS & 1, 1u);
     run_one(sw(2, 1, 0), 0xA4040010, 0x1);  // SW clears the halt bit
     EXPECT_EQ(rcp_registers.SP_STATUS & 1, 0u);
+}
+
+// Outside RDRAM a byte or halfword load reads the containing word through the read map and
+// takes its addressed lane: the cartridge ROM, the RSP's memories and PIF RAM alike.
+TEST_F(CpuMemoryTest, ByteAndHalfwordLoadsOutsideRdram) {
+    rom_image[0x40 >> 2] = 0x8192A3B4;
+    dmem[0x10 >> 2] = 0xC1D2E3F4;
+    imem[0x20 >> 2] = 0x01020304;
+    for (uint32_t i = 0; i < 4; ++i) pif_ram[0x10 + i] = uint8_t(0xA5 + i);  // 0xA5A6A7A8
+    struct Region {
+        const char* name;
+        uint32_t va;
+        uint32_t word;
+    } regions[] = {
+        {"cartridge ROM", 0xB0000040, 0x8192A3B4},
+        {"DMEM", 0xA4000010, 0xC1D2E3F4},
+        {"IMEM", 0xA4001020, 0x01020304},
+        {"PIF RAM", 0xBFC007D0, 0xA5A6A7A8},
+    };
+    for (const Region& r : regions) {
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            SCOPED_TRACE(std::string(r.name) + " byte " + std::to_string(lane));
+            const uint8_t byte = uint8_t(r.word >> (24 - 8 * lane));
+            const uint16_t half = uint16_t(r.word >> ((lane & 2) ? 0 : 16));
+            run_one(mem(32, 3, 1, 0), r.va + lane, 0);  // LB
+            EXPECT_EQ(cpu->gpr[3], int8_t(byte));
+            run_one(mem(36, 3, 1, 0), r.va + lane, 0);  // LBU
+            EXPECT_EQ(cpu->gpr[3], byte);
+            run_one(mem(33, 3, 1, 0), r.va + lane, 0);  // LH, taken at the even address
+            EXPECT_EQ(cpu->gpr[3], int16_t(half));
+            run_one(mem(37, 3, 1, 0), r.va + lane, 0);  // LHU
+            EXPECT_EQ(cpu->gpr[3], half);
+        }
+    }
+    // The word is read once, with its side effects: a byte of DPC_CLOCK ticks the clock once.
+    rcp_registers.DPC_STATUS = 0;
+    rcp_registers.DPC_CLOCK = 0x100;
+    run_one(mem(36, 3, 1, 0), 0xA4100013, 0);
+    EXPECT_EQ(rcp_registers.DPC_CLOCK, 0x10Du);
+    EXPECT_EQ(cpu->gpr[3], 0x0D);
 }
 
 TEST_F(CpuMemoryTest, MisalignedAccessesStayInsideRdram) {

@@ -1,6 +1,8 @@
 // The peripheral interface: register writes, DMA between RDRAM and the cartridge, SRAM and the
 // FlashRAM command machine.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console_bytes.h"
 #include "machine_fixture.h"
@@ -59,28 +61,39 @@ TEST_F(PiTest, TransferTable) {
         uint32_t src_start;   // matching byte of the source
         uint32_t copied;      // bytes taken from the source
         uint32_t zeros;       // then bytes read past the source's end
-        uint32_t dram_after;  // PI_DRAM_ADDR afterwards (PI_CART_ADDR grows alike)
+        uint32_t dram_after;  // PI_DRAM_ADDR afterwards
+        uint32_t cart_after;  // PI_CART_ADDR afterwards
     } cases[] = {
-        {"rom to rdram", ROM, 1, 0x200000, 0x10001000, 0x3F, 0x200000, 0x1000, 64, 0, 0x200041},
-        {"length 0 moves one halfword", ROM, 1, 0x100, 0x10000000, 0, 0x100, 0, 2, 0, 0x102},
-        {"odd length rounds up", ROM, 1, 0x100, 0x10000000, 2, 0x100, 0, 4, 0, 0x104},
-        {"odd addresses start on the halfword", ROM, 1, 0x101, 0x10000003, 5, 0x100, 2, 6, 0,
-         0x108},
-        {"halfword aligned, not word aligned", ROM, 1, 0x106, 0x10000002, 5, 0x106, 2, 6, 0, 0x10D},
+        // The cartridge to RDRAM moves the bytes asked for; the RDRAM address ends on a multiple
+        // of 8, the cartridge address on an even one.
+        {"rom to rdram", ROM, 1, 0x200000, 0x10001000, 0x3F, 0x200000, 0x1000, 64, 0, 0x200040,
+         0x10001040},
+        {"length 0 moves one byte", ROM, 1, 0x100, 0x10000000, 0, 0x100, 0, 1, 0, 0x108,
+         0x10000002},
+        {"odd length moves exactly its bytes", ROM, 1, 0x100, 0x10000000, 2, 0x100, 0, 3, 0,
+         0x108, 0x10000004},
+        {"odd addresses act as the even ones below", ROM, 1, 0x101, 0x10000003, 5, 0x100, 2, 6, 0,
+         0x108, 0x10000008},
+        {"the block's last six bytes are left alone at an address of 6 mod 8", ROM, 1, 0x106,
+         0x10000002, 5, 0x106, 2, 0, 0, 0x108, 0x10000008},
         {"cartridge address without the ROM base", ROM, 1, 0x300, 0x00000010, 7, 0x300, 0x10, 8, 0,
-         0x309},
-        {"end of rom reads zeros", ROM, 1, 0x400, 0x10001FF0, 0x3F, 0x400, 0x1FF0, 16, 48, 0x441},
+         0x308, 0x00000018},
+        {"end of rom reads zeros", ROM, 1, 0x400, 0x10001FF0, 0x3F, 0x400, 0x1FF0, 16, 48, 0x440,
+         0x10002030},
         {"end of rdram is not passed", ROM, 1, 0x7FFFF0, 0x10000000, 0x3F, 0x7FFFF0, 0, 16, 0,
-         0x800031},
+         0x800030, 0x10000040},
+        // RDRAM to the cartridge, and SRAM either way, move whole halfwords, and both addresses
+        // grow by the length value + 2.
         {"rdram to rom changes the image", ROM, 0, 0x1000, 0x10000100, 0xF, 0x100, 0x1000, 16, 0,
-         0x1011},
+         0x1011, 0x10000111},
         {"rdram to rom stops at its end", ROM, 0, 0x1000, 0x10001FF8, 0x3F, 0x1FF8, 0x1000, 8, 0,
-         0x1041},
-        {"sram to rdram", SRAM, 1, 0x500, 0x08000020, 0x1F, 0x500, 0x20, 32, 0, 0x521},
-        {"rdram to sram", SRAM, 0, 0x2000, 0x08000010, 3, 0x10, 0x2000, 4, 0, 0x2005},
+         0x1041, 0x10002039},
+        {"sram to rdram", SRAM, 1, 0x500, 0x08000020, 0x1F, 0x500, 0x20, 32, 0, 0x521, 0x08000041},
+        {"rdram to sram", SRAM, 0, 0x2000, 0x08000010, 3, 0x10, 0x2000, 4, 0, 0x2005, 0x08000015},
         {"sram end is not passed", SRAM, 0, 0x2000, 0x0801FFF8, 0x1F, 0x1FFF8, 0x2000, 8, 0,
-         0x2021},
-        {"end of sram reads zeros", SRAM, 1, 0x600, 0x0801FFFC, 7, 0x600, 0x1FFFC, 4, 4, 0x609},
+         0x2021, 0x08020019},
+        {"end of sram reads zeros", SRAM, 1, 0x600, 0x0801FFFC, 7, 0x600, 0x1FFFC, 4, 4, 0x609,
+         0x08020005},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,9 +123,85 @@ TEST_F(PiTest, TransferTable) {
             EXPECT_EQ(console_byte(dst, c.dst_start - 1), UNTOUCHED);
         }
         EXPECT_EQ(rcp_registers.PI_DRAM_ADDR, c.dram_after);
-        EXPECT_EQ(rcp_registers.PI_CART_ADDR, c.cart + (c.dram_after - c.dram));
+        EXPECT_EQ(rcp_registers.PI_CART_ADDR, c.cart_after);
         EXPECT_EQ(rcp_registers.PI_STATUS & 1, 0u);
         EXPECT_EQ(rcp_registers.MI_INTR & MI_INTR_PI, MI_INTR_PI);
+    }
+}
+
+// The cartridge ROM to RDRAM, as the console does it: of the first block of min(N, 128 - m) bytes
+// (m = the RDRAM address mod 8) the last m are read but not written; what follows lands whole;
+// nothing outside the N bytes at the RDRAM address is written.
+TEST_F(PiTest, RomToRdramWritesTheBytesAskedFor) {
+    struct Case {
+        std::string name;
+        uint32_t count;       // N, the length value + 1
+        uint32_t dram, cart;  // as written
+        uint32_t head;        // bytes written from the RDRAM address on
+        uint32_t left_alone;  // then bytes left as they were; the rest of the N bytes is written
+        uint32_t dram_after, cart_after;
+    };
+    std::vector<Case> cases = {
+        {"the SDK's check: 3 bytes into a buffer of 4", 3, 0x1000, 0x10000000, 3, 0, 0x1008,
+         0x10000004},
+        {"125 bytes at m = 0", 125, 0x1000, 0x10000100, 125, 0, 0x1080, 0x1000017E},
+        {"12 bytes at m = 2: the last two left alone", 12, 0x1002, 0x10000100, 10, 2, 0x1010,
+         0x1000010C},
+        {"130 bytes at m = 2: 124, two left alone, then 4", 130, 0x1002, 0x10000100, 124, 2,
+         0x1088, 0x10000182},
+        {"6 bytes at m = 6: nothing written", 6, 0x1006, 0x10000100, 0, 6, 0x1008, 0x10000106},
+        {"odd addresses: as the even ones below", 12, 0x1003, 0x10000101, 10, 2, 0x1010,
+         0x1000010C},
+        {"a long transfer at m = 4", 0x400, 0x1004, 0x10000000, 120, 4, 0x1408, 0x10000400},
+    };
+    // Bytes written for small N across m = 0, 2, 4, 6, with the RDRAM address after (from the
+    // address & ~7) and the cartridge address after (from the cartridge address).
+    struct Grid {
+        uint32_t count;
+        uint32_t written[4];
+        uint32_t dram_step, cart_step;
+    };
+    constexpr Grid GRID[] = {
+        {1, {1, 0, 0, 0}, 8, 2},      {3, {3, 1, 0, 0}, 8, 4},      {8, {8, 6, 4, 2}, 8, 8},
+        {9, {9, 7, 5, 3}, 16, 10},    {16, {16, 14, 12, 10}, 16, 16},
+    };
+    for (const Grid& g : GRID) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            cases.push_back({"N = " + std::to_string(g.count) + ", m = " + std::to_string(2 * k),
+                             g.count, 0x2000 + 2 * k, 0x10000040,
+                             g.written[k], g.count - g.written[k], 0x2000 + g.dram_step,
+                             0x10000040 + g.cart_step});
+        }
+    }
+    fill_pattern(rom_image, ROM_BYTES);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_byte(rdram, 0x4000, UNTOUCHED);
+        transfer(c.dram, c.cart, PI_WR_LEN_REG, c.count - 1);
+        const uint32_t a = c.dram & ~1u, src = c.cart & 0x0FFFFFFE;
+        EXPECT_EQ(console_byte(rdram, a - 1), UNTOUCHED);
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const bool alone = i >= c.head && i < c.head + c.left_alone;
+            ASSERT_EQ(console_byte(rdram, a + i), alone ? UNTOUCHED : pattern_byte(src + i)) << i;
+        }
+        EXPECT_EQ(console_byte(rdram, a + c.count), UNTOUCHED);
+        EXPECT_EQ(rcp_registers.PI_DRAM_ADDR, c.dram_after);
+        EXPECT_EQ(rcp_registers.PI_CART_ADDR, c.cart_after);
+    }
+}
+
+// PI_DRAM_ADDR reads back the physical address the PI holds, whatever was written.
+TEST_F(PiTest, DramAddressReadsBackPhysical) {
+    constexpr uint32_t cases[][2] = {
+        {0x80200000, 0x00200000},  // cached segment
+        {0xA0123456, 0x00123456},  // uncached segment
+        {0x00300001, 0x00300000},  // odd
+        {0xFFFFFFFF, 0x00FFFFFE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        bus_write32(PI_DRAM_ADDR_REG, c[0], ~0u);
+        EXPECT_EQ(bus_read32(PI_DRAM_ADDR_REG, ~0u), c[1]);
     }
 }
 
