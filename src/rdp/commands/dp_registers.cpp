@@ -1,12 +1,7 @@
 // The DP command registers as the CPU and the RSP write them.
+#include "../rdp_state.h"
 #include "rdp.h"
 #include "system.h"
-
-// DPC_STATUS bits.
-constexpr uint32_t DPC_STATUS_XBUS = 0x001;
-constexpr uint32_t DPC_STATUS_FREEZE = 0x002;
-constexpr uint32_t DPC_STATUS_FLUSH = 0x004;
-constexpr uint32_t DPC_STATUS_START_PENDING = 0x400;
 
 // A start is latched only while none is pending; the next DPC_END write takes it.
 void dpc_write_start(uint32_t value) {
