@@ -155,9 +155,8 @@ TEST_F(CpuMemoryTest, PartialWordsAgainstByteOracle) {
         int size;  // 4 or 8
         bool left, store;
     } forms[] = {
-        {"LWL", 34, 4, true, false},  {"LWR", 38, 4, false, false},
-        {"LDL", 26, 8, true, false},  {"LDR", 27, 8, false, false},
-        {"SWL", 42, 4, true, true},   {"SWR", 46, 4, false, true},
+        {"LWL", 34, 4, true, false},  {"LWR", 38, 4, false, false}, {"LDL", 26, 8, true, false},
+        {"LDR", 27, 8, false, false}, {"SWL", 42, 4, true, true},   {"SWR", 46, 4, false, true},
         {"SDL", 44, 8, true, true},   {"SDR", 45, 8, false, true},
     };
     for (const Form& f : forms) {
@@ -180,8 +179,10 @@ TEST_F(CpuMemoryTest, PartialWordsAgainstByteOracle) {
                 bool covered = f.left ? a >= va : a <= va;
                 if (!covered) continue;
                 int reg_byte = f.left ? int(a - va) : f.size - 1 - int(va - a);
-                if (f.store) expected_mem[a - base] = r[reg_byte];
-                else expected_reg[reg_byte] = byte_at(a);
+                if (f.store)
+                    expected_mem[a - base] = r[reg_byte];
+                else
+                    expected_reg[reg_byte] = byte_at(a);
             }
             run_one(mem(f.op, 2, 1, 0), 0x80000000 + va, static_cast<int64_t>(reg));
             ASSERT_FALSE(faulted());
@@ -457,8 +458,8 @@ TEST_F(CpuMemoryTest, WordStoresMatchTheBusWritePath) {
             if (doubleword) bus_write32(w.pa + 4, ~w.value, 0xFFFFFFFF);
             by_bus.take();
             start.restore();
-            int64_t data = doubleword ? static_cast<int64_t>((uint64_t(w.value) << 32) | ~w.value)
-                                      : w.value;
+            int64_t data =
+                doubleword ? static_cast<int64_t>((uint64_t(w.value) << 32) | ~w.value) : w.value;
             run_one(doubleword ? mem(63, 2, 1, 0) : sw(2, 1, 0), 0xA0000000 | w.pa, data);
             // Undo the instruction's own time step, which the bus path does not take.
             rcp_registers.cycles_total -= 1;

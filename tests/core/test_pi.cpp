@@ -70,8 +70,8 @@ TEST_F(PiTest, TransferTable) {
          0x10001040},
         {"length 0 moves one byte", ROM, 1, 0x100, 0x10000000, 0, 0x100, 0, 1, 0, 0x108,
          0x10000002},
-        {"odd length moves exactly its bytes", ROM, 1, 0x100, 0x10000000, 2, 0x100, 0, 3, 0,
-         0x108, 0x10000004},
+        {"odd length moves exactly its bytes", ROM, 1, 0x100, 0x10000000, 2, 0x100, 0, 3, 0, 0x108,
+         0x10000004},
         {"odd addresses act as the even ones below", ROM, 1, 0x101, 0x10000003, 5, 0x100, 2, 6, 0,
          0x108, 0x10000008},
         {"the block's last six bytes are left alone at an address of 6 mod 8", ROM, 1, 0x106,
@@ -90,8 +90,8 @@ TEST_F(PiTest, TransferTable) {
          0x1041, 0x10002039},
         {"sram to rdram", SRAM, 1, 0x500, 0x08000020, 0x1F, 0x500, 0x20, 32, 0, 0x521, 0x08000041},
         {"rdram to sram", SRAM, 0, 0x2000, 0x08000010, 3, 0x10, 0x2000, 4, 0, 0x2005, 0x08000015},
-        {"sram end is not passed", SRAM, 0, 0x2000, 0x0801FFF8, 0x1F, 0x1FFF8, 0x2000, 8, 0,
-         0x2021, 0x08020019},
+        {"sram end is not passed", SRAM, 0, 0x2000, 0x0801FFF8, 0x1F, 0x1FFF8, 0x2000, 8, 0, 0x2021,
+         0x08020019},
         {"end of sram reads zeros", SRAM, 1, 0x600, 0x0801FFFC, 7, 0x600, 0x1FFFC, 4, 4, 0x609,
          0x08020005},
     };
@@ -147,8 +147,8 @@ TEST_F(PiTest, RomToRdramWritesTheBytesAskedFor) {
         {"125 bytes at m = 0", 125, 0x1000, 0x10000100, 125, 0, 0x1080, 0x1000017E},
         {"12 bytes at m = 2: the last two left alone", 12, 0x1002, 0x10000100, 10, 2, 0x1010,
          0x1000010C},
-        {"130 bytes at m = 2: 124, two left alone, then 4", 130, 0x1002, 0x10000100, 124, 2,
-         0x1088, 0x10000182},
+        {"130 bytes at m = 2: 124, two left alone, then 4", 130, 0x1002, 0x10000100, 124, 2, 0x1088,
+         0x10000182},
         {"6 bytes at m = 6: nothing written", 6, 0x1006, 0x10000100, 0, 6, 0x1008, 0x10000106},
         {"odd addresses: as the even ones below", 12, 0x1003, 0x10000101, 10, 2, 0x1010,
          0x1000010C},
@@ -162,14 +162,14 @@ TEST_F(PiTest, RomToRdramWritesTheBytesAskedFor) {
         uint32_t dram_step, cart_step;
     };
     constexpr Grid GRID[] = {
-        {1, {1, 0, 0, 0}, 8, 2},      {3, {3, 1, 0, 0}, 8, 4},      {8, {8, 6, 4, 2}, 8, 8},
-        {9, {9, 7, 5, 3}, 16, 10},    {16, {16, 14, 12, 10}, 16, 16},
+        {1, {1, 0, 0, 0}, 8, 2},   {3, {3, 1, 0, 0}, 8, 4},        {8, {8, 6, 4, 2}, 8, 8},
+        {9, {9, 7, 5, 3}, 16, 10}, {16, {16, 14, 12, 10}, 16, 16},
     };
     for (const Grid& g : GRID) {
         for (uint32_t k = 0; k < 4; ++k) {
             cases.push_back({"N = " + std::to_string(g.count) + ", m = " + std::to_string(2 * k),
-                             g.count, 0x2000 + 2 * k, 0x10000040,
-                             g.written[k], g.count - g.written[k], 0x2000 + g.dram_step,
+                             g.count, 0x2000 + 2 * k, 0x10000040, g.written[k],
+                             g.count - g.written[k], 0x2000 + g.dram_step,
                              0x10000040 + g.cart_step});
         }
     }
