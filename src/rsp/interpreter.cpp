@@ -164,8 +164,9 @@ void cop2_move(uint32_t insn) {
 // pc is the imem offset of the next fetch. A taken branch runs its delay slot at once, without
 // counting it, and continues at the target, so a slice never ends between the two. A taken
 // branch inside a delay slot counts as an instruction of its own (its delay slot is the word at
-// the first target); when the slice has none left for it, the slice ends at its target, so a
-// chain of jumps cannot run forever.
+// the first target). When the slice has no count left for it, it still runs that delay slot, one
+// instruction past the slice; should that slot branch as well, the slice ends at the new target
+// without running the slot's own slot, so a chain of jumps cannot run forever.
 void rsp_run(int32_t instructions) {
     const rsp_context& c = rsp_ctx;
     const uint32_t* code = c.imem;
@@ -176,6 +177,7 @@ void rsp_run(int32_t instructions) {
     uint32_t pc = *c.SP_PC & 0xFFC;
     uint32_t address;  // of the instruction being executed
     bool in_delay_slot;
+    bool past_the_slice = false;  // running a delay slot the count had no room for
 
     for (;;) {
         if (remaining <= 0) break;
@@ -343,11 +345,14 @@ void rsp_run(int32_t instructions) {
 
     taken:
         if (in_delay_slot) {
-            if (remaining <= 0) {
+            if (remaining > 0) {
+                --remaining;
+            } else if (past_the_slice) {
                 pc = rsp.branch_target & 0xFFC;
                 break;
+            } else {
+                past_the_slice = true;
             }
-            --remaining;
         }
         in_delay_slot = true;
         address = pc;
