@@ -1,8 +1,8 @@
 // rspbench: the signal processor's interpreter speed. Places one microcode loop in imem (a vertex
 // transform of two vertices an iteration built from the multiply-accumulate family with vector
 // loads and stores; a scalar loop with branches and dmem traffic; a loop of reciprocals and
-// inverse square roots), runs it through rsp_run in slices of whole iterations and prints one
-// line a loop:
+// inverse square roots; the other vector loads and stores at every even alignment), runs it
+// through rsp_run in slices of whole iterations and prints one line a loop:
 //
 //   kind=NAME insns=N seconds=S insns_per_s=P
 //
@@ -68,7 +68,8 @@ constexpr uint32_t lwc2(uint32_t member, uint32_t vt, uint32_t e, int32_t offset
 constexpr uint32_t swc2(uint32_t member, uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     return lwc2(member, vt, e, offset, base) ^ (8u << 26);
 }
-constexpr uint32_t LDV = 3, LQV = 4, SDV = 3, SQV = 4;
+constexpr uint32_t LSV = 1, LLV = 2, LDV = 3, LQV = 4, LRV = 5, LPV = 6, LUV = 7;
+constexpr uint32_t SSV = 1, SLV = 2, SDV = 3, SQV = 4, SRV = 5, SPV = 6, SUV = 7;
 
 // One loop, from imem offset 0 back to it. Every iteration takes the same number of
 // instructions whichever way its branches go: `executed` counting delay slots, `counted` as
@@ -184,6 +185,34 @@ kind divide_loop() {
             21};
 }
 
+// The vector loads and stores at every even alignment, as audio and texture microcode use them:
+// r1 walks the input 2 bytes an iteration (0x000-0x3FE), the stores go to r1 + 0x800 on.
+kind loadstore_loop() {
+    return {"loadstore",
+            {
+                lwc2(LSV, 1, 2, 0, 1),        // lsv v1[2], 0(r1)
+                lwc2(LLV, 2, 4, 0, 1),        // llv v2[4], 0(r1)
+                lwc2(LDV, 3, 2, 0, 1),        // ldv v3[2], 0(r1)
+                lwc2(LQV, 4, 0, 0, 1),        // lqv v4[0], 0(r1)
+                lwc2(LRV, 4, 0, 1, 1),        // lrv v4[0], 16(r1)
+                lwc2(LPV, 5, 0, 0, 1),        // lpv v5[0], 0(r1)
+                lwc2(LUV, 6, 0, 1, 1),        // luv v6[0], 8(r1)
+                swc2(SSV, 1, 2, 0, 2),        // ssv v1[2], 0(r2)
+                swc2(SLV, 2, 4, 1, 2),        // slv v2[4], 4(r2)
+                swc2(SDV, 3, 2, 1, 2),        // sdv v3[2], 8(r2)
+                swc2(SQV, 4, 0, 1, 2),        // sqv v4[0], 16(r2)
+                swc2(SRV, 4, 0, 2, 2),        // srv v4[0], 32(r2)
+                swc2(SPV, 5, 0, 5, 2),        // spv v5[0], 40(r2)
+                swc2(SUV, 6, 0, 6, 2),        // suv v6[0], 48(r2)
+                addiu(1, 1, 2),               // addiu r1, r1, 2
+                andi(1, 1, 0x3FE),            // andi r1, r1, 0x3fe
+                j(0),                         // j loop
+                addiu(2, 1, 0x800),           // addiu r2, r1, 0x800
+            },
+            18,
+            17};
+}
+
 // Pseudo-random dmem contents and registers, the same on every run.
 uint32_t next_random(uint32_t& seed) {
     seed = seed * 1664525u + 1013904223u;
@@ -203,6 +232,7 @@ void set_up(const kind& k) {
         rsp.vr[29].lane[lane] = 0x0200;  // viewport translation
         rsp.vr[30].lane[lane] = 0x0140;  // viewport scale
     }
+    rsp.sr[2] = 0x800;
     rcp_registers.SP_STATUS = 0;
     rcp_registers.SP_PC = 0x04001000;
 }
@@ -233,7 +263,7 @@ int main(int argc, char** argv) {
     rom_image = static_cast<uint32_t*>(std::calloc(1, rom_size));
     machine_reset();
     int found = 0, status = 0;
-    for (const kind& k : {vector_loop(), scalar_loop(), divide_loop()}) {
+    for (const kind& k : {vector_loop(), scalar_loop(), divide_loop(), loadstore_loop()}) {
         if (only && std::strcmp(only, k.name) != 0) continue;
         ++found;
         set_up(k);
