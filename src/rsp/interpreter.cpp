@@ -169,13 +169,14 @@ void cop2_move(uint32_t insn) {
 // without running the slot's own slot, so a chain of jumps cannot run forever.
 void rsp_run(int32_t instructions) {
     const rsp_context& c = rsp_ctx;
-    const uint32_t* code = c.imem;
+    const uint8_t* code = reinterpret_cast<const uint8_t*>(c.imem);  // indexed by the byte offset
     uint32_t* data = c.dmem;
     uint8_t* data_bytes = reinterpret_cast<uint8_t*>(c.dmem);
     uint32_t* sr = rsp.sr;
     int32_t remaining = instructions;
-    uint32_t pc = *c.SP_PC & 0xFFC;
-    uint32_t address;  // of the instruction being executed
+    // imem byte offsets, pointer-sized so that a fetch indexes the code with them directly.
+    size_t pc = *c.SP_PC & 0xFFC;
+    size_t address;  // of the instruction being executed
     bool in_delay_slot;
     bool past_the_slice = false;  // running a delay slot the count had no room for
 
@@ -188,7 +189,8 @@ void rsp_run(int32_t instructions) {
     execute:
         sr[0] = 0;
         {
-            uint32_t insn = code[address >> 2];
+            uint32_t insn;
+            std::memcpy(&insn, code + address, 4);
             rsp.insn = insn;
             switch (op_of(insn)) {
                 case 0:  // SPECIAL
@@ -361,5 +363,5 @@ void rsp_run(int32_t instructions) {
     }
 done:
     sr[0] = 0;
-    *c.SP_PC = IMEM_BASE + pc;
+    *c.SP_PC = IMEM_BASE + static_cast<uint32_t>(pc);
 }
