@@ -155,15 +155,15 @@ __m128i bytes_high_in_lanes(uint64_t value) {
 // Bits 14-7 of each lane, lane i giving byte i of a big-endian number.
 uint64_t lanes_bits_14_7(const uint16_t* lanes) {
     __m128i bytes = _mm_and_si128(_mm_srli_epi16(lanes_load(lanes), 7), _mm_set1_epi16(0xFF));
-    return __builtin_bswap64(static_cast<uint64_t>(
-        _mm_cvtsi128_si64(_mm_packus_epi16(bytes, _mm_setzero_si128()))));
+    return __builtin_bswap64(
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(bytes, _mm_setzero_si128()))));
 }
 
 // The first `count` lanes of source over the eight lanes of the record from byte `at` (even, at
 // most 16), the others kept.
 void put_lanes(uint32_t vt, uint32_t at, __m128i source, uint32_t count) {
     alignas(16) static constexpr uint16_t FIRST[16] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                                        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+                                                       0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(FIRST + 8 - count));
     __m128i* to = reinterpret_cast<__m128i*>(record(vt) + at);
     __m128i kept = _mm_loadu_si128(to);
@@ -302,8 +302,7 @@ void rsp_lhv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     uint64_t lanes[2] = {swap_lane_order(dmem_read64(a)), swap_lane_order(dmem_read64(a + 8))};
     __m128i halves;
     std::memcpy(&halves, lanes, 16);
-    lanes_store(rsp.vr[vt].lane,
-                _mm_and_si128(_mm_srli_epi16(halves, 1), _mm_set1_epi16(0x7F80)));
+    lanes_store(rsp.vr[vt].lane, _mm_and_si128(_mm_srli_epi16(halves, 1), _mm_set1_epi16(0x7F80)));
 }
 
 // Lane (k - e/2) & 7 of register vt + k takes halfword k of the block.
@@ -400,8 +399,8 @@ void rsp_spv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     uint32_t a = address(base, offset, 8);
     if (!spv_acts(e)) return;
     __m128i high_bytes = _mm_srli_epi16(lanes_load(rsp.vr[vt].lane), 8);
-    uint64_t bytes = static_cast<uint64_t>(
-        _mm_cvtsi128_si64(_mm_packus_epi16(high_bytes, _mm_setzero_si128())));
+    uint64_t bytes =
+        static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(high_bytes, _mm_setzero_si128())));
     dmem_write64(a, __builtin_bswap64(bytes));
 }
 

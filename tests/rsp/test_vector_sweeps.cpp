@@ -30,8 +30,8 @@ TEST_F(VectorUnit, EveryLoadAndStoreAtEveryAlignmentMatchesTheReference) {
                             rsp.sr[6] = a & 0xFFF;
                             rsp_state expected = rsp;
                             std::memcpy(expected_dmem, dmem, sizeof dmem);
-                            vector_oracle::run_load_store(expected, expected_dmem, store, rd, vt,
-                                                          e, 0, 6);
+                            vector_oracle::run_load_store(expected, expected_dmem, store, rd, vt, e,
+                                                          0, 6);
                             (store ? rsp_swc2_table : rsp_lwc2_table)[rd](vt, e, 0, 6);
                             SCOPED_TRACE(testing::Message()
                                          << (store ? "store" : "load") << " rd " << rd << " vt "
