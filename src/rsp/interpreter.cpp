@@ -129,8 +129,11 @@ void cop0_write(uint32_t reg, uint32_t value) {
     }
 }
 
-inline __m128i load_vector(uint32_t reg) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(rsp.vr[reg].lane));
+// A vector register named by the five instruction bits from `shift`: they scale straight to the
+// 32-byte record's offset.
+inline __m128i* vector_at(uint32_t insn, uint32_t shift) {
+    return reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(rsp.vr) +
+                                      ((insn >> (shift - 5)) & (31 << 5)));
 }
 
 // A vector register as its 32 element bytes (element byte b at record byte b ^ 1).
@@ -296,11 +299,11 @@ void rsp_run(int32_t instructions) {
                     break;
                 case 18:  // COP2
                     if (insn & (1u << 25)) {
-                        __m128i vs = load_vector(rd_of(insn));
-                        __m128i vt = rsp_select_element(load_vector(rt_of(insn)), rs_of(insn) & 15);
-                        __m128i result = rsp_vector_op_table[funct_of(insn)](vs, vt);
-                        _mm_store_si128(reinterpret_cast<__m128i*>(rsp.vr[sa_of(insn)].lane),
-                                        result);
+                        __m128i vs = _mm_load_si128(vector_at(insn, 11));
+                        __m128i vt = rsp_select_element(_mm_load_si128(vector_at(insn, 16)),
+                                                        rs_of(insn) & 15);
+                        _mm_store_si128(vector_at(insn, 6),
+                                        rsp_vector_op_table[funct_of(insn)](vs, vt));
                     } else {
                         cop2_move(insn);
                     }
