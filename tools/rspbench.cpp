@@ -12,13 +12,11 @@
 //
 //   rspbench [--insns N] [--kind NAME]
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
 #include <vector>
 
-#include "hooks.h"
+#include "bench_common.h"
 #include "rsp.h"
 #include "system.h"
 
@@ -237,31 +235,13 @@ void set_up(const kind& k) {
     rcp_registers.SP_PC = 0x04001000;
 }
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int64_t insns = 50000000;
     const char* only = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--insns") && i + 1 < argc) {
-            insns = std::strtoll(argv[++i], nullptr, 10);
-        } else if (!std::strcmp(argv[i], "--kind") && i + 1 < argc) {
-            only = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: rspbench [--insns N] [--kind NAME]\n");
-            return 2;
-        }
-    }
-    hooks_reset_defaults();
-    core_random_seed(1);
-    refresh_rate = 60;
-    save_type = SAVE_EEPROM_4K;
-    machine_power_on();
-    rom_size = 0x1000;
-    rom_image = static_cast<uint32_t*>(std::calloc(1, rom_size));
-    machine_reset();
+    if (!bench_parse_options(argc, argv, "rspbench", insns, only)) return 2;
+    bench_power_on();
     int found = 0, status = 0;
     for (const kind& k : {vector_loop(), scalar_loop(), divide_loop(), loadstore_loop()}) {
         if (only && std::strcmp(only, k.name) != 0) continue;
@@ -270,12 +250,12 @@ int main(int argc, char** argv) {
         // Slices of whole iterations, about a scan line's worth each.
         const int iterations = static_cast<int>(rsp_instructions_per_line) / k.counted;
         int64_t done = 0;
-        const double start = cpu_seconds();
+        const double start = bench_cpu_seconds();
         while (done < insns) {
             rsp_run(iterations * k.counted);
             done += static_cast<int64_t>(iterations) * k.executed;
         }
-        const double seconds = cpu_seconds() - start;
+        const double seconds = bench_cpu_seconds() - start;
         if (rcp_registers.SP_PC != 0x04001000 || rcp_registers.SP_STATUS != 0) {
             std::fprintf(stderr, "rspbench: %s did not end a slice at its start\n", k.name);
             status = 1;
