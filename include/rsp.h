@@ -76,7 +76,8 @@ void sp_reg_write(uint32_t address, uint32_t value);
 void sp_dma_transfer(sp_dma_direction direction, uint32_t value);
 void sp_status_write(uint32_t value);
 // Runs the RSP for up to `instructions` instructions (a taken branch and its delay slot count as
-// one) from SP_PC, and leaves SP_PC behind the last one.
+// one; a branch in a delay slot at the slice's end still runs its own slot, one past the count)
+// from SP_PC, and leaves SP_PC behind the last one.
 void rsp_run(int32_t instructions);
 size_t rsp_state_save(uint8_t* destination);
 size_t rsp_state_load(const uint8_t* source);

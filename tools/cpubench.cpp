@@ -10,13 +10,11 @@
 //
 //   cpubench [--insns N] [--kind NAME]
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
 
+#include "bench_common.h"
 #include "cpu.h"
-#include "hooks.h"
 #include "system.h"
 
 namespace {
@@ -85,40 +83,22 @@ void set_up(const kind& k) {
     for (int n : {2, 4}) std::memcpy(&cpu->fpr[n], &s, sizeof s);
 }
 
-double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
     int64_t insns = 20000000;
     const char* only = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--insns") && i + 1 < argc) {
-            insns = std::strtoll(argv[++i], nullptr, 10);
-        } else if (!std::strcmp(argv[i], "--kind") && i + 1 < argc) {
-            only = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: cpubench [--insns N] [--kind NAME]\n");
-            return 2;
-        }
-    }
-    hooks_reset_defaults();
-    core_random_seed(1);
-    refresh_rate = 60;
-    save_type = SAVE_EEPROM_4K;
-    machine_power_on();
-    rom_size = 0x1000;
-    rom_image = static_cast<uint32_t*>(std::calloc(1, rom_size));
-    machine_reset();
+    if (!bench_parse_options(argc, argv, "cpubench", insns, only)) return 2;
+    bench_power_on();
     int found = 0;
     for (const kind& k : KINDS) {
         if (only && std::strcmp(only, k.name) != 0) continue;
         ++found;
         set_up(k);
         int64_t done = 0;
-        const double start = cpu_seconds();
+        const double start = bench_cpu_seconds();
         while (done < insns) done += cpu_run(100000);
-        const double seconds = cpu_seconds() - start;
+        const double seconds = bench_cpu_seconds() - start;
         std::printf("kind=%s insns=%lld seconds=%.3f insns_per_s=%.0f\n", k.name,
                     static_cast<long long>(done), seconds, seconds > 0 ? done / seconds : 0.0);
     }

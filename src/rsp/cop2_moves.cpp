@@ -1,19 +1,23 @@
 // The vector unit's flag registers as CFC2 reads and CTC2 writes them: VCO and VCC pack two flags
 // per lane (low byte one flag, high byte the other), VCE one flag per lane in the low byte.
-#include "rsp.h"
+#include "rsp_private.h"
 
 namespace {
 uint32_t pack_lanes(const uint16_t* low, const uint16_t* high) {
-    uint32_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= ((low[i] & 1u) << i) | ((high[i] & 1u) << (8 + i));
-    return value;
+    return lane_bits(low) | (lane_bits(high) << 8);
+}
+
+// Lane i takes bit i of the byte: the byte in every lane, each lane testing its own bit.
+void unpack_byte(uint32_t byte, uint16_t* lanes) {
+    const __m128i bits = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    __m128i set = _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<int16_t>(byte)), bits),
+                                  bits);
+    lanes_store(lanes, _mm_srli_epi16(set, 15));
 }
 
 void unpack_lanes(uint32_t value, uint16_t* low, uint16_t* high) {
-    for (int i = 0; i < 8; ++i) {
-        low[i] = (value >> i) & 1;
-        if (high) high[i] = (value >> (8 + i)) & 1;
-    }
+    unpack_byte(value & 0xFF, low);
+    if (high) unpack_byte((value >> 8) & 0xFF, high);
 }
 }  // namespace
 

@@ -129,8 +129,11 @@ void cop0_write(uint32_t reg, uint32_t value) {
     }
 }
 
-inline __m128i load_vector(uint32_t reg) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(rsp.vr[reg].lane));
+// A vector register named by the five instruction bits from `shift`: they scale straight to the
+// 32-byte record's offset.
+inline __m128i* vector_at(uint32_t insn, uint32_t shift) {
+    return reinterpret_cast<__m128i*>(reinterpret_cast<uint8_t*>(rsp.vr) +
+                                      ((insn >> (shift - 5)) & (31 << 5)));
 }
 
 // A vector register as its 32 element bytes (element byte b at record byte b ^ 1).
@@ -164,18 +167,21 @@ void cop2_move(uint32_t insn) {
 // pc is the imem offset of the next fetch. A taken branch runs its delay slot at once, without
 // counting it, and continues at the target, so a slice never ends between the two. A taken
 // branch inside a delay slot counts as an instruction of its own (its delay slot is the word at
-// the first target); when the slice has none left for it, the slice ends at its target, so a
-// chain of jumps cannot run forever.
+// the first target). When the slice has no count left for it, it still runs that delay slot, one
+// instruction past the slice; should that slot branch as well, the slice ends at the new target
+// without running the slot's own slot, so a chain of jumps cannot run forever.
 void rsp_run(int32_t instructions) {
     const rsp_context& c = rsp_ctx;
-    const uint32_t* code = c.imem;
+    const uint8_t* code = reinterpret_cast<const uint8_t*>(c.imem);  // indexed by the byte offset
     uint32_t* data = c.dmem;
     uint8_t* data_bytes = reinterpret_cast<uint8_t*>(c.dmem);
     uint32_t* sr = rsp.sr;
     int32_t remaining = instructions;
-    uint32_t pc = *c.SP_PC & 0xFFC;
-    uint32_t address;  // of the instruction being executed
+    // imem byte offsets, pointer-sized so that a fetch indexes the code with them directly.
+    size_t pc = *c.SP_PC & 0xFFC;
+    size_t address;  // of the instruction being executed
     bool in_delay_slot;
+    bool past_the_slice = false;  // running a delay slot the count had no room for
 
     for (;;) {
         if (remaining <= 0) break;
@@ -186,7 +192,8 @@ void rsp_run(int32_t instructions) {
     execute:
         sr[0] = 0;
         {
-            uint32_t insn = code[address >> 2];
+            uint32_t insn;
+            std::memcpy(&insn, code + address, 4);
             rsp.insn = insn;
             switch (op_of(insn)) {
                 case 0:  // SPECIAL
@@ -292,11 +299,11 @@ void rsp_run(int32_t instructions) {
                     break;
                 case 18:  // COP2
                     if (insn & (1u << 25)) {
-                        __m128i vs = load_vector(rd_of(insn));
-                        __m128i vt = rsp_select_element(load_vector(rt_of(insn)), rs_of(insn) & 15);
-                        __m128i result = rsp_vector_op_table[funct_of(insn)](vs, vt);
-                        _mm_store_si128(reinterpret_cast<__m128i*>(rsp.vr[sa_of(insn)].lane),
-                                        result);
+                        __m128i vs = _mm_load_si128(vector_at(insn, 11));
+                        __m128i vt = rsp_select_element(_mm_load_si128(vector_at(insn, 16)),
+                                                        rs_of(insn) & 15);
+                        _mm_store_si128(vector_at(insn, 6),
+                                        rsp_vector_op_table[funct_of(insn)](vs, vt));
                     } else {
                         cop2_move(insn);
                     }
@@ -343,11 +350,14 @@ void rsp_run(int32_t instructions) {
 
     taken:
         if (in_delay_slot) {
-            if (remaining <= 0) {
+            if (remaining > 0) {
+                --remaining;
+            } else if (past_the_slice) {
                 pc = rsp.branch_target & 0xFFC;
                 break;
+            } else {
+                past_the_slice = true;
             }
-            --remaining;
         }
         in_delay_slot = true;
         address = pc;
@@ -356,5 +366,5 @@ void rsp_run(int32_t instructions) {
     }
 done:
     sr[0] = 0;
-    *c.SP_PC = IMEM_BASE + pc;
+    *c.SP_PC = IMEM_BASE + static_cast<uint32_t>(pc);
 }

@@ -37,6 +37,12 @@ inline void lanes_store(uint16_t* lanes, __m128i value) {
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), value);
 }
 
+// Bit 0 of each of the eight lanes, lane i at bit i: the sign of lane << 15, packed to bytes.
+inline uint32_t lane_bits(const uint16_t* lanes) {
+    __m128i signs = _mm_slli_epi16(lanes_load(lanes), 15);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(signs, _mm_setzero_si128())));
+}
+
 // A register's element byte b (0-15 the register, 16-31 its spill bytes): lanes are host-order
 // halfwords, so the big-endian byte b sits at record byte b ^ 1.
 inline uint8_t* element_byte(uint32_t vt, uint32_t b) {
@@ -50,9 +56,7 @@ inline uint8_t* dmem_byte(uint32_t a) {
 
 // A lane with one destination element replaced: the divide unit and VMOV write a single lane.
 inline __m128i replace_lane(__m128i whole, __m128i source, uint32_t lane) {
-    alignas(16) uint16_t out[8], in[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(out), whole);
-    _mm_store_si128(reinterpret_cast<__m128i*>(in), source);
-    out[lane] = in[lane];
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+    __m128i chosen = _mm_cmpeq_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                     _mm_set1_epi16(static_cast<int16_t>(lane)));
+    return _mm_or_si128(_mm_and_si128(chosen, source), _mm_andnot_si128(chosen, whole));
 }

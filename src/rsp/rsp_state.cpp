@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "rdp.h"
-#include "rsp.h"
+#include "rsp_private.h"
 #include "system.h"
 
 uint32_t dmem[1024];
@@ -78,9 +78,7 @@ void rsp_reset(const rsp_context& context) {
 }
 
 uint32_t rsp_pack_vce() {
-    uint32_t mask = 0;
-    for (int i = 0; i < 8; ++i) mask |= (rsp.vce[i] & 1u) << i;
-    return mask;
+    return lane_bits(rsp.vce);
 }
 
 // The image is the record's first 1280 bytes (the offsets are pinned beside its declaration).
