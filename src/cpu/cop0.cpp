@@ -65,10 +65,8 @@ void write_register(cpu_state* c, int rd, uint64_t v, bool doubleword) {
         }
         case COP0_CAUSE: {
             r[COP0_CAUSE] = (r[COP0_CAUSE] & CAUSE_IP_MASK) | (v & ~CAUSE_IP_MASK);
-            // A software interrupt is taken at once only when Status lets it through;
-            // otherwise it waits for the next sampling point.
-            uint32_t status = static_cast<uint32_t>(r[COP0_STATUS]);
-            if ((status & r[COP0_CAUSE] & CAUSE_SW_MASK) && (status & 7) == STATUS_IE) {
+            // A written software interrupt is taken at once, whatever IE, IM, EXL and ERL say.
+            if (r[COP0_CAUSE] & CAUSE_SW_MASK) {
                 if (c->branch_target != BRANCH_NONE) {
                     c->pc = c->branch_target;
                     c->branch_target = BRANCH_NONE;

@@ -218,42 +218,61 @@ TEST_F(CpuExceptionTest, InterruptAfterStatusWriteAndEret) {
     EXPECT_EQ(cop0(COP0_STATUS), 0x4u);
 }
 
-TEST_F(CpuExceptionTest, SoftwareInterruptsNeedStatusToLetThemThrough) {
+TEST_F(CpuExceptionTest, SoftwareInterruptWrittenToCauseIsTakenAtOnce) {
+    // Whatever IE, IM, EXL and ERL say; with EXL already set the first EPC is kept.
     struct Case {
         const char* name;
         uint64_t status;
         uint32_t cause;
-        bool at_once;
+        uint32_t vector;
+        bool epc_written;
     } cases[] = {
-        {"enabled IP0", 0x101, 0x100, true},
-        {"enabled IP1", 0x201, 0x200, true},
-        {"IE clear", 0x100, 0x100, false},
-        {"IM0 clear", 0x201, 0x100, false},
-        {"EXL set", 0x103, 0x100, false},
-        {"ERL set", 0x105, 0x100, false},
+        {"enabled IP0", 0x101, 0x100, 0x80000180, true},
+        {"enabled IP1", 0x201, 0x200, 0x80000180, true},
+        {"IE clear", 0x100, 0x100, 0x80000180, true},
+        {"IM0 clear", 0x201, 0x100, 0x80000180, true},
+        {"ERL set", 0x105, 0x100, 0x80000180, true},
+        {"EXL set", 0x103, 0x100, 0x80000180, false},
+        {"BEV, nothing enabled", 0x400000, 0x300, 0xBFC00380, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cpu->pc = CODE;
         cpu->cop0[COP0_STATUS] = c.status;
         cpu->cop0[COP0_CAUSE] = 0;
-        cpu->cop0[COP0_EPC] = 0;
+        cpu->cop0[COP0_EPC] = 0x1234;
         cpu->gpr[1] = c.cause;
         load({mtc0(1, COP0_CAUSE), NOP});
         step();
+        EXPECT_EQ(cpu->pc, c.vector);
         EXPECT_EQ(cop0(COP0_CAUSE) & 0x300, c.cause);
-        if (c.at_once) {
-            EXPECT_EQ(cpu->pc, 0x80000180u);
-            EXPECT_EQ(cop0(COP0_EPC), CODE + 4);
-            continue;
-        }
-        EXPECT_EQ(cpu->pc, CODE + 4);
-        // Still pending: the next sampling point with the line enabled takes it.
-        cpu->cop0[COP0_STATUS] = 0x301;
-        cpu_run(1);
-        EXPECT_EQ(cop0(COP0_EPC), CODE + 4);
         EXPECT_EQ(exc_code(), 0u);
+        EXPECT_EQ(cop0(COP0_EPC), c.epc_written ? CODE + 4 : 0x1234u);
+        EXPECT_TRUE(cop0(COP0_STATUS) & 2);
     }
+}
+
+TEST_F(CpuExceptionTest, SoftwareInterruptInADelaySlotResumesAtTheBranchTarget) {
+    cpu->pc = CODE;
+    cpu->cop0[COP0_STATUS] = 0;
+    cpu->cop0[COP0_CAUSE] = 0;
+    cpu->gpr[1] = 0x100;
+    load({beq(0, 0, 2), mtc0(1, COP0_CAUSE), NOP, NOP});  // to CODE + 12
+    step();  // the branch with its delay slot
+    EXPECT_EQ(cpu->pc, 0x80000180u);
+    EXPECT_EQ(cop0(COP0_EPC), CODE + 12);
+    EXPECT_FALSE(bd());
+}
+
+TEST_F(CpuExceptionTest, CauseWriteWithoutSoftwareInterruptTakesNothing) {
+    cpu->pc = CODE;
+    cpu->cop0[COP0_STATUS] = 0xFF01;
+    cpu->cop0[COP0_CAUSE] = 0;
+    cpu->gpr[1] = 0x7C;
+    load({mtc0(1, COP0_CAUSE), NOP});
+    step();
+    EXPECT_EQ(cpu->pc, CODE + 4);
+    EXPECT_EQ(cop0(COP0_CAUSE), 0x7Cu);
 }
 
 TEST_F(CpuExceptionTest, CauseWritesKeepTheHardwareLines) {
