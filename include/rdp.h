@@ -11,6 +11,9 @@ void dpc_reg_write(uint32_t address, uint32_t value);
 void dpc_write_start(uint32_t value);
 void dpc_write_end(uint32_t value);
 void dpc_write_status(uint32_t value);
+// A read of DP register `index` (0-4: START, END, CURRENT, STATUS, CLOCK), from the CPU or the
+// RSP's MFC0 $8-$12 alike; other indexes read 0.
+uint32_t dpc_reg_read(uint32_t index);
 // Takes in and executes the command words between DPC_CURRENT and DPC_END.
 void rdp_run_command_list();
 // The full sync's countdown expired: clears dp_countdown and raises the DP interrupt.

@@ -75,6 +75,9 @@ void rsp_reset(const rsp_context& context);
 void sp_reg_write(uint32_t address, uint32_t value);
 void sp_dma_transfer(sp_dma_direction direction, uint32_t value);
 void sp_status_write(uint32_t value);
+// A read of SP register `index` (0-7), from the CPU or the RSP's MFC0 alike: SP_RD_LEN is composed
+// from the last transfer's fields, the semaphore is a test-and-set.
+uint32_t sp_reg_read(uint32_t index);
 // Runs the RSP for up to `instructions` instructions (a taken branch and its delay slot count as
 // one; a branch in a delay slot at the slice's end still runs its own slot, one past the count)
 // from SP_PC, and leaves SP_PC behind the last one.

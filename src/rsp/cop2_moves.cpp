@@ -25,13 +25,13 @@ uint32_t rsp_cfc2_vco() { return pack_lanes(rsp.vco_carry, rsp.vco_ne); }
 uint32_t rsp_cfc2_vcc() { return pack_lanes(rsp.vcc_compare, rsp.vcc_clip); }
 uint32_t rsp_cfc2_vce() { return rsp_pack_vce(); }
 
-const rsp_cfc2_fn rsp_cfc2_table[4] = {
+constexpr rsp_cfc2_fn rsp_cfc2_table[4] = {
     rsp_cfc2_vco,  // 0 VCO
     rsp_cfc2_vcc,  // 1 VCC
     rsp_cfc2_vce,  // 2 VCE
     rsp_cfc2_vce,  // 3 VCE again
 };
-static_assert(sizeof rsp_cfc2_table / sizeof rsp_cfc2_table[0] == 4);
+static_assert(table_is_full(rsp_cfc2_table));
 
 void rsp_ctc2(uint32_t value, uint32_t rd) {
     switch (rd & 3) {

@@ -78,34 +78,10 @@ inline void store_word(uint32_t* words, uint8_t* bytes, uint32_t address, uint32
     store_byte(bytes, address + 3, value);
 }
 
-// MFC0: the SP registers at 0-7, the DP registers at 8-12.
+// MFC0: the SP registers at 0-7, the DP registers at 8-12, read as the CPU reads them.
 uint32_t cop0_read(uint32_t reg) {
-    const rsp_context& c = rsp_ctx;
-    switch (reg & 15) {
-        case 0: return *c.SP_MEM_ADDR;
-        case 1: return *c.SP_DRAM_ADDR;
-        case 2: {
-            const uint32_t* fields = rcp_registers.sp_dma_fields;
-            *c.SP_RD_LEN = (fields[2] << 20) | (fields[1] << 12) | fields[0];
-            return *c.SP_RD_LEN;
-        }
-        case 4: return *c.SP_STATUS;
-        case 7:  // a test-and-set: the reader that finds it free owns it
-            if (*c.SP_SEMAPHORE == 0) {
-                *c.SP_SEMAPHORE = 1;
-                return 0;
-            }
-            return 1;
-        case 8: return *c.DPC_START;
-        case 9: return *c.DPC_END;
-        case 10: return *c.DPC_CURRENT;
-        case 11: return *c.DPC_STATUS;
-        case 12:  // stands still while the DP is frozen, else ticks 13 per read
-            if (*c.DPC_STATUS & 2) return 0;
-            *c.DPC_CLOCK += 13;
-            return *c.DPC_CLOCK;
-        default: return 0;  // 3 (SP_WR_LEN), 5 and 6 (DMA full and busy: never), 13-15
-    }
+    reg &= 15;
+    return reg < 8 ? sp_reg_read(reg) : dpc_reg_read(reg - 8);
 }
 
 // MTC0: registers 0-7 are written as the CPU writes the SP registers. A DPC_END write runs the

@@ -15,6 +15,15 @@ static_assert(offsetof(rsp_state, acc_high) % 16 == 0 && offsetof(rsp_state, acc
               offsetof(rsp_state, vco_carry) % 16 == 0 && offsetof(rsp_state, vcc_clip) % 16 == 0 &&
               offsetof(rsp_state, vcc_compare) % 16 == 0 && offsetof(rsp_state, vce) % 16 == 0);
 
+// Every row of a dispatch table filled: the tables' lengths are fixed in rsp.h, so a row left out
+// would otherwise become a null entry.
+template <typename Fn, size_t N>
+constexpr bool table_is_full(const Fn (&table)[N]) {
+    for (Fn entry : table)
+        if (!entry) return false;
+    return true;
+}
+
 // Fields of a vector operation: vd bits 10-6, the destination element (the vs field & 7) bits
 // 13-11, vt bits 20-16, the element bits 24-21.
 inline uint32_t vector_vd() {

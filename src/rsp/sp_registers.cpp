@@ -26,6 +26,27 @@ void sp_reg_write(uint32_t address, uint32_t value) {
     }
 }
 
+uint32_t sp_reg_read(uint32_t index) {
+    const rsp_context& c = rsp_ctx;
+    switch (index) {
+        case 0: return *c.SP_MEM_ADDR;
+        case 1: return *c.SP_DRAM_ADDR;
+        case 2: {
+            const uint32_t* fields = rcp_registers.sp_dma_fields;
+            *c.SP_RD_LEN = (fields[2] << 20) | (fields[1] << 12) | fields[0];
+            return *c.SP_RD_LEN;
+        }
+        case 4: return *c.SP_STATUS;
+        case 7:  // a test-and-set: the reader that finds it free owns it
+            if (*c.SP_SEMAPHORE == 0) {
+                *c.SP_SEMAPHORE = 1;
+                return 0;
+            }
+            return 1;
+        default: return 0;  // 3 (SP_WR_LEN), 5 and 6 (DMA full and busy: never)
+    }
+}
+
 // value: length - 1 in bits 11-0, rows - 1 in bits 19-12, RDRAM bytes skipped after each row in
 // bits 31-20. The transfer is done when the write returns; both addresses are left advanced past
 // it (SP_MEM_ADDR unmasked, so it may pass the end of imem).

@@ -453,14 +453,14 @@ void rsp_lswc2_reserved(uint32_t, uint32_t, int32_t, uint32_t) {}
 // clang-format off
 #define RESERVED4 rsp_lswc2_reserved, rsp_lswc2_reserved, rsp_lswc2_reserved, rsp_lswc2_reserved
 
-const rsp_load_store_fn rsp_lwc2_table[32] = {
+constexpr rsp_load_store_fn rsp_lwc2_table[32] = {
     rsp_lbv, rsp_lsv, rsp_llv, rsp_ldv,                      // 0-3
     rsp_lqv, rsp_lrv, rsp_lpv, rsp_luv,                      // 4-7
     rsp_lhv, rsp_nop, rsp_lswc2_reserved, rsp_ltv,           // 8-11: LHV, LFV, LWV, LTV
     RESERVED4, RESERVED4, RESERVED4, RESERVED4, RESERVED4,   // 12-31
 };
 
-const rsp_load_store_fn rsp_swc2_table[32] = {
+constexpr rsp_load_store_fn rsp_swc2_table[32] = {
     rsp_sbv, rsp_ssv, rsp_slv, rsp_sdv,                      // 0-3
     rsp_sqv, rsp_srv, rsp_spv, rsp_suv,                      // 4-7
     rsp_shv, rsp_sfv, rsp_nop, rsp_stv,                      // 8-11: SHV, SFV, SWV, STV
@@ -470,5 +470,4 @@ const rsp_load_store_fn rsp_swc2_table[32] = {
 
 #undef RESERVED4
 
-static_assert(sizeof(rsp_lwc2_table) / sizeof(rsp_lwc2_table[0]) == 32);
-static_assert(sizeof(rsp_swc2_table) / sizeof(rsp_swc2_table[0]) == 32);
+static_assert(table_is_full(rsp_lwc2_table) && table_is_full(rsp_swc2_table));

@@ -419,7 +419,7 @@ __m128i rsp_vop_reserved(__m128i, __m128i) {
 #define RESERVED2 rsp_vop_reserved, rsp_vop_reserved
 #define RESERVED8 RESERVED2, RESERVED2, RESERVED2, RESERVED2
 
-const rsp_vector_op_fn rsp_vector_op_table[64] = {
+constexpr rsp_vector_op_fn rsp_vector_op_table[64] = {
     rsp_vmulf,        rsp_vmulu, rsp_vop_zero,     rsp_vop_zero,  // 0-3: VMULF VMULU VRNDP VMULQ
     rsp_vmudl,        rsp_vmudm, rsp_vmudn,        rsp_vmudh,     // 4-7
     rsp_vmacf,        rsp_vmacu, rsp_vop_zero,     rsp_vop_zero,  // 8-11: ... VRNDN VMACQ
@@ -440,4 +440,4 @@ const rsp_vector_op_fn rsp_vector_op_table[64] = {
 #undef RESERVED8
 #undef RESERVED2
 
-static_assert(sizeof(rsp_vector_op_table) / sizeof(rsp_vector_op_table[0]) == 64);
+static_assert(table_is_full(rsp_vector_op_table));

@@ -164,15 +164,18 @@ int machine_run_frame() {
     vi_frame_size_changed = 0;
     uint32_t serrate = r.VI_STATUS & 0x40;
     r.vi_field = serrate ? (r.vi_field ^ 1) : 0;
+    // The RSP's status and the interrupt register are reached through the RSP's context.
+    uint32_t& sp_status = *rsp_ctx.SP_STATUS;
+    const uint32_t& mi_intr = *rsp_ctx.MI_INTR;
     for (uint32_t line = 0; line < lines_per_frame; ++line) {
         cpu_run(static_cast<int32_t>(cpu_cycles_per_line));
         // The RSP runs whenever halt is clear: broke only records that a BREAK happened (BREAK
         // sets halt as well), and a program may restart the RSP by clearing halt alone.
-        if ((r.SP_STATUS & SP_STATUS_HALT) == 0) {
+        if ((sp_status & SP_STATUS_HALT) == 0) {
             rsp_run(rsp_instructions_per_line);
-            if ((r.SP_STATUS & 2) == 0) {
-                if (r.MI_INTR & MI_INTR_SP) rsp_ctx.interrupt_update();
-                r.SP_STATUS &= ~1u;
+            if ((sp_status & SP_STATUS_BROKE) == 0) {
+                if (mi_intr & MI_INTR_SP) rsp_ctx.interrupt_update();
+                sp_status &= ~SP_STATUS_HALT;
             }
         }
         r.VI_V_CURRENT = 2 * line + r.vi_field;

@@ -28,50 +28,16 @@ uint32_t* rdram_register(uint32_t index) {
     return index < 10 ? regs + index : nullptr;
 }
 
-// A DPC_CLOCK read ticks the counter unless the DP is frozen.
-uint32_t read_dpc_clock() {
-    if (rcp_registers.DPC_STATUS & 2) return 0;
-    rcp_registers.DPC_CLOCK += 13;
-    return rcp_registers.DPC_CLOCK;
-}
-
+// The SP register block: SP_PC alone in its own page, the DP registers repeated after the SP
+// ones.
 uint32_t read_sp(uint32_t paddr) {
-    uint32_t w = (paddr - 0x04040000) >> 2;
-    rcp_register_block& r = rcp_registers;
-    switch (w) {
-        case 0: return r.SP_MEM_ADDR;
-        case 1: return r.SP_DRAM_ADDR;
-        case 2:
-            r.SP_RD_LEN = (r.sp_dma_fields[2] << 20) | (r.sp_dma_fields[1] << 12) |
-                          r.sp_dma_fields[0];
-            return r.SP_RD_LEN;
-        case 4: return r.SP_STATUS;
-        case 7:
-            if (r.SP_SEMAPHORE == 0) {
-                r.SP_SEMAPHORE = 1;
-                return 0;
-            }
-            return 1;
-        case 8: return r.DPC_START;
-        case 9: return r.DPC_END;
-        case 10: return r.DPC_CURRENT;
-        case 11: return r.DPC_STATUS;
-        case 12: return read_dpc_clock();
-        case 0x10000: return r.SP_PC & 0xFFF;
-        default: return 0;
-    }
+    const uint32_t w = (paddr - 0x04040000) >> 2;
+    if (w == 0x10000) return rcp_registers.SP_PC & 0xFFF;
+    if (w < 8) return sp_reg_read(w);
+    return dpc_reg_read(w - 8);
 }
 
-uint32_t read_dp(uint32_t paddr) {
-    switch ((paddr - 0x04100000) >> 2) {
-        case 0: return rcp_registers.DPC_START;
-        case 1: return rcp_registers.DPC_END;
-        case 2: return rcp_registers.DPC_CURRENT;
-        case 3: return rcp_registers.DPC_STATUS;
-        case 4: return read_dpc_clock();
-        default: return 0;
-    }
-}
+uint32_t read_dp(uint32_t paddr) { return dpc_reg_read((paddr - 0x04100000) >> 2); }
 
 uint32_t read_mi(uint32_t paddr) {
     switch ((paddr - 0x04300000) >> 2) {

@@ -3,6 +3,21 @@
 #include "rdp.h"
 #include "system.h"
 
+uint32_t dpc_reg_read(uint32_t index) {
+    rcp_register_block& r = rcp_registers;
+    switch (index) {
+        case 0: return r.DPC_START;
+        case 1: return r.DPC_END;
+        case 2: return r.DPC_CURRENT;
+        case 3: return r.DPC_STATUS;
+        case 4:  // stands still while the DP is frozen, else ticks 13 per read
+            if (r.DPC_STATUS & DPC_STATUS_FREEZE) return 0;
+            r.DPC_CLOCK += 13;
+            return r.DPC_CLOCK;
+        default: return 0;
+    }
+}
+
 // A start is latched only while none is pending; the next DPC_END write takes it.
 void dpc_write_start(uint32_t value) {
     rcp_register_block& r = rcp_registers;
