@@ -102,95 +102,36 @@ TEST_F(FramebufferTest, ReferencesRowForRowAndFramedOtherwise) {
         stretched.push_back(y);
         if (y == 19 || y == 98 || y == 236) stretched.push_back(y);
     }
-    std::vector<uint8_t> one_off = reference(stretched, WIDTH);
+    const std::vector<uint8_t> as_is = reference(rows, WIDTH),
+                               stretch = reference(stretched, WIDTH),
+                               rows_doubled = reference(doubled, WIDTH),
+                               both = reference(doubled, 2 * WIDTH);
+    std::vector<uint8_t> one_off = stretch;
     one_off[(150 * WIDTH + 5) * 4 + 2] ^= 1;
     struct Case {
         const char* name;
         uint32_t origin;
-        std::vector<uint8_t> rgba;
-        uint32_t width, height, shown_width, shown_lines;
+        const std::vector<uint8_t>* rgba;
+        uint32_t width, height, shown_lines;  // the shown picture is WIDTH wide
         const char* kind;
         uint64_t differing;
         std::vector<uint32_t> removed;
     };
     const Case cases[] = {
-        {"the framebuffer",
-         DISTINCT,
-         reference(rows, WIDTH),
-         WIDTH,
-         240,
-         WIDTH,
-         237,
-         "framebuffer",
-         0,
-         {}},
-        {"stretched to 240 rows",
-         DISTINCT,
-         reference(stretched, WIDTH),
-         WIDTH,
-         240,
-         WIDTH,
-         237,
-         "stretched",
-         0,
-         {20, 100, 239}},
-        {"stretched with one pixel off",
-         DISTINCT,
-         one_off,
-         WIDTH,
-         240,
-         WIDTH,
-         237,
-         "stretched",
-         1,
-         {20, 100, 239}},
-        {"every row doubled",
-         DISTINCT,
-         reference(doubled, WIDTH),
-         WIDTH,
-         480,
-         WIDTH,
-         237,
-         "doubled",
-         0,
-         {}},
-        {"every row and column doubled",
-         DISTINCT,
-         reference(doubled, 2 * WIDTH),
-         2 * WIDTH,
-         480,
-         WIDTH,
-         237,
-         "doubled",
-         0,
-         {}},
-        {"every second row of rows in pairs",
-         PAIRED,
-         reference(rows, WIDTH),
-         WIDTH,
-         240,
-         WIDTH,
-         474,
-         "halved",
-         0,
-         {}},
-        {"stretched, but more rows than a stretch adds",
-         DISTINCT,
-         reference(stretched, WIDTH),
-         WIDTH,
-         240,
-         WIDTH,
-         231,
-         "framebuffer",
-         uint64_t(WIDTH) * 220,
-         {}},
+        {"the framebuffer", DISTINCT, &as_is, WIDTH, 240, 237, "framebuffer", 0, {}},
+        {"stretched", DISTINCT, &stretch, WIDTH, 240, 237, "stretched", 0, {20, 100, 239}},
+        {"one pixel off", DISTINCT, &one_off, WIDTH, 240, 237, "stretched", 1, {20, 100, 239}},
+        {"every row doubled", DISTINCT, &rows_doubled, WIDTH, 480, 237, "doubled", 0, {}},
+        {"columns doubled too", DISTINCT, &both, 2 * WIDTH, 480, 237, "doubled", 0, {}},
+        {"every second row of pairs", PAIRED, &as_is, WIDTH, 240, 474, "halved", 0, {}},
+        {"nine extra rows", DISTINCT, &stretch, WIDTH, 240, 231, "framebuffer", 220 * WIDTH, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.rgba.size(), size_t(c.width) * c.height * 4);
+        ASSERT_EQ(c.rgba->size(), size_t(c.width) * c.height * 4);
         r.VI_ORIGIN = c.origin;
         fb_comparison result =
-            fb_compare_reference(c.rgba.data(), c.width, c.height, c.shown_width, c.shown_lines);
+            fb_compare_reference(c.rgba->data(), c.width, c.height, WIDTH, c.shown_lines);
         EXPECT_STREQ(result.kind, c.kind);
         EXPECT_EQ(result.differing, c.differing);
         EXPECT_EQ(result.removed_rows, c.removed);

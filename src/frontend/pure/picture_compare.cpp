@@ -28,7 +28,6 @@ uint64_t picture_differing_pixels(const picture& larger, const picture& smaller)
         return all;
     const uint32_t x_factor = larger.width / smaller.width;
     const uint32_t y_factor = larger.height / smaller.height;
-    if (x_factor == 0 || y_factor == 0) return all;
     uint64_t differing = 0;
     for (uint32_t y = 0; y < larger.height; ++y) {
         const uint32_t* big = row_of(larger, y);
