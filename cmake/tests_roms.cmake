@@ -18,7 +18,8 @@ target_compile_definitions(core_tests PRIVATE
   OSTREL64_ROMRUN="$<TARGET_FILE:romrun>")
 add_dependencies(core_tests mips_images romrun)
 
-# romrun itself: load errors, repeatable runs and the PNG round trip on the demo cartridge.
+# romrun itself: load errors, repeatable runs and the PNG round trip on the demo cartridge, also
+# with the picture stretched by a repeated row and with every row doubled.
 add_test(NAME romrun_selftest
   COMMAND ${CMAKE_SOURCE_DIR}/tests/roms/romrun_selftest.sh $<TARGET_FILE:romrun> ${OSTREL64_PIFBOOT}
           ${OSTREL64_DEMO})

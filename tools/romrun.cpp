@@ -4,9 +4,11 @@
 //   romrun --pif FILE --rom FILE [--frames N] [--png OUT] [--expect-png REF] [--save-dir DIR]
 //          [--isviewer]
 //
-// A reference of another size than the displayed picture is also compared with that picture
-// scaled to its size as a screen shows it; the closer comparison is printed with its kind
-// (diff_pixels=K compare=framebuffer|scaled), and either matching counts as a match.
+// The reference is compared with the framebuffer row for row and, when that differs, by the
+// relaxed comparison its size fits (stretched, doubled or halved, see fb_convert.h); the closer
+// one is printed with its kind, and for stretched the reference rows it took out:
+// diff_pixels=K compare=framebuffer|stretched|doubled|halved [rows=R,R,...]. Either matching
+// counts as a match.
 //
 // Exit status: 0 the run completed (and matched), 1 the framebuffer differs from the reference,
 // 2 the machine could not start or a file could not be read.
@@ -215,21 +217,14 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "romrun: cannot read the reference %s\n", o.expect_png);
                 status = 2;
             } else {
-                // A reference of another size may be the picture as a screen showed it: the
-                // closer of the two comparisons counts.
-                uint64_t differing = fb_compare_reference(rgba.data(), width, height, 0, 0);
-                const char* compare = "framebuffer";
-                if (differing && fb.bpp && (width != fb.width || height != fb.height)) {
-                    uint64_t scaled =
-                        fb_compare_reference(rgba.data(), width, height, fb.width, fb.height);
-                    if (scaled < differing) {
-                        differing = scaled;
-                        compare = "scaled";
-                    }
-                }
-                std::printf("diff_pixels=%llu compare=%s\n",
-                            static_cast<unsigned long long>(differing), compare);
-                if (differing && status == 0) status = 1;
+                fb_comparison c =
+                    fb_compare_reference(rgba.data(), width, height, fb.width, fb.height);
+                std::printf("diff_pixels=%llu compare=%s",
+                            static_cast<unsigned long long>(c.differing), c.kind);
+                for (size_t k = 0; k < c.removed_rows.size(); ++k)
+                    std::printf("%s%u", k ? "," : " rows=", c.removed_rows[k]);
+                std::printf("\n");
+                if (c.differing && status == 0) status = 1;
             }
         }
     }

@@ -1,5 +1,5 @@
 // The framebuffer conversion: pixel formats, rows VI_WIDTH apart, the end of RDRAM; comparison
-// with reference pictures, row for row and as a screen shows them at another size.
+// with reference pictures, row for row and framed otherwise.
 #include <string>
 #include <vector>
 
@@ -66,48 +66,23 @@ TEST_F(FramebufferTest, EndOfRdramReadsBlack) {
     EXPECT_EQ(out[2], 0u);
 }
 
-// Which reference lines repeat the one above when a picture is shown at another height.
-TEST(ScreenLines, RepeatsAndDoubling) {
-    struct Case {
-        uint32_t picture, reference;
-        std::vector<uint32_t> repeats;
-    } cases[] = {
-        {237, 240, {20, 100, 180}},
-        {474, 480, {40, 120, 200, 280, 360, 440}},
-        {240, 240, {}},
-        {237, 237, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.picture) + " on " + std::to_string(c.reference));
-        std::vector<uint32_t> repeats;
-        EXPECT_EQ(fb_screen_line(0, c.picture, c.reference), 0u);
-        EXPECT_EQ(fb_screen_line(c.reference - 1, c.picture, c.reference), c.picture - 1);
-        for (uint32_t y = 1; y < c.reference; ++y) {
-            uint32_t line = fb_screen_line(y, c.picture, c.reference);
-            uint32_t above = fb_screen_line(y - 1, c.picture, c.reference);
-            ASSERT_LE(line - above, 1u) << y;
-            if (line == above) repeats.push_back(y);
-        }
-        EXPECT_EQ(repeats, c.repeats);
-    }
-    for (uint32_t y = 0; y < 480; ++y) ASSERT_EQ(fb_screen_line(y, 240, 480), y / 2) << y;
-    for (uint32_t x = 0; x < 640; ++x) ASSERT_EQ(fb_screen_column(x, 320, 640), x / 2) << x;
-    for (uint32_t x = 0; x < 400; ++x) ASSERT_EQ(fb_screen_column(x, 400, 400), x) << x;
-}
-
-// A 32-bit framebuffer of distinct lines against references made by hand: the framebuffer
-// itself, the 237 displayed lines with lines 20, 100 and 180 repeated, and every line doubled.
-TEST_F(FramebufferTest, ReferencesRowForRowAndAsAScreenShowsThem) {
+// A 32-bit framebuffer of distinct rows (and one of rows in pairs, as an interlaced picture
+// shows them) against references made by hand: the framebuffer itself, the 237 shown rows
+// stretched to 240 as a screen capture does, every row doubled, and every second row.
+TEST_F(FramebufferTest, ReferencesRowForRowAndFramedOtherwise) {
     rcp_register_block& r = rcp_registers;
-    constexpr uint32_t WIDTH = 8;
-    r.VI_ORIGIN = 0x2000;
+    constexpr uint32_t WIDTH = 8, DISTINCT = 0x2000, PAIRED = 0x10000;
     r.VI_WIDTH = WIDTH;
     r.VI_STATUS = 3;
     auto colour = [](uint32_t x, uint32_t y) {
         return (y * 7 + 3) << 24 | (y >> 3) << 16 | x << 8;
     };
-    for (uint32_t y = 0; y < 240; ++y)
-        for (uint32_t x = 0; x < WIDTH; ++x) rdram[(0x2000 >> 2) + y * WIDTH + x] = colour(x, y);
+    for (uint32_t y = 0; y < 480; ++y) {
+        for (uint32_t x = 0; x < WIDTH; ++x) {
+            if (y < 240) rdram[(DISTINCT >> 2) + y * WIDTH + x] = colour(x, y);
+            rdram[(PAIRED >> 2) + y * WIDTH + x] = colour(x, y / 2);
+        }
+    }
     auto reference = [&](const std::vector<uint32_t>& lines, uint32_t width) {
         std::vector<uint8_t> rgba;
         for (uint32_t y : lines) {
@@ -119,36 +94,69 @@ TEST_F(FramebufferTest, ReferencesRowForRowAndAsAScreenShowsThem) {
         return rgba;
     };
     std::vector<uint32_t> rows(240), stretched, doubled;
-    for (uint32_t y = 0; y < 240; ++y) rows[y] = y;
-    for (uint32_t y = 0; y < 237; ++y) {
-        stretched.push_back(y);
-        if (y == 19 || y == 98 || y == 177) stretched.push_back(y);
+    for (uint32_t y = 0; y < 240; ++y) {
+        rows[y] = y;
         doubled.push_back(y), doubled.push_back(y);
     }
+    for (uint32_t y = 0; y < 237; ++y) {
+        stretched.push_back(y);
+        if (y == 19 || y == 98 || y == 236) stretched.push_back(y);
+    }
+    const std::vector<uint8_t> as_is = reference(rows, WIDTH),
+                               stretch = reference(stretched, WIDTH),
+                               rows_doubled = reference(doubled, WIDTH),
+                               both = reference(doubled, 2 * WIDTH);
+    std::vector<uint8_t> one_off = stretch;
+    one_off[(150 * WIDTH + 5) * 4 + 2] ^= 1;
     struct Case {
         const char* name;
-        std::vector<uint8_t> rgba;
-        uint32_t width, height;
-        bool framebuffer_matches, scaled_matches;
-    } cases[] = {
-        {"the framebuffer", reference(rows, WIDTH), WIDTH, 240, true, false},
-        {"stretched to 240 lines", reference(stretched, WIDTH), WIDTH, 240, false, true},
-        {"doubled both ways", reference(doubled, 2 * WIDTH), 2 * WIDTH, 474, false, true},
+        uint32_t origin;
+        const std::vector<uint8_t>* rgba;
+        uint32_t width, height, shown_lines;  // the shown picture is WIDTH wide
+        const char* kind;
+        uint64_t differing;
+        std::vector<uint32_t> removed;
+    };
+    const Case cases[] = {
+        {"the framebuffer", DISTINCT, &as_is, WIDTH, 240, 237, "framebuffer", 0, {}},
+        {"stretched", DISTINCT, &stretch, WIDTH, 240, 237, "stretched", 0, {20, 100, 239}},
+        {"one pixel off", DISTINCT, &one_off, WIDTH, 240, 237, "stretched", 1, {20, 100, 239}},
+        {"every row doubled", DISTINCT, &rows_doubled, WIDTH, 480, 237, "doubled", 0, {}},
+        {"columns doubled too", DISTINCT, &both, 2 * WIDTH, 480, 237, "doubled", 0, {}},
+        {"every second row of pairs", PAIRED, &as_is, WIDTH, 240, 474, "halved", 0, {}},
+        {"nine extra rows", DISTINCT, &stretch, WIDTH, 240, 231, "framebuffer", 220 * WIDTH, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.rgba.size(), size_t(c.width) * c.height * 4);
-        EXPECT_EQ(fb_compare_reference(c.rgba.data(), c.width, c.height, 0, 0) == 0,
-                  c.framebuffer_matches);
-        EXPECT_EQ(fb_compare_reference(c.rgba.data(), c.width, c.height, WIDTH, 237) == 0,
-                  c.scaled_matches);
+        ASSERT_EQ(c.rgba->size(), size_t(c.width) * c.height * 4);
+        r.VI_ORIGIN = c.origin;
+        fb_comparison result =
+            fb_compare_reference(c.rgba->data(), c.width, c.height, WIDTH, c.shown_lines);
+        EXPECT_STREQ(result.kind, c.kind);
+        EXPECT_EQ(result.differing, c.differing);
+        EXPECT_EQ(result.removed_rows, c.removed);
     }
-    // One changed pixel counts once, and nothing shown differs everywhere.
-    std::vector<uint8_t> rgba = reference(stretched, WIDTH);
-    rgba[(100 * WIDTH + 5) * 4 + 2] ^= 1;
-    EXPECT_EQ(fb_compare_reference(rgba.data(), WIDTH, 240, WIDTH, 237), 1u);
+    // Nothing shown differs everywhere.
     r.VI_STATUS = 0;
-    EXPECT_EQ(fb_compare_reference(rgba.data(), WIDTH, 240, WIDTH, 237), uint64_t(WIDTH) * 240);
+    fb_comparison blank = fb_compare_reference(one_off.data(), WIDTH, 240, WIDTH, 237);
+    EXPECT_STREQ(blank.kind, "framebuffer");
+    EXPECT_EQ(blank.differing, uint64_t(WIDTH) * 240);
+}
+
+// A 16-bit framebuffer is compared at five bits a channel; columns past the row length differ.
+TEST_F(FramebufferTest, ReferencesAtTheFramebuffersPrecision) {
+    rcp_register_block& r = rcp_registers;
+    r.VI_ORIGIN = 0x3000;
+    r.VI_WIDTH = 2;
+    r.VI_STATUS = 2;
+    // Console halfwords (0, 0): red 31 with coverage, (1, 0): blue 1.
+    rdram[0x3000 >> 2] = 0xF801u << 16 | 0x0002u;
+    std::vector<uint8_t> rgba = {0xFF, 0x07, 0x00, 255, 0x07, 0x03, 0x0F, 255};
+    EXPECT_EQ(fb_compare_reference(rgba.data(), 2, 1, 2, 1).differing, 0u);
+    rgba[6] = 0x10;  // blue 2
+    EXPECT_EQ(fb_compare_reference(rgba.data(), 2, 1, 2, 1).differing, 1u);
+    rgba.insert(rgba.end(), {0, 0, 0, 255});
+    EXPECT_EQ(fb_compare_reference(rgba.data(), 3, 1, 2, 1).differing, 2u);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # romrun on its own: a load error is reported with exit 2, and a run of the demo cartridge is
-# repeatable: its PNG, read back as the reference of a second run, matches with no pixel off.
-# Skipped (77) when the images are not built, outside CI.
+# repeatable: its PNG, read back as the reference of a second run, matches with no pixel off,
+# also with one row repeated (as a screen capture stretches a picture) or every row doubled.
+# Skipped (77) when the images are not built or ImageMagick is missing, outside CI.
 #
 #   romrun_selftest.sh ROMRUN PIFBOOT DEMO
 set -u
 romrun=$1 pif=$2 demo=$3
 source "$(dirname "$0")/../missing.sh"
 [[ -f $pif && -f $demo ]] || missing "the MIPS images are not built"
+require_tools convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -34,4 +36,18 @@ grep -q '^diff_pixels=0 compare=framebuffer$' "$work/second" || { echo "FAIL: no
 code=$?
 [[ $code -eq 1 ]] && grep -q '^diff_pixels=[1-9]' "$work/third" ||
   { echo "FAIL: the next frame of the moving demo is not reported as different (exit $code)"; exit 1; }
+
+# The picture framed as references come: row 99 repeated below itself, and every row doubled.
+read -r width height < <(sed -n 's/^framebuffer=\([0-9]*\)x\([0-9]*\) .*/\1 \2/p' "$work/first")
+first=$work/first.png
+convert \( "$first" -crop "${width}x100+0+0" +repage \) \
+  \( "$first" -crop "${width}x1+0+99" +repage \) \
+  \( "$first" -crop "${width}x$((height - 100))+0+100" +repage \) -append "$work/stretched.png"
+convert "$first" -sample 100%x200% "$work/doubled.png"
+for framing in stretched doubled; do
+  "$romrun" --pif "$pif" --rom "$demo" --frames 45 --expect-png "$work/$framing.png" \
+    >"$work/$framing"
+  grep -Eq "^diff_pixels=0 compare=$framing( rows=[0-9]+)?\$" "$work/$framing" ||
+    { echo "FAIL: the $framing picture does not match as $framing"; cat "$work/$framing"; exit 1; }
+done
 echo "PASS"

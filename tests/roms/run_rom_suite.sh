@@ -4,16 +4,20 @@
 #
 # Every case must load, run its frames and show a framebuffer; a load error, a time-out, a crash
 # or a sanitizer report fails the run whatever the case's status. A `pass` case must match its
-# reference; an `xfail` case must not: one that matches now fails the run too, so that its line
-# is turned to `pass` in the same change. Exit 0 when nothing failed, 1 otherwise, 77 (skipped)
-# when the test ROMs or the boot ROM are absent outside CI (under CI=true that fails).
+# reference, and a PNG reference by exactly the comparison its line records: one recorded as
+# matching row for row (framebuffer) that matches only by a relaxed comparison fails, and so
+# does one recorded relaxed that now matches row for row, until its line says so. An `xfail`
+# case must not match: one that matches now fails the run too, so that its line is turned to
+# `pass` in the same change. Exit 0 when nothing failed, 1 otherwise, 77 (skipped) when the test
+# ROMs or the boot ROM are absent outside CI (under CI=true that fails).
 #
 #   run_rom_suite.sh ROMRUN PIFBOOT TESTROMS MANIFEST [JOBS]
 #   OSTREL64_ROM_JOBS     cases run at once (overrides JOBS)
 #   OSTREL64_ROM_TIMEOUT  seconds one case may take (default 600)
 set -u
 
-# One case: prints "index<TAB>outcome<TAB>detail", outcome match, differ or error.
+# One case: prints "index<TAB>outcome<TAB>compare<TAB>detail", outcome match, differ or error,
+# compare the kind romrun printed for a PNG reference (- for the others).
 run_case() {
   local index=$1 rom=$2 frames=$3 reference=$4
   local args=(--pif "$PIFBOOT" --rom "$TESTROMS/$rom" --frames "$frames")
@@ -21,8 +25,11 @@ run_case() {
   local output code
   output=$(timeout "${OSTREL64_ROM_TIMEOUT:-600}" "$ROMRUN" "${args[@]}" 2>&1)
   code=$?
-  local summary outcome=differ
+  local summary outcome=differ compare=-
   summary=$(grep -E '^(framebuffer|diff_pixels)=' <<<"$output" | tr '\n' ' ')
+  if [[ $reference == *.png && $output =~ (^|$'\n')diff_pixels=[0-9]+\ compare=([a-z]+) ]]; then
+    compare=${BASH_REMATCH[2]}
+  fi
   local report
   local sanitizer='^==[0-9]+==ERROR: |runtime error: |^SUMMARY: [A-Za-z]+Sanitizer'
   report=$(grep -m 1 -E "$sanitizer" <<<"$output")
@@ -40,7 +47,7 @@ run_case() {
       crc32=*) grep -q "crc32=${reference#crc32=}\$" <<<"$output" && outcome=match ;;
     esac
   fi
-  printf '%s\t%s\t%s\n' "$index" "$outcome" "$summary"
+  printf '%s\t%s\t%s\t%s\n' "$index" "$outcome" "$compare" "$summary"
 }
 
 if [[ ${1:-} == --case ]]; then
@@ -61,11 +68,11 @@ source "$(dirname "$0")/../missing.sh"
 [[ -f $PIFBOOT ]] || missing "the stand-in boot ROM $PIFBOOT was not built"
 
 # The manifest: every line must be a case the runner understands.
-roms=() frames=() references=() statuses=() reasons=()
+roms=() frames=() references=() compares=() statuses=() reasons=()
 bad=0 line_number=0
 while IFS= read -r line || [[ -n $line ]]; do
   line_number=$((line_number + 1))
-  read -r rom frame reference status reason <<<"$line"
+  read -r rom frame reference compare status reason <<<"$line"
   [[ -z ${rom:-} || $rom == \#* ]] && continue
   problem=
   if [[ ! ${frame:-} =~ ^[0-9]+$ ]]; then
@@ -74,6 +81,11 @@ while IFS= read -r line || [[ -n $line ]]; do
     problem="reference '${reference:-}' is neither a PNG, crc32=0x........ nor -"
   elif [[ ${status:-} != pass && ${status:-} != xfail ]]; then
     problem="status '${status:-}' is neither pass nor xfail"
+  elif [[ $status == pass && $reference == *.png &&
+    ! $compare =~ ^(framebuffer|stretched|doubled|halved)$ ]]; then
+    problem="comparison '$compare' is none of framebuffer, stretched, doubled, halved"
+  elif [[ ($status == xfail || $reference != *.png) && $compare != - ]]; then
+    problem="comparison '$compare' of an xfail case or of one without a PNG is not -"
   elif [[ $status == xfail && -z ${reason:-} ]]; then
     problem="an xfail case needs its reason"
   elif [[ $status == pass && -n ${reason:-} ]]; then
@@ -84,7 +96,8 @@ while IFS= read -r line || [[ -n $line ]]; do
     bad=$((bad + 1))
     continue
   fi
-  roms+=("$rom") frames+=("$frame") references+=("$reference") statuses+=("$status")
+  roms+=("$rom") frames+=("$frame") references+=("$reference") compares+=("$compare")
+  statuses+=("$status")
   reasons+=("${reason:-}")
 done <"$MANIFEST"
 if ((${#roms[@]} == 0)); then
@@ -97,18 +110,34 @@ results=$(for i in "${!roms[@]}"; do
 done | xargs -0 -n 4 -P "$JOBS" "$0" --case "$ROMRUN" "$PIFBOOT" "$TESTROMS" | sort -n)
 
 passed=0 expected=0 failed=0 seen=0
-while IFS=$'\t' read -r index outcome detail; do
+while IFS=$'\t' read -r index outcome compare detail; do
   [[ -z $index ]] && continue
   seen=$((seen + 1))
   rom=${roms[$index]} status=${statuses[$index]} reason=${reasons[$index]}
+  recorded=${compares[$index]}
+  how=${detail#*diff_pixels=0 } how=${how% }
   if [[ $outcome == error ]]; then
     echo "FAIL   $rom ($status): $detail"
     failed=$((failed + 1))
-  elif [[ $status == pass && $outcome == match ]]; then
-    echo "PASS   $rom"
+  elif [[ $status == pass && $outcome == match && $compare == "$recorded" ]]; then
+    case $compare in
+      - | framebuffer) echo "PASS   $rom" ;;
+      *) echo "PASS   $rom ($how)" ;;
+    esac
     passed=$((passed + 1))
+  elif [[ $status == pass && $outcome == match ]]; then
+    # A relaxed comparison must not hide a change from the strict one, nor the strict one
+    # match unrecorded (the case could later fall back to the relaxed one unnoticed).
+    case $recorded,$compare in
+      framebuffer,*) echo "FAIL   $rom matches only by $how, its line records framebuffer" ;;
+      *) echo "FAIL   $rom matches by $how, its line records $recorded" ;;
+    esac
+    failed=$((failed + 1))
   elif [[ $status == pass ]]; then
     echo "FAIL   $rom ($detail)"
+    failed=$((failed + 1))
+  elif [[ $outcome == match && $compare != - ]]; then
+    echo "XPASS  $rom matches now by $how: turn its manifest line to $compare pass (was: $reason)"
     failed=$((failed + 1))
   elif [[ $outcome == match ]]; then
     echo "XPASS  $rom matches now: turn its manifest line to pass (was: $reason)"

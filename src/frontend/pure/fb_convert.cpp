@@ -2,6 +2,7 @@
 #include "fb_convert.h"
 
 #include <cstring>
+#include <utility>
 
 #include "system.h"
 
@@ -44,50 +45,85 @@ int fb_convert_vi(uint32_t* out, ptrdiff_t pitch, uint32_t width, uint32_t heigh
     return bpp;
 }
 
-uint32_t fb_screen_line(uint32_t reference_line, uint32_t picture_lines, uint32_t reference_lines) {
-    // The screen line at the top of the reference line, y x 480 / lines, sampled half a screen
-    // line lower: (2 x 480 x y + lines) / (2 x lines) screen lines, times picture lines / 480.
-    constexpr uint64_t SCREEN_LINES = 480;
-    uint64_t numerator =
-        (2 * SCREEN_LINES * reference_line + reference_lines) * uint64_t(picture_lines);
-    return static_cast<uint32_t>(numerator / (2 * SCREEN_LINES * reference_lines));
+namespace {
+
+int vi_bits_per_pixel() {
+    uint32_t type = rcp_registers.VI_STATUS & 3;
+    return type == 2 ? 16 : type == 3 ? 32 : 0;
 }
 
-uint32_t fb_screen_column(uint32_t reference_column, uint32_t picture_width,
-                          uint32_t reference_width) {
-    return static_cast<uint32_t>((2 * uint64_t(reference_column) + 1) * picture_width /
-                                 (2 * uint64_t(reference_width)));
+bool within_extra_rows(uint32_t rows, uint32_t shown_lines) {
+    uint32_t apart = rows > shown_lines ? rows - shown_lines : shown_lines - rows;
+    return apart <= PICTURE_MAX_EXTRA_ROWS;
 }
 
-uint64_t fb_compare_reference(const uint8_t* rgba, uint32_t width, uint32_t height,
-                              uint32_t picture_width, uint32_t picture_lines) {
+}  // namespace
+
+picture fb_read_picture(uint32_t width, uint32_t height) {
     const rcp_register_block& r = rcp_registers;
-    uint32_t type = r.VI_STATUS & 3;
-    int bpp = type == 2 ? 16 : type == 3 ? 32 : 0;
-    const bool scaled = picture_width != 0 && picture_lines != 0;
-    uint64_t differing = 0;
+    const int bpp = vi_bits_per_pixel();
+    picture out;
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(size_t(width) * height, PICTURE_NO_PIXEL);
+    if (!bpp) return out;
     for (uint32_t y = 0; y < height; ++y) {
-        uint32_t source_y = scaled ? fb_screen_line(y, picture_lines, height) : y;
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* ref = &rgba[(size_t(y) * width + x) * 4];
-            uint32_t source_x = scaled ? fb_screen_column(x, picture_width, width) : x;
+        for (uint32_t x = 0; x < width && x < r.VI_WIDTH; ++x) {
             uint32_t p;
-            if (!bpp || source_x >= r.VI_WIDTH ||
-                !fb_read_pixel(r.VI_ORIGIN, r.VI_WIDTH, bpp, source_x, source_y, &p)) {
-                ++differing;
-                continue;
-            }
-            bool same;
-            if (bpp == 16) {
-                same = ((p >> 11) & 31) == uint32_t(ref[0] >> 3) &&
-                       ((p >> 6) & 31) == uint32_t(ref[1] >> 3) &&
-                       ((p >> 1) & 31) == uint32_t(ref[2] >> 3);
-            } else {
-                same = (p >> 24) == ref[0] && ((p >> 16) & 0xFF) == ref[1] &&
-                       ((p >> 8) & 0xFF) == ref[2];
-            }
-            differing += !same;
+            if (!fb_read_pixel(r.VI_ORIGIN, r.VI_WIDTH, bpp, x, y, &p)) continue;
+            out.pixels[size_t(y) * width + x] =
+                bpp == 16 ? ((p >> 11) & 31) << 16 | ((p >> 6) & 31) << 8 | ((p >> 1) & 31)
+                          : p >> 8;
         }
     }
-    return differing;
+    return out;
+}
+
+picture fb_reference_picture(const uint8_t* rgba, uint32_t width, uint32_t height) {
+    const int shift = vi_bits_per_pixel() == 16 ? 3 : 0;
+    picture out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * height);
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        const uint8_t* p = rgba + 4 * i;
+        out.pixels[i] =
+            uint32_t(p[0] >> shift) << 16 | uint32_t(p[1] >> shift) << 8 | uint32_t(p[2] >> shift);
+    }
+    return out;
+}
+
+fb_comparison fb_compare_reference(const uint8_t* rgba, uint32_t width, uint32_t height,
+                                   uint32_t shown_width, uint32_t shown_lines) {
+    const picture reference = fb_reference_picture(rgba, width, height);
+    fb_comparison result;
+    result.differing = picture_differing_pixels(reference, fb_read_picture(width, height));
+    if (result.differing == 0 || !vi_bits_per_pixel() || shown_width == 0 || shown_lines == 0)
+        return result;
+
+    fb_comparison relaxed;
+    if (width == shown_width && height > shown_lines && within_extra_rows(height, shown_lines)) {
+        picture_stretch s =
+            picture_compare_stretched(reference, fb_read_picture(width, shown_lines));
+        if (!s.possible) return result;
+        relaxed.kind = "stretched";
+        relaxed.differing = s.differing;
+        relaxed.removed_rows = std::move(s.removed_rows);
+    } else if (height % 2 == 0 && within_extra_rows(height / 2, shown_lines) &&
+               (width == shown_width || width == 2 * shown_width)) {
+        // Every row doubled, and every column too when twice as wide.
+        relaxed.kind = "doubled";
+        uint32_t columns = width == shown_width ? width : width / 2;
+        relaxed.differing =
+            picture_differing_pixels(reference, fb_read_picture(columns, height / 2));
+    } else if (within_extra_rows(2 * height, shown_lines) &&
+               (width == shown_width || 2 * width == shown_width)) {
+        relaxed.kind = "halved";
+        uint32_t columns = width == shown_width ? width : 2 * width;
+        relaxed.differing =
+            picture_differing_pixels(fb_read_picture(columns, 2 * height), reference);
+    } else {
+        return result;
+    }
+    return relaxed.differing < result.differing ? relaxed : result;
 }

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "picture_compare.h"
 
 // One 5551 pixel: each 5-bit channel c becomes (c << 3) | (c >> 2); bit 0 (coverage) is dropped.
 inline uint32_t fb_convert_rgba5551(uint16_t p) {
@@ -29,21 +32,27 @@ bool fb_read_pixel(uint32_t origin, uint32_t row_pixels, int bpp, uint32_t x, ui
 // Returns the bits per pixel (16 or 32), or 0 when the VI shows nothing (nothing written).
 int fb_convert_vi(uint32_t* out, ptrdiff_t pitch, uint32_t width, uint32_t height);
 
-// Reference pictures of test programs come in two kinds: the framebuffer itself (compared row
-// for row from VI_ORIGIN), or the picture as a screen showed it at another size. A screen
-// picture is a 480-line frame, or the even lines of one when it has 240 lines (any other height
-// is taken the same way, its lines spread evenly over the 480); each screen line shows the
-// picture line under its centre. So 237 displayed lines on 240 repeat lines 20, 100 and 180,
-// 474 on 480 repeat lines 40, 120, ..., 440, and 240 on 480 double every line. Columns take the
-// picture column under their centre.
-uint32_t fb_screen_line(uint32_t reference_line, uint32_t picture_lines, uint32_t reference_lines);
-uint32_t fb_screen_column(uint32_t reference_column, uint32_t picture_width,
-                          uint32_t reference_width);
+// The framebuffer's pixels for comparison (picture_compare.h): width x height pixels read row
+// for row from VI_ORIGIN, rows VI_WIDTH apart, at the precision of the VI's pixel type; columns
+// past VI_WIDTH, pixels past RDRAM and everything when the VI shows nothing are PICTURE_NO_PIXEL.
+picture fb_read_picture(uint32_t width, uint32_t height);
 
-// Pixels of an RGBA reference (width x height) that differ from the VI framebuffer, compared at
-// the framebuffer's precision. With picture_width and picture_lines 0 the reference is compared
-// row for row with the framebuffer; otherwise with the displayed picture of that size scaled to
-// the reference's size as a screen shows it. Reference pixels with no framebuffer pixel (past
-// VI_WIDTH, past RDRAM, or nothing shown) all count as different.
-uint64_t fb_compare_reference(const uint8_t* rgba, uint32_t width, uint32_t height,
-                              uint32_t picture_width, uint32_t picture_lines);
+// An RGBA reference picture at the precision of the VI's pixel type (eight bits a channel when
+// nothing is shown).
+picture fb_reference_picture(const uint8_t* rgba, uint32_t width, uint32_t height);
+
+// A reference compared with the framebuffer, first row for row from VI_ORIGIN over the
+// reference's size. When that differs, also by the one relaxed comparison that the reference's
+// size fits against the shown picture's (shown_width x shown_lines): stretched, as wide with 1
+// to PICTURE_MAX_EXTRA_ROWS more rows; doubled, every row (and every column when twice as wide)
+// doubled; halved, the other way round. The framebuffer may hold a few rows more than the VI
+// shows, so doubled and halved compare the framebuffer rows the reference covers, and take a
+// reference whose rows, halved or doubled, lie within PICTURE_MAX_EXTRA_ROWS of the shown lines.
+// The result is the comparison with fewer differing pixels, the strict one on a tie.
+struct fb_comparison {
+    const char* kind = "framebuffer";  // framebuffer, stretched, doubled or halved
+    uint64_t differing = 0;
+    std::vector<uint32_t> removed_rows;  // stretched: the reference rows taken out
+};
+fb_comparison fb_compare_reference(const uint8_t* rgba, uint32_t width, uint32_t height,
+                                   uint32_t shown_width, uint32_t shown_lines);
