@@ -3,7 +3,6 @@
 // registers: RDRAM, hidden bits and the persistent registers must agree bit for bit.
 #include <cstring>
 
-#include "rdp/reference_renderer.h"
 #include "rdp_differential.h"
 
 namespace {
@@ -111,35 +110,6 @@ std::vector<uint32_t> random_fill_rect(Random& rng) {
     return {(0x36u << 24) | ((xl & 0xFFF) << 12) | (yl & 0xFFF), ((xh & 0xFFF) << 12) | (yh & 0xFFF)};
 }
 
-void randomize_rdram_and_statics(Random& rng) {
-    randomize_images(rng);
-    rdp_pipeline_statics_record s{};
-    s.noise_seed = rng.word();
-    s.noise = static_cast<int32_t>(rng.below(8) * 64 + 32);
-    s.blend_shift_a = rng.below(5);
-    s.blend_shift_b = rng.below(5);
-    s.blend_shift_a0 = rng.below(5);
-    s.blend_shift_b0 = rng.below(5);
-    s.prev_dz_enc = rng.below(16);
-    auto color = [&rng](uint32_t limit) {
-        return rdp_rgba{static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit)),
-                        static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit))};
-    };
-    s.memory_color_a = color(256);
-    s.memory_color_b = color(256);
-    s.combined_color = color(512);
-    s.shade_color = color(256);
-    s.pixel_color = color(256);
-    s.blended_color = color(256);
-    s.texel0_color = color(512);
-    s.texel1_color = color(512);
-    s.next_texel_color = color(512);
-    s.lod_fraction = static_cast<int32_t>(rng.below(512));
-    s.inverse_alpha = static_cast<int32_t>(rng.below(256));
-    s.blender_shade_alpha = static_cast<int32_t>(rng.below(256));
-    rdp_pipeline_statics_restore(s);
-}
-
 // Any combiner selectors, then selectors that read a texel or the LOD fraction replaced by PRIM
 // where the draw's budget does not allow them, so that every two-cycle renderer gets its share:
 // level 0 any, 1 no texel 1 in cycle 1, 2 texel 0 and the LOD fraction in cycle 0 only, 3 none.
@@ -236,7 +206,7 @@ std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type, bool texture
     return list;
 }
 
-class RendererDifferential : public RdpCommandTest {
+class RendererDifferential : public DifferentialTest {
 protected:
     static constexpr uint32_t ANY_PATH = ~0u;
 
@@ -250,29 +220,16 @@ protected:
         int drawn_cases = 0;
         for (int n = 0; n < cases; ++n) {
             SCOPED_TRACE(testing::Message() << "case " << n);
-            randomize_rdram_and_statics(rng);
-            if (textured)
-                for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
-            const std::vector<uint32_t> list = random_list(rng, cycle_type, textured, fixed_kinds);
-            const Snapshot before = take_snapshot();
-
-            run(list);
+            randomize_images(rng);
+            randomize_statics(rng);
+            if (textured) randomize_tmem(rng);
+            const DrawnTwice d = draw_twice(random_list(rng, cycle_type, textured, fixed_kinds));
             if (expected_path != ANY_PATH) {
                 ASSERT_EQ(path_word, expected_path);
             }
             if (path_word < 4) ++path_cases[path_word];
-            const Snapshot production = take_snapshot();
-
-            restore_snapshot(before);
-            {
-                reference_renderer_scope reference;
-                run(list);
-            }
-            const Snapshot reference = take_snapshot();
-
-            if (production.color != before.color) ++drawn_cases;
-            ASSERT_NO_FATAL_FAILURE(assert_same_images(production, reference));
-            ASSERT_TRUE(same_statics(production, reference));
+            drawn_cases += d.drew();
+            ASSERT_NO_FATAL_FAILURE(assert_same_drawing(d));
         }
         // Most cases must actually draw something for the comparison to mean anything.
         EXPECT_GT(drawn_cases, min_drawn);
@@ -327,8 +284,9 @@ protected:
         int compared = 0;
         for (int n = 0; n < 800; ++n) {
             SCOPED_TRACE(testing::Message() << "case " << n);
-            randomize_rdram_and_statics(rng);
-            for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
+            randomize_images(rng);
+            randomize_statics(rng);
+            randomize_tmem(rng);
             const std::vector<uint32_t> list = random_list(rng, 1, true);
             const Snapshot before = take_snapshot();
             run(list);
