@@ -19,7 +19,8 @@ std::vector<uint32_t> random_combine(Random& rng, bool two_cycle) {
     static const uint32_t d_rgb[] = {0, 3, 4, 5, 6, 7};
     static const uint32_t abd_alpha[] = {0, 3, 4, 5, 6, 7};
     static const uint32_t m_alpha[] = {3, 4, 5, 6, 7};
-    const uint32_t w0 = (0x3Cu << 24) | (rng.word() & 0x00FFFE00) | (rng.pick(a_rgb) << 5) | rng.pick(m_rgb);
+    const uint32_t w0 =
+        (0x3Cu << 24) | (rng.word() & 0x00FFFE00) | (rng.pick(a_rgb) << 5) | rng.pick(m_rgb);
     uint32_t w1 = rng.word() & 0xF003FE00;  // the cycle-0 fields
     w1 |= rng.pick(b_rgb) << 24;
     w1 |= rng.pick(abd_alpha) << 21;
@@ -40,7 +41,8 @@ std::vector<uint32_t> random_triangle(Random& rng) {
     const uint32_t left_major = rng.below(2);
     const int32_t yh = rng.range(-8, 240), ym = yh + rng.range(0, 120), yl = ym + rng.range(0, 120);
     std::vector<uint32_t> t(28);
-    t[0] = (0x0Du << 24) | (left_major << 23) | (rng.below(64) << 16) | (static_cast<uint32_t>(yl) & 0x3FFF);
+    t[0] = (0x0Du << 24) | (left_major << 23) | (rng.below(64) << 16) |
+           (static_cast<uint32_t>(yl) & 0x3FFF);
     t[1] = ((static_cast<uint32_t>(ym) & 0x3FFF) << 16) | (static_cast<uint32_t>(yh) & 0x3FFF);
     for (int edge = 0; edge < 3; ++edge) {
         t[2 + edge * 2] = small_fixed(rng, -8, 72);
@@ -59,7 +61,7 @@ std::vector<uint32_t> random_triangle(Random& rng) {
                    (static_cast<uint32_t>(rng.range(-12, 12)) & 0xFFFF);
         }
     }
-    t[24] = wild ? rng.word() : rng.word() & 0x7FFFFFFF;                       // Z
+    t[24] = wild ? rng.word() : rng.word() & 0x7FFFFFFF;  // Z
     for (int i = 25; i < 28; ++i) t[i] = wild ? rng.word() : small_fixed(rng, -2000, 2000);
     return t;
 }
@@ -75,14 +77,14 @@ std::vector<uint32_t> random_textured_triangle(Random& rng) {
         return ((static_cast<uint32_t>(rng.range(lo, hi)) & 0xFFFF) << 16) |
                (static_cast<uint32_t>(rng.range(lo, hi)) & 0xFFFF);
     };
-    texture[0] = pair(-2000, 2000);                                        // S, T
+    texture[0] = pair(-2000, 2000);                                       // S, T
     texture[1] = static_cast<uint32_t>(rng.range(-0x100, 0x7FFF)) << 16;  // W
-    texture[2] = pair(-200, 200);                                          // DsDx, DtDx
+    texture[2] = pair(-200, 200);                                         // DsDx, DtDx
     texture[3] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;         // DwDx
-    for (int i = 4; i < 8; ++i) texture[i] = rng.word();                   // fractions
-    texture[8] = pair(-200, 200);                                          // DsDe, DtDe
+    for (int i = 4; i < 8; ++i) texture[i] = rng.word();                  // fractions
+    texture[8] = pair(-200, 200);                                         // DsDe, DtDe
     texture[9] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;
-    texture[10] = pair(-200, 200);                                         // DsDy, DtDy
+    texture[10] = pair(-200, 200);  // DsDy, DtDy
     texture[11] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;
     for (int i = 12; i < 16; ++i) texture[i] = rng.word();
     if (wild)
@@ -107,7 +109,8 @@ std::vector<uint32_t> random_tiles(Random& rng) {
 std::vector<uint32_t> random_fill_rect(Random& rng) {
     const uint32_t xh = rng.below(280), yh = rng.below(280);
     const uint32_t xl = xh + rng.below(80), yl = yh + rng.below(80);
-    return {(0x36u << 24) | ((xl & 0xFFF) << 12) | (yl & 0xFFF), ((xh & 0xFFF) << 12) | (yh & 0xFFF)};
+    return {(0x36u << 24) | ((xl & 0xFFF) << 12) | (yl & 0xFFF),
+            ((xh & 0xFFF) << 12) | (yh & 0xFFF)};
 }
 
 // Any combiner selectors, then selectors that read a texel or the LOD fraction replaced by PRIM
@@ -120,10 +123,10 @@ std::vector<uint32_t> random_textured_combine(Random& rng) {
         Kind kind;
     };
     static const Field fields[] = {
-        {0, 20, 4, 0, rgb},   {0, 15, 5, 0, rgb_m}, {0, 12, 3, 0, alpha}, {0, 9, 3, 0, alpha_m},
-        {0, 5, 4, 1, rgb},    {0, 0, 5, 1, rgb_m},  {1, 28, 4, 0, rgb},   {1, 24, 4, 1, rgb},
-        {1, 21, 3, 1, alpha}, {1, 18, 3, 1, alpha_m}, {1, 15, 3, 0, rgb}, {1, 12, 3, 0, alpha},
-        {1, 9, 3, 0, alpha},  {1, 6, 3, 1, rgb},    {1, 3, 3, 1, alpha},  {1, 0, 3, 1, alpha},
+        {0, 20, 4, 0, rgb},   {0, 15, 5, 0, rgb_m},   {0, 12, 3, 0, alpha}, {0, 9, 3, 0, alpha_m},
+        {0, 5, 4, 1, rgb},    {0, 0, 5, 1, rgb_m},    {1, 28, 4, 0, rgb},   {1, 24, 4, 1, rgb},
+        {1, 21, 3, 1, alpha}, {1, 18, 3, 1, alpha_m}, {1, 15, 3, 0, rgb},   {1, 12, 3, 0, alpha},
+        {1, 9, 3, 0, alpha},  {1, 6, 3, 1, rgb},      {1, 3, 3, 1, alpha},  {1, 0, 3, 1, alpha},
     };
     uint32_t w[2] = {0x3C000000 | (rng.word() & 0xFFFFFF), rng.word()};
     const uint32_t level = rng.below(4);
@@ -152,7 +155,8 @@ std::vector<uint32_t> fixed_kind_modes(Random& rng) {
     if (rng.chance(50))
         w1 = (w1 & ~0x2F00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) |
              (rng.chance(25) ? rng.below(16) << 8 : 0u);
-    else w1 &= ~0x0F00u;
+    else
+        w1 &= ~0x0F00u;
     return {w0, w1};
 }
 
@@ -163,13 +167,17 @@ std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type, bool texture
     const uint32_t size = rng.pick(sizes);
     const uint32_t format = rng.chance(80) ? 0 : 4;
     std::vector<uint32_t> list = {
-        (0x3Fu << 24) | (format << 21) | (size << 19) | (WIDTH - 1), COLOR,
-        0x3E000000, DEPTH,
+        (0x3Fu << 24) | (format << 21) | (size << 19) | (WIDTH - 1),
+        COLOR,
+        0x3E000000,
+        DEPTH,
         // Scissor inside the image, sometimes one field only.
         (0x2Du << 24) | (rng.below(16) << 12) | rng.below(16),
-        (rng.chance(10) ? (2u | rng.below(2)) << 24 : 0u) | ((192 + rng.below(65)) << 12) | (192 + rng.below(65)),
+        (rng.chance(10) ? (2u | rng.below(2)) << 24 : 0u) | ((192 + rng.below(65)) << 12) |
+            (192 + rng.below(65)),
         // The cycle type with any other mode bits.
-        (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFFF0), rng.word(),
+        (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFFF0),
+        rng.word(),
     };
     if (fixed_kinds) {
         const std::vector<uint32_t> modes = fixed_kind_modes(rng);
@@ -198,9 +206,9 @@ std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type, bool texture
     }
     const uint32_t primitives = 1 + rng.below(3);
     for (uint32_t p = 0; p < primitives; ++p) {
-        const std::vector<uint32_t> prim = rng.chance(75) ? (textured ? random_textured_triangle(rng)
-                                                                    : random_triangle(rng))
-                                                          : random_fill_rect(rng);
+        const std::vector<uint32_t> prim =
+            rng.chance(75) ? (textured ? random_textured_triangle(rng) : random_triangle(rng))
+                           : random_fill_rect(rng);
         list.insert(list.end(), prim.begin(), prim.end());
     }
     return list;
@@ -273,8 +281,9 @@ void draw_forced(int32_t first, int32_t last, int32_t tile, int32_t left_major) 
 
 bool cycle0_reads_combined() {
     const rdp_combine_record& c = rdp_combine;
-    return c.comb_a_rgb_0 == 0 || c.comb_b_rgb_0 == 0 || c.comb_d_rgb_0 == 0 || c.comb_m_rgb_0 == 0 ||
-           c.comb_m_rgb_0 == 7 || c.comb_a_alpha_0 == 0 || c.comb_b_alpha_0 == 0 || c.comb_d_alpha_0 == 0;
+    return c.comb_a_rgb_0 == 0 || c.comb_b_rgb_0 == 0 || c.comb_d_rgb_0 == 0 ||
+           c.comb_m_rgb_0 == 0 || c.comb_m_rgb_0 == 7 || c.comb_a_alpha_0 == 0 ||
+           c.comb_b_alpha_0 == 0 || c.comb_d_alpha_0 == 0;
 }
 
 class TwoCycleUpgrade : public RendererDifferential {
