@@ -160,9 +160,29 @@ std::vector<uint32_t> fixed_kind_modes(Random& rng) {
     return {w0, w1};
 }
 
-// cycle_type 0 or 1; fixed_kinds: one-cycle modes that the fixed-mode loops take.
+// The key on without alpha from coverage, the final cycle (A - key centre) x key scale + D, mostly
+// with D zero, and Set Key with narrow widths and small scales: the key values then fall around
+// 0..255 instead of saturating.
+void key_near_its_centre(Random& rng, std::vector<uint32_t>& modes,
+                         std::vector<uint32_t>& combine) {
+    static const uint32_t a_rgb[] = {0, 3, 4, 5};
+    static const uint32_t d_rgb[] = {7, 7, 7, 7, 0, 3, 4, 5};
+    modes[0] |= 0x100;
+    modes[1] &= ~0x1000u;
+    combine[0] = (combine[0] & ~0x1FFu) | (rng.pick(a_rgb) << 5) | 6u;
+    combine[1] = (combine[1] & ~0x0F0001C0u) | (6u << 24) | (rng.pick(d_rgb) << 6);
+}
+std::vector<uint32_t> narrow_key(Random& rng) {
+    auto width = [&rng] { return rng.below(48); };
+    auto centre_scale = [&rng] { return (rng.below(256) << 8) | rng.below(9); };
+    return {(0x2Au << 24) | (width() << 12) | width(), (centre_scale() << 16) | centre_scale(),
+            0x2B000000, (width() << 16) | centre_scale()};
+}
+
+// cycle_type 0 or 1; fixed_kinds: one-cycle modes that the fixed-mode loops take; keyed: the
+// key near its centre.
 std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type, bool textured = false,
-                                  bool fixed_kinds = false) {
+                                  bool fixed_kinds = false, bool keyed = false) {
     static const uint32_t sizes[] = {2, 2, 2, 2, 3, 1};
     const uint32_t size = rng.pick(sizes);
     const uint32_t format = rng.chance(80) ? 0 : 4;
@@ -184,18 +204,29 @@ std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type, bool texture
         list[6] = modes[0];
         list[7] = modes[1];
     }
-    const std::vector<uint32_t> combine =
+    std::vector<uint32_t> combine =
         textured ? random_textured_combine(rng) : random_combine(rng, cycle_type == 1);
+    if (keyed) {
+        std::vector<uint32_t> modes = {list[6], list[7]};
+        key_near_its_centre(rng, modes, combine);
+        list[6] = modes[0];
+        list[7] = modes[1];
+    }
     list.insert(list.end(), combine.begin(), combine.end());
     const uint32_t colours[] = {0x38, 0x39, 0x3A, 0x3B};
     for (uint32_t command : colours) {
         list.push_back((command << 24) | (rng.word() & 0xFFFF));
         list.push_back(rng.word());
     }
-    list.push_back((0x2Au << 24) | (rng.word() & 0xFFFFFF));  // key G, B
-    list.push_back(rng.word());
-    list.push_back(0x2B000000);  // key R
-    list.push_back(rng.word() & 0x0FFFFFFF);
+    if (keyed) {
+        const std::vector<uint32_t> key = narrow_key(rng);
+        list.insert(list.end(), key.begin(), key.end());
+    } else {
+        list.push_back((0x2Au << 24) | (rng.word() & 0xFFFFFF));  // key G, B
+        list.push_back(rng.word());
+        list.push_back(0x2B000000);  // key R
+        list.push_back(rng.word() & 0x0FFFFFFF);
+    }
     list.push_back((0x2Cu << 24) | (rng.word() & 0x3FFFFF));  // convert (K4, K5)
     list.push_back(rng.word());
     list.push_back(0x2E000000);  // prim depth
@@ -338,6 +369,30 @@ TEST_F(TwoCycleUpgrade, TwoTexelsToCompleteOutsideTheEndOfLineRule) {
 // The same on modes that the opaque and antialiased depth-buffered loops fix.
 TEST_F(OneCycleDifferential, FixedModeLoopsMatchReference) {
     expect_matches_reference(0x5EED4, 0, rdp_render_path.path_1cycle, 2, 400, 250, false, true);
+}
+
+// The chroma key near its centre in both cycle types, where the fold of the channel sums, the
+// push of sums ending in 8 and the smallest of the three channels decide the pixel alpha. The
+// last pixel's alpha shows that the key values mostly land inside 0..255.
+class KeyDifferential : public RendererDifferential {};
+
+TEST_F(KeyDifferential, KeyNearItsCentreMatchesReference) {
+    Random rng(0x5EED8);
+    int drawn = 0, inside = 0;
+    for (uint32_t cycle_type = 0; cycle_type < 2; ++cycle_type) {
+        for (int n = 0; n < 300; ++n) {
+            SCOPED_TRACE(testing::Message() << "cycle type " << cycle_type << " case " << n);
+            randomize_images(rng);
+            randomize_statics(rng);
+            const DrawnTwice d = draw_twice(random_list(rng, cycle_type, false, false, true));
+            const int32_t alpha = d.production.statics.pixel_color.a;
+            inside += alpha > 0 && alpha < 255;
+            drawn += d.drew();
+            ASSERT_NO_FATAL_FAILURE(assert_same_drawing(d));
+        }
+    }
+    EXPECT_GT(drawn, 400);
+    EXPECT_GT(inside, 150);
 }
 
 }  // namespace
