@@ -60,10 +60,7 @@ int32_t reference_clamp16(int32_t v) {
     return sign_extend(v, 16);
 }
 
-namespace {
-
-// LOD of a near and a far divided pair; -1 when it overflows.
-int32_t lod_of(const int32_t near[2], const int32_t far[2]) {
+int32_t reference_lod(const int32_t near[2], const int32_t far[2]) {
     for (int i = 0; i < 2; ++i)
         if ((near[i] | far[i]) & 0x60000) return -1;
     int32_t m = 0;
@@ -76,6 +73,8 @@ int32_t lod_of(const int32_t near[2], const int32_t far[2]) {
     if (m >= 0x4000) lod |= 0x4000;
     return lod;
 }
+
+namespace {
 
 // The level's tile; the fraction into *fraction.
 uint32_t select_tile(int32_t lod, uint32_t base, int32_t* fraction) {
@@ -400,7 +399,7 @@ uint32_t lod_tile(const reference_texture_line& line, const reference_texture_ca
                          plus_steps(bt, line.step_t, sources[n].k),
                          plus_steps(bw, line.step_w, sources[n].k), coords[n]);
     }
-    return select_tile(lod_of(coords[0], coords[1]), call.base_tile, fraction);
+    return select_tile(reference_lod(coords[0], coords[1]), call.base_tile, fraction);
 }
 
 }  // namespace
