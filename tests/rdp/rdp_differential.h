@@ -1,6 +1,7 @@
 // What the differential tests share: two 64-pixel-wide images (colour and depth) with random
-// words and hidden bits, a snapshot of everything a draw may touch there and in the pipeline's
-// persistent registers, with TMEM, and the comparison of two snapshots.
+// words and hidden bits, random TMEM and pipeline registers, a snapshot of everything a draw may
+// touch there and in the pipeline's persistent registers, with TMEM, and a fixture that draws a
+// list twice from the same state, through the production renderers and through the reference.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "../../src/rdp/rdp_state.h"
+#include "rdp/reference_renderer.h"
 #include "rdp_command_fixture.h"
 
 namespace rdp_diff {
@@ -86,6 +88,41 @@ inline void randomize_images(Random& rng) {
     }
 }
 
+// Random TMEM: texels and palette.
+inline void randomize_tmem(Random& rng) {
+    for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
+}
+
+// Every persistent pipeline register at a random value of its range.
+inline void randomize_statics(Random& rng) {
+    rdp_pipeline_statics_record s{};
+    s.noise_seed = rng.word();
+    s.noise = static_cast<int32_t>(rng.below(8) * 64 + 32);
+    s.blend_shift_a = rng.below(5);
+    s.blend_shift_b = rng.below(5);
+    s.blend_shift_a0 = rng.below(5);
+    s.blend_shift_b0 = rng.below(5);
+    s.prev_dz_enc = rng.below(16);
+    auto color = [&rng](uint32_t limit) {
+        return rdp_rgba{
+            static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit)),
+            static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit))};
+    };
+    s.memory_color_a = color(256);
+    s.memory_color_b = color(256);
+    s.combined_color = color(512);
+    s.shade_color = color(256);
+    s.pixel_color = color(256);
+    s.blended_color = color(256);
+    s.texel0_color = color(512);
+    s.texel1_color = color(512);
+    s.next_texel_color = color(512);
+    s.lod_fraction = static_cast<int32_t>(rng.below(512));
+    s.inverse_alpha = static_cast<int32_t>(rng.below(256));
+    s.blender_shade_alpha = static_cast<int32_t>(rng.below(256));
+    rdp_pipeline_statics_restore(s);
+}
+
 // Both images and their hidden bits agree; call through ASSERT_NO_FATAL_FAILURE.
 inline void assert_same_images(const Snapshot& expected, const Snapshot& actual) {
     ASSERT_EQ(expected.color, actual.color);
@@ -97,5 +134,36 @@ inline void assert_same_images(const Snapshot& expected, const Snapshot& actual)
 inline bool same_statics(const Snapshot& a, const Snapshot& b) {
     return std::memcmp(&a.statics, &b.statics, sizeof a.statics) == 0;
 }
+
+// One list drawn from one state, once by the production renderers and once by the reference.
+struct DrawnTwice {
+    Snapshot before, production, reference;
+    bool drew() const { return production.color != before.color; }
+};
+
+// The reference drew what the production renderers drew: both images with their hidden bits, and
+// the persistent registers. Call through ASSERT_NO_FATAL_FAILURE.
+inline void assert_same_drawing(const DrawnTwice& d) {
+    ASSERT_NO_FATAL_FAILURE(assert_same_images(d.production, d.reference));
+    ASSERT_TRUE(same_statics(d.production, d.reference));
+}
+
+class DifferentialTest : public RdpCommandTest {
+protected:
+    // Leaves the reference's state behind; the modes and the render path are the list's either way.
+    DrawnTwice draw_twice(const std::vector<uint32_t>& list) {
+        DrawnTwice d;
+        d.before = take_snapshot();
+        run(list);
+        d.production = take_snapshot();
+        restore_snapshot(d.before);
+        {
+            reference_renderer_scope reference;
+            run(list);
+        }
+        d.reference = take_snapshot();
+        return d;
+    }
+};
 
 }  // namespace rdp_diff

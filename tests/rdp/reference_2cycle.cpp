@@ -2,16 +2,16 @@
 // started before the current one is finished: its coverage, shade and first combiner cycle run
 // between the current pixel's first and second blender cycles.
 //
-// Texels: the divide goes through rdp_texcoord_fn and the fetch and filter of a texel through the
-// texture unit's rdp_texel_filter; the LOD, the levels, the tile pair, which texel is fetched
-// where and when, and the end-of-line rule are this file's own.
+// Texels: the divide, the fetch and the filter (with convert_one for texel 1) are the reference
+// texture unit's; the LOD, the levels, the tile pair, which texel is fetched where and when, and
+// the end-of-line rule are this file's own.
 #include "rdp/reference_2cycle.h"
 
 #include <algorithm>
 
-#include "../../src/rdp/pipeline/stages/filter.h"
 #include "../../src/rdp/rdp_state.h"
 #include "rdp/reference_stages.h"
+#include "rdp/reference_texture.h"
 
 namespace {
 
@@ -64,14 +64,6 @@ int32_t sext17(int32_t v) {
     const int32_t low = v & 0x1FFFF;
     return (low & 0x10000) ? low - 0x20000 : low;
 }
-int32_t clamp16(int32_t v) {
-    if (v & 0x40000) return 0x7FFF;
-    if (v & 0x20000) return -0x8000;
-    const int32_t top = (v >> 15) & 3;
-    if (top == 1) return 0x7FFF;
-    if (top == 2) return -0x8000;
-    return static_cast<int16_t>(v & 0xFFFF);
-}
 // |far - near| of two divided values; a negative difference counts one less.
 int64_t magnitude(int32_t near, int32_t far) {
     const int64_t diff = static_cast<int64_t>(sext17(far)) - sext17(near);
@@ -85,10 +77,9 @@ struct Divided {
     int32_t s, t;
 };
 Divided divide(uint32_t s, uint32_t t, uint32_t w) {
-    Divided d{};
-    rdp_texcoord_fn(static_cast<int32_t>(s) >> 16, static_cast<int32_t>(t) >> 16,
-                    static_cast<int32_t>(w) >> 16, &d.s, &d.t);
-    return d;
+    int32_t st[2];
+    reference_divide(s, t, w, st);
+    return {st[0], st[1]};
 }
 bool overflowed(Divided d) {
     return ((d.s | d.t) & 0x60000) != 0;
@@ -142,21 +133,11 @@ struct Texture {
     int64_t step_s, step_t, step_w;
 };
 
-rdp_filter_modes filter_modes(int cycle) {
-    const rdp_other_modes_record& om = rdp_other_modes;
-    return {om.sample_type, om.en_tlut, om.tlut_type, om.mid_texel,
-            cycle == 0 ? om.bi_lerp_0 : om.bi_lerp_1};
-}
-
+// A texel of the cycle's bi_lerp switch; texel 1 with convert_one passes texel 0 as weights.
 rdp_rgba fetch(uint32_t tile, int cycle, Divided at, const rdp_rgba* convert_from) {
-    const rdp_filter_modes m = filter_modes(cycle);
-    const int32_t s = clamp16(at.s), t = clamp16(at.t);
-    if (!convert_from) return rdp_texel_filter(m, rdp_tile[tile], s, t);
-    const rdp_rgba& t0 = *convert_from;
-    auto sx = [](int32_t v) { return (v & 0x100) ? (v & 0x1FF) - 512 : (v & 0x1FF); };
-    if (!m.sample_type && !m.en_tlut && m.bi_lerp) return {t0.b, t0.b, t0.b, t0.b};
-    if (!m.bi_lerp) return rdp_texel_convert(sx(t0.r), sx(t0.g), sx(t0.b));
-    return rdp_texel_filter(m, rdp_tile[tile], s, t, &t0);
+    const bool bi_lerp = (cycle == 0 ? rdp_other_modes.bi_lerp_0 : rdp_other_modes.bi_lerp_1) != 0;
+    return reference_texel_filter(rdp_tile[tile], reference_clamp16(at.s), reference_clamp16(at.t),
+                                  bi_lerp, convert_from);
 }
 
 // The texture step at accumulators (s, t, w): texel 0, and texel 1 unless one-texel.

@@ -22,8 +22,9 @@ int32_t high_half(uint32_t accumulator) {
     return sign_extend(accumulator >> 16, 16);
 }
 
-// Divided s and t of one set of accumulators.
-void divide(uint32_t s_acc, uint32_t t_acc, uint32_t w_acc, int32_t out[2]) {
+}  // namespace
+
+void reference_divide(uint32_t s_acc, uint32_t t_acc, uint32_t w_acc, int32_t out[2]) {
     const int32_t v[2] = {high_half(s_acc), high_half(t_acc)};
     if (!rdp_other_modes.persp_tex_en) {
         for (int i = 0; i < 2; ++i)
@@ -50,7 +51,7 @@ void divide(uint32_t s_acc, uint32_t t_acc, uint32_t w_acc, int32_t out[2]) {
     }
 }
 
-int32_t clamp16(int32_t v) {
+int32_t reference_clamp16(int32_t v) {
     if (v & 0x40000) return 32767;
     if (v & 0x20000) return -32768;
     const int top = (v >> 15) & 3;
@@ -59,8 +60,7 @@ int32_t clamp16(int32_t v) {
     return sign_extend(v, 16);
 }
 
-// LOD of a near and a far divided pair; -1 when it overflows.
-int32_t lod_of(const int32_t near[2], const int32_t far[2]) {
+int32_t reference_lod(const int32_t near[2], const int32_t far[2]) {
     for (int i = 0; i < 2; ++i)
         if ((near[i] | far[i]) & 0x60000) return -1;
     int32_t m = 0;
@@ -73,6 +73,8 @@ int32_t lod_of(const int32_t near[2], const int32_t far[2]) {
     if (m >= 0x4000) lod |= 0x4000;
     return lod;
 }
+
+namespace {
 
 // The level's tile; the fraction into *fraction.
 uint32_t select_tile(int32_t lod, uint32_t base, int32_t* fraction) {
@@ -283,17 +285,43 @@ int32_t lerp3(const int32_t x[4], int32_t fs, int32_t ft, bool upper, bool mid) 
     return static_cast<int32_t>(v & 0x1FF);
 }
 
-rdp_rgba filter(const rdp_tile_descriptor& tile, int32_t s, int32_t t) {
+// The three-texel filter with texel 0's red, green and blue (weights, sign-extended from 9 bits)
+// in place of the fractions' weights and of the base texel: texel 1 under convert_one.
+int32_t weighted3(const int32_t x[4], const int32_t w[3], bool upper, bool mid) {
+    int64_t sum;
+    if (mid)
+        sum = 64 * int64_t{x[0] - x[3]} + int64_t{x[2] - x[3]} * w[0] + int64_t{x[1] - x[3]} * w[1];
+    else if (!upper)
+        sum = int64_t{x[1] - x[0]} * w[0] + int64_t{x[2] - x[0]} * w[1];
+    else
+        sum = int64_t{x[2] - x[3]} * w[0] + int64_t{x[1] - x[3]} * w[1];
+    return static_cast<int32_t>((w[2] + floor_shift(sum + 0x80, 8)) & 0x1FF);
+}
+
+}  // namespace
+
+rdp_rgba reference_texel_filter(const rdp_tile_descriptor& tile, int32_t s, int32_t t, bool bi_lerp,
+                                const rdp_rgba* weights) {
     const rdp_other_modes_record& om = rdp_other_modes;
+    const bool point = !om.sample_type && !om.en_tlut;
+    int32_t w[3] = {0, 0, 0};
+    if (weights) {
+        w[0] = sign_extend(weights->r, 9);
+        w[1] = sign_extend(weights->g, 9);
+        w[2] = sign_extend(weights->b, 9);
+        // No texel of the tile is read: texel 0's blue, or texel 0 converted.
+        if (point && bi_lerp) return {weights->b, weights->b, weights->b, weights->b};
+        if (!bi_lerp) return convert(w[0], w[1], w[2]);
+    }
     const axis sa = tile_axis(s, tile.shift_s, tile.sl, tile.sh, tile.width, tile.clamp_s,
                               tile.mask_s, tile.mirror_s);
     const axis ta = tile_axis(t, tile.shift_t, tile.tl, tile.th, tile.height, tile.clamp_t,
                               tile.mask_t, tile.mirror_t);
     const bool yuv = tile.format == 1;
     const int32_t t0 = ta.c0 & 0xFF;
-    if (!om.sample_type && !om.en_tlut) {
+    if (point) {
         rdp_rgba c = texel(tile, row_of(tile, t0), sa.c0, sa.c0);
-        if (!om.bi_lerp_0) return convert(c.r, c.g, c.b);
+        if (!bi_lerp) return convert(c.r, c.g, c.b);
         c.r &= 0x1FF;
         c.g &= 0x1FF;
         return c;
@@ -312,7 +340,7 @@ rdp_rgba filter(const rdp_tile_descriptor& tile, int32_t s, int32_t t) {
     const bool palette_point = !om.sample_type;
     rdp_rgba reads[4];
     const bool palette_read = om.en_tlut != 0;
-    const bool need[4] = {true, om.bi_lerp_0 != 0, om.bi_lerp_0 != 0, true};
+    const bool need[4] = {true, bi_lerp, bi_lerp, true};
     for (uint32_t k = 0; k < 4; ++k) {
         if (!need[k]) continue;
         if (palette_point) {
@@ -326,7 +354,7 @@ rdp_rgba filter(const rdp_tile_descriptor& tile, int32_t s, int32_t t) {
         }
     }
     const bool swap = hy != hc && (palette_read || (yuv && tile.size < 2));
-    if (!om.bi_lerp_0) {
+    if (!bi_lerp) {
         const rdp_rgba& chroma = hc ? reads[3] : reads[0];
         const rdp_rgba& blue0 = swap ? reads[3] : reads[0];
         const rdp_rgba& blue3 = swap ? reads[0] : reads[3];
@@ -341,9 +369,14 @@ rdp_rgba filter(const rdp_tile_descriptor& tile, int32_t s, int32_t t) {
     }
     const bool mid_c = om.mid_texel && uf == 16 && tf == 16;
     const bool mid_y = om.mid_texel && sf == 16 && tf == 16;
+    if (weights)
+        return {weighted3(r, w, hc, mid_c), weighted3(g, w, hc, mid_c), weighted3(b, w, hy, mid_y),
+                weighted3(a, w, hy, mid_y)};
     return {lerp3(r, uf, tf, hc, mid_c), lerp3(g, uf, tf, hc, mid_c), lerp3(b, sf, tf, hy, mid_y),
             lerp3(a, sf, tf, hy, mid_y)};
 }
+
+namespace {
 
 uint32_t plus_steps(uint32_t start, int64_t step, int32_t k) {
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(start) + step * k));
@@ -362,10 +395,11 @@ uint32_t lod_tile(const reference_texture_line& line, const reference_texture_ca
         const uint32_t bs = sources[n].next ? line.next_s : s;
         const uint32_t bt = sources[n].next ? line.next_t : t;
         const uint32_t bw = sources[n].next ? line.next_w : w;
-        divide(plus_steps(bs, line.step_s, sources[n].k), plus_steps(bt, line.step_t, sources[n].k),
-               plus_steps(bw, line.step_w, sources[n].k), coords[n]);
+        reference_divide(plus_steps(bs, line.step_s, sources[n].k),
+                         plus_steps(bt, line.step_t, sources[n].k),
+                         plus_steps(bw, line.step_w, sources[n].k), coords[n]);
     }
-    return select_tile(lod_of(coords[0], coords[1]), call.base_tile, fraction);
+    return select_tile(reference_lod(coords[0], coords[1]), call.base_tile, fraction);
 }
 
 }  // namespace
@@ -377,7 +411,7 @@ void reference_texture_pixel(bool full, const reference_texture_line& line,
     const bool lod_used = rdp_render_path.lod_used != 0;
     auto own = [&]() {
         int32_t st[2];
-        divide(s, t, w, st);
+        reference_divide(s, t, w, st);
         if (lod_used) {
             source near{false, 1}, far{false, 2};
             if (line.next_valid) {
@@ -390,7 +424,9 @@ void reference_texture_pixel(bool full, const reference_texture_line& line,
             }
             call.tile = lod_tile(line, call, s, t, w, near, far, &rdp_lod_fraction);
         }
-        rdp_texel0_color = filter(rdp_tile[call.tile], clamp16(st[0]), clamp16(st[1]));
+        rdp_texel0_color =
+            reference_texel_filter(rdp_tile[call.tile], reference_clamp16(st[0]),
+                                   reference_clamp16(st[1]), rdp_other_modes.bi_lerp_0 != 0);
     };
     if (!full) {
         own();
@@ -404,10 +440,10 @@ void reference_texture_pixel(bool full, const reference_texture_line& line,
     }
     int32_t st[2];
     if (i == c && len > 7 && line.next_valid)
-        divide(line.next_s, line.next_t, line.next_w, st);
+        reference_divide(line.next_s, line.next_t, line.next_w, st);
     else
-        divide(plus_steps(s, line.step_s, 1), plus_steps(t, line.step_t, 1),
-               plus_steps(w, line.step_w, 1), st);
+        reference_divide(plus_steps(s, line.step_s, 1), plus_steps(t, line.step_t, 1),
+                         plus_steps(w, line.step_w, 1), st);
     if (lod_used) {
         source near{false, 2}, far{false, 3};
         if (line.next_valid) {
@@ -430,5 +466,7 @@ void reference_texture_pixel(bool full, const reference_texture_line& line,
         }
         call.next_tile = lod_tile(line, call, s, t, w, near, far, &call.held_fraction);
     }
-    rdp_texel1_color = filter(rdp_tile[call.next_tile], clamp16(st[0]), clamp16(st[1]));
+    rdp_texel1_color =
+        reference_texel_filter(rdp_tile[call.next_tile], reference_clamp16(st[0]),
+                               reference_clamp16(st[1]), rdp_other_modes.bi_lerp_0 != 0);
 }

@@ -5,6 +5,22 @@
 
 #include <cstdint>
 
+#include "../../src/rdp/rdp_state.h"
+
+// The divided s and t of one set of accumulators: the high halves through the perspective
+// divide (or plain), each 17 value bits under the overflow flags of bits 18 and 17.
+void reference_divide(uint32_t s_acc, uint32_t t_acc, uint32_t w_acc, int32_t out[2]);
+// A divided value limited to the signed 16-bit texture coordinate.
+int32_t reference_clamp16(int32_t divided);
+// The LOD value of a near and a far divided pair (15 bits, bit 14 set from a magnitude of 0x4000
+// on); -1 when a value carries an overflow flag.
+int32_t reference_lod(const int32_t near[2], const int32_t far[2]);
+// The texel of a tile at texture s and t: point, three-texel filter, mid-texel or YUV convert,
+// with or without the palette, by the mode bits and the cycle's bi_lerp switch. With weights
+// (texel 0 of two-cycle convert_one) it is texel 1 of the convert-one rules.
+rdp_rgba reference_texel_filter(const rdp_tile_descriptor& tile, int32_t s, int32_t t, bool bi_lerp,
+                                const rdp_rgba* weights = nullptr);
+
 // One scan line's values for the texture steps.
 struct reference_texture_line {
     int32_t count;    // the last pixel's index

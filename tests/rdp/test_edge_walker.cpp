@@ -1,5 +1,6 @@
 // The edge walker: span records of triangles and rectangles, the attributes at each line's
 // start, the per-primitive steps, and the renderer call it makes.
+#include "../../src/rdp/pipeline/stages/texture.h"
 #include "rdp/rdp_fixture.h"
 
 using namespace rdp_cmd;
@@ -17,7 +18,9 @@ void capture_renderer(int32_t first, int32_t last, int32_t tile, int32_t left_ma
 }
 
 // A triangle command from its words.
-std::vector<uint32_t> words(std::initializer_list<uint32_t> w) { return w; }
+std::vector<uint32_t> words(std::initializer_list<uint32_t> w) {
+    return w;
+}
 
 // Left-major (10,0)-(14,2)-(10,4): the major edge vertical at x 10, the minor edge out to 14
 // at line 2 and back.
@@ -82,16 +85,17 @@ TEST_F(RdpWalkerTest, PrimitivesWithNothingToDraw) {
         std::vector<uint32_t> command;
     } cases[] = {
         // YH = YL = 2.0: one line walked, all its sub-lines invalid.
-        {"zero height", words({0x08800008, 0x00080008, 0x000E0000, 0, 0x000A0000, 0, 0x000E0000, 0})},
+        {"zero height",
+         words({0x08800008, 0x00080008, 0x000E0000, 0, 0x000A0000, 0, 0x000E0000, 0})},
         // x 2..4 under a scissor starting at 8: both edges under on every sub-line.
-        {"left of the scissor", words({0x08800010, 0x00100000, 0x00040000, 0, 0x00020000, 0,
-                                       0x00040000, 0})},
+        {"left of the scissor",
+         words({0x08800010, 0x00100000, 0x00040000, 0, 0x00020000, 0, 0x00040000, 0})},
         // x 330..340 past a scissor ending at 320: both edges over.
-        {"right of the scissor", words({0x08800010, 0x00100000, 0x01540000, 0, 0x014A0000, 0,
-                                        0x01540000, 0})},
+        {"right of the scissor",
+         words({0x08800010, 0x00100000, 0x01540000, 0, 0x014A0000, 0, 0x01540000, 0})},
         // Left-major with the minor edge left of the major one: crossed on every sub-line.
-        {"crossed edges", words({0x08800010, 0x00100000, 0x000A0000, 0, 0x00140000, 0,
-                                 0x000A0000, 0})},
+        {"crossed edges",
+         words({0x08800010, 0x00100000, 0x000A0000, 0, 0x00140000, 0, 0x000A0000, 0})},
     };
     run({scissor(32, 0, 1280, 960)});
     for (const Case& c : cases) {
@@ -183,7 +187,7 @@ TEST_F(RdpWalkerTest, ShadeSampledAtTheFirstOrLastSubLine) {
         command[2] = 0x001E0000;  // XL
         command[4] = 0x00140000;  // XH
         command[5] = c.dxhdy;
-        command[6] = 0x001E0000;  // XM
+        command[6] = 0x001E0000;   // XM
         command[8] = 0x00010000;   // R integer
         command[10] = 0x00010000;  // DrDx integer
         command[16] = 0x00040000;  // DrDe integer
@@ -196,6 +200,39 @@ TEST_F(RdpWalkerTest, ShadeSampledAtTheFirstOrLastSubLine) {
         EXPECT_EQ(rdp_prim_steps.cvg_drdx, 4);
         EXPECT_EQ(rdp_prim_steps.cvg_drdy, 8);
     }
+}
+
+// Left-major, scissor right edge at x 32: on line 4 the major edge runs from 52 to 40 over the
+// sub-lines (sampled at the last one, at 40), the minor edge lies left of it on sub-line 0 and
+// at 60 below: the span is the single pixel 32 at the clipped edges, 8 pixels left of its
+// sampled edge. The start correction, -8, wraps at 12 bits to 4088, so the texture unit takes
+// the span as longer than 7 pixels and its pixel's LOD from the next line's start. That pixel
+// has no samples and the next line's pixels follow, so no drawing shows the length: the texture
+// stage's line setup is looked at directly.
+TEST_F(RdpWalkerTest, StartCorrectionWrapsIntoTheTextureLineLength) {
+    run({scissor(0, 0, 128, 960),
+         words({0x08800028, 0x00110000, 0x003C0000, 0, 0x00740000, 0xFFF00000, 0x00140000, 0})});
+    const rdp_span_record& span = rdp_span[4];
+    ASSERT_EQ(span.valid, 1);
+    EXPECT_EQ(span.major_x, 32);
+    EXPECT_EQ(span.minor_x, 32);
+    EXPECT_EQ(span.unscissored_major_x, 40);
+    ASSERT_EQ(rdp_span[5].valid, 1);
+
+    rdp_span_call call{};
+    call.direction = 1;
+    rdp_span_line line{};
+    line.line = 4;
+    line.count = 1;
+    rdp_stage_texture_line_setup(call, span, line);
+    EXPECT_EQ(line.tex.count, 0);
+    EXPECT_EQ(line.tex.length, 4088);
+    EXPECT_EQ(line.tex.next, &rdp_span[5]);
+    const rdp_lod_pairs own = rdp_lod_pairs_own(line.tex, 0);
+    EXPECT_TRUE(own.near.next_start && own.near.k == 0 && own.far.next_start && own.far.k == 1);
+    const rdp_lod_pairs ahead = rdp_lod_pairs_ahead(line.tex, 0);
+    EXPECT_TRUE(ahead.near.next_start && ahead.near.k == 1 && ahead.far.next_start &&
+                ahead.far.k == 2);
 }
 
 TEST_F(RdpWalkerTest, DepthSlopeClassAndCoverageZSteps) {
@@ -213,8 +250,8 @@ TEST_F(RdpWalkerTest, DepthSlopeClassAndCoverageZSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.dzdx << " " << c.dzdy);
-        run({words({0x09800010, 0x00100000, 0x001E0000, 0, 0x00140000, 0, 0x001E0000, 0,
-                    0x12340000, c.dzdx, 0, c.dzdy})});
+        run({words({0x09800010, 0x00100000, 0x001E0000, 0, 0x00140000, 0, 0x001E0000, 0, 0x12340000,
+                    c.dzdx, 0, c.dzdy})});
         EXPECT_EQ(static_cast<uint32_t>(rdp_prim_steps.dzpix), c.dzpix);
         EXPECT_EQ(rdp_prim_steps.dzdx, static_cast<int32_t>(c.dzdx));
         EXPECT_EQ(rdp_prim_steps.cvg_dzdx, static_cast<int32_t>(c.dzdx) >> 10);

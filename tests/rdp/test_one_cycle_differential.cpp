@@ -3,7 +3,6 @@
 // registers: RDRAM, hidden bits and the persistent registers must agree bit for bit.
 #include <cstring>
 
-#include "rdp/reference_renderer.h"
 #include "rdp_differential.h"
 
 namespace {
@@ -20,7 +19,8 @@ std::vector<uint32_t> random_combine(Random& rng, bool two_cycle) {
     static const uint32_t d_rgb[] = {0, 3, 4, 5, 6, 7};
     static const uint32_t abd_alpha[] = {0, 3, 4, 5, 6, 7};
     static const uint32_t m_alpha[] = {3, 4, 5, 6, 7};
-    const uint32_t w0 = (0x3Cu << 24) | (rng.word() & 0x00FFFE00) | (rng.pick(a_rgb) << 5) | rng.pick(m_rgb);
+    const uint32_t w0 =
+        (0x3Cu << 24) | (rng.word() & 0x00FFFE00) | (rng.pick(a_rgb) << 5) | rng.pick(m_rgb);
     uint32_t w1 = rng.word() & 0xF003FE00;  // the cycle-0 fields
     w1 |= rng.pick(b_rgb) << 24;
     w1 |= rng.pick(abd_alpha) << 21;
@@ -41,7 +41,8 @@ std::vector<uint32_t> random_triangle(Random& rng) {
     const uint32_t left_major = rng.below(2);
     const int32_t yh = rng.range(-8, 240), ym = yh + rng.range(0, 120), yl = ym + rng.range(0, 120);
     std::vector<uint32_t> t(28);
-    t[0] = (0x0Du << 24) | (left_major << 23) | (rng.below(64) << 16) | (static_cast<uint32_t>(yl) & 0x3FFF);
+    t[0] = (0x0Du << 24) | (left_major << 23) | (rng.below(64) << 16) |
+           (static_cast<uint32_t>(yl) & 0x3FFF);
     t[1] = ((static_cast<uint32_t>(ym) & 0x3FFF) << 16) | (static_cast<uint32_t>(yh) & 0x3FFF);
     for (int edge = 0; edge < 3; ++edge) {
         t[2 + edge * 2] = small_fixed(rng, -8, 72);
@@ -60,7 +61,7 @@ std::vector<uint32_t> random_triangle(Random& rng) {
                    (static_cast<uint32_t>(rng.range(-12, 12)) & 0xFFFF);
         }
     }
-    t[24] = wild ? rng.word() : rng.word() & 0x7FFFFFFF;                       // Z
+    t[24] = wild ? rng.word() : rng.word() & 0x7FFFFFFF;  // Z
     for (int i = 25; i < 28; ++i) t[i] = wild ? rng.word() : small_fixed(rng, -2000, 2000);
     return t;
 }
@@ -76,14 +77,14 @@ std::vector<uint32_t> random_textured_triangle(Random& rng) {
         return ((static_cast<uint32_t>(rng.range(lo, hi)) & 0xFFFF) << 16) |
                (static_cast<uint32_t>(rng.range(lo, hi)) & 0xFFFF);
     };
-    texture[0] = pair(-2000, 2000);                                        // S, T
+    texture[0] = pair(-2000, 2000);                                       // S, T
     texture[1] = static_cast<uint32_t>(rng.range(-0x100, 0x7FFF)) << 16;  // W
-    texture[2] = pair(-200, 200);                                          // DsDx, DtDx
+    texture[2] = pair(-200, 200);                                         // DsDx, DtDx
     texture[3] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;         // DwDx
-    for (int i = 4; i < 8; ++i) texture[i] = rng.word();                   // fractions
-    texture[8] = pair(-200, 200);                                          // DsDe, DtDe
+    for (int i = 4; i < 8; ++i) texture[i] = rng.word();                  // fractions
+    texture[8] = pair(-200, 200);                                         // DsDe, DtDe
     texture[9] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;
-    texture[10] = pair(-200, 200);                                         // DsDy, DtDy
+    texture[10] = pair(-200, 200);  // DsDy, DtDy
     texture[11] = static_cast<uint32_t>(rng.range(-64, 64)) << 16;
     for (int i = 12; i < 16; ++i) texture[i] = rng.word();
     if (wild)
@@ -108,36 +109,8 @@ std::vector<uint32_t> random_tiles(Random& rng) {
 std::vector<uint32_t> random_fill_rect(Random& rng) {
     const uint32_t xh = rng.below(280), yh = rng.below(280);
     const uint32_t xl = xh + rng.below(80), yl = yh + rng.below(80);
-    return {(0x36u << 24) | ((xl & 0xFFF) << 12) | (yl & 0xFFF), ((xh & 0xFFF) << 12) | (yh & 0xFFF)};
-}
-
-void randomize_rdram_and_statics(Random& rng) {
-    randomize_images(rng);
-    rdp_pipeline_statics_record s{};
-    s.noise_seed = rng.word();
-    s.noise = static_cast<int32_t>(rng.below(8) * 64 + 32);
-    s.blend_shift_a = rng.below(5);
-    s.blend_shift_b = rng.below(5);
-    s.blend_shift_a0 = rng.below(5);
-    s.blend_shift_b0 = rng.below(5);
-    s.prev_dz_enc = rng.below(16);
-    auto color = [&rng](uint32_t limit) {
-        return rdp_rgba{static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit)),
-                        static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit))};
-    };
-    s.memory_color_a = color(256);
-    s.memory_color_b = color(256);
-    s.combined_color = color(512);
-    s.shade_color = color(256);
-    s.pixel_color = color(256);
-    s.blended_color = color(256);
-    s.texel0_color = color(512);
-    s.texel1_color = color(512);
-    s.next_texel_color = color(512);
-    s.lod_fraction = static_cast<int32_t>(rng.below(512));
-    s.inverse_alpha = static_cast<int32_t>(rng.below(256));
-    s.blender_shade_alpha = static_cast<int32_t>(rng.below(256));
-    rdp_pipeline_statics_restore(s);
+    return {(0x36u << 24) | ((xl & 0xFFF) << 12) | (yl & 0xFFF),
+            ((xh & 0xFFF) << 12) | (yh & 0xFFF)};
 }
 
 // Any combiner selectors, then selectors that read a texel or the LOD fraction replaced by PRIM
@@ -150,10 +123,10 @@ std::vector<uint32_t> random_textured_combine(Random& rng) {
         Kind kind;
     };
     static const Field fields[] = {
-        {0, 20, 4, 0, rgb},   {0, 15, 5, 0, rgb_m}, {0, 12, 3, 0, alpha}, {0, 9, 3, 0, alpha_m},
-        {0, 5, 4, 1, rgb},    {0, 0, 5, 1, rgb_m},  {1, 28, 4, 0, rgb},   {1, 24, 4, 1, rgb},
-        {1, 21, 3, 1, alpha}, {1, 18, 3, 1, alpha_m}, {1, 15, 3, 0, rgb}, {1, 12, 3, 0, alpha},
-        {1, 9, 3, 0, alpha},  {1, 6, 3, 1, rgb},    {1, 3, 3, 1, alpha},  {1, 0, 3, 1, alpha},
+        {0, 20, 4, 0, rgb},   {0, 15, 5, 0, rgb_m},   {0, 12, 3, 0, alpha}, {0, 9, 3, 0, alpha_m},
+        {0, 5, 4, 1, rgb},    {0, 0, 5, 1, rgb_m},    {1, 28, 4, 0, rgb},   {1, 24, 4, 1, rgb},
+        {1, 21, 3, 1, alpha}, {1, 18, 3, 1, alpha_m}, {1, 15, 3, 0, rgb},   {1, 12, 3, 0, alpha},
+        {1, 9, 3, 0, alpha},  {1, 6, 3, 1, rgb},      {1, 3, 3, 1, alpha},  {1, 0, 3, 1, alpha},
     };
     uint32_t w[2] = {0x3C000000 | (rng.word() & 0xFFFFFF), rng.word()};
     const uint32_t level = rng.below(4);
@@ -182,42 +155,78 @@ std::vector<uint32_t> fixed_kind_modes(Random& rng) {
     if (rng.chance(50))
         w1 = (w1 & ~0x2F00u) | 0x48 | (rng.chance(50) ? 0x2000u : 0u) |
              (rng.chance(25) ? rng.below(16) << 8 : 0u);
-    else w1 &= ~0x0F00u;
+    else
+        w1 &= ~0x0F00u;
     return {w0, w1};
 }
 
-// cycle_type 0 or 1; fixed_kinds: one-cycle modes that the fixed-mode loops take.
+// The key on without alpha from coverage, the final cycle (A - key centre) x key scale + D, mostly
+// with D zero, and Set Key with narrow widths and small scales: the key values then fall around
+// 0..255 instead of saturating.
+void key_near_its_centre(Random& rng, std::vector<uint32_t>& modes,
+                         std::vector<uint32_t>& combine) {
+    static const uint32_t a_rgb[] = {0, 3, 4, 5};
+    static const uint32_t d_rgb[] = {7, 7, 7, 7, 0, 3, 4, 5};
+    modes[0] |= 0x100;
+    modes[1] &= ~0x1000u;
+    combine[0] = (combine[0] & ~0x1FFu) | (rng.pick(a_rgb) << 5) | 6u;
+    combine[1] = (combine[1] & ~0x0F0001C0u) | (6u << 24) | (rng.pick(d_rgb) << 6);
+}
+std::vector<uint32_t> narrow_key(Random& rng) {
+    auto width = [&rng] { return rng.below(48); };
+    auto centre_scale = [&rng] { return (rng.below(256) << 8) | rng.below(9); };
+    return {(0x2Au << 24) | (width() << 12) | width(), (centre_scale() << 16) | centre_scale(),
+            0x2B000000, (width() << 16) | centre_scale()};
+}
+
+// cycle_type 0 or 1; fixed_kinds: one-cycle modes that the fixed-mode loops take; keyed: the
+// key near its centre.
 std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type, bool textured = false,
-                                  bool fixed_kinds = false) {
+                                  bool fixed_kinds = false, bool keyed = false) {
     static const uint32_t sizes[] = {2, 2, 2, 2, 3, 1};
     const uint32_t size = rng.pick(sizes);
     const uint32_t format = rng.chance(80) ? 0 : 4;
     std::vector<uint32_t> list = {
-        (0x3Fu << 24) | (format << 21) | (size << 19) | (WIDTH - 1), COLOR,
-        0x3E000000, DEPTH,
+        (0x3Fu << 24) | (format << 21) | (size << 19) | (WIDTH - 1),
+        COLOR,
+        0x3E000000,
+        DEPTH,
         // Scissor inside the image, sometimes one field only.
         (0x2Du << 24) | (rng.below(16) << 12) | rng.below(16),
-        (rng.chance(10) ? (2u | rng.below(2)) << 24 : 0u) | ((192 + rng.below(65)) << 12) | (192 + rng.below(65)),
+        (rng.chance(10) ? (2u | rng.below(2)) << 24 : 0u) | ((192 + rng.below(65)) << 12) |
+            (192 + rng.below(65)),
         // The cycle type with any other mode bits.
-        (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFFF0), rng.word(),
+        (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFFF0),
+        rng.word(),
     };
     if (fixed_kinds) {
         const std::vector<uint32_t> modes = fixed_kind_modes(rng);
         list[6] = modes[0];
         list[7] = modes[1];
     }
-    const std::vector<uint32_t> combine =
+    std::vector<uint32_t> combine =
         textured ? random_textured_combine(rng) : random_combine(rng, cycle_type == 1);
+    if (keyed) {
+        std::vector<uint32_t> modes = {list[6], list[7]};
+        key_near_its_centre(rng, modes, combine);
+        list[6] = modes[0];
+        list[7] = modes[1];
+    }
     list.insert(list.end(), combine.begin(), combine.end());
     const uint32_t colours[] = {0x38, 0x39, 0x3A, 0x3B};
     for (uint32_t command : colours) {
         list.push_back((command << 24) | (rng.word() & 0xFFFF));
         list.push_back(rng.word());
     }
-    list.push_back((0x2Au << 24) | (rng.word() & 0xFFFFFF));  // key G, B
-    list.push_back(rng.word());
-    list.push_back(0x2B000000);  // key R
-    list.push_back(rng.word() & 0x0FFFFFFF);
+    if (keyed) {
+        const std::vector<uint32_t> key = narrow_key(rng);
+        list.insert(list.end(), key.begin(), key.end());
+    } else {
+        list.push_back((0x2Au << 24) | (rng.word() & 0xFFFFFF));  // key G, B
+        list.push_back(rng.word());
+        list.push_back(0x2B000000);  // key R
+        list.push_back(rng.word() & 0x0FFFFFFF);
+    }
     list.push_back((0x2Cu << 24) | (rng.word() & 0x3FFFFF));  // convert (K4, K5)
     list.push_back(rng.word());
     list.push_back(0x2E000000);  // prim depth
@@ -228,15 +237,15 @@ std::vector<uint32_t> random_list(Random& rng, uint32_t cycle_type, bool texture
     }
     const uint32_t primitives = 1 + rng.below(3);
     for (uint32_t p = 0; p < primitives; ++p) {
-        const std::vector<uint32_t> prim = rng.chance(75) ? (textured ? random_textured_triangle(rng)
-                                                                    : random_triangle(rng))
-                                                          : random_fill_rect(rng);
+        const std::vector<uint32_t> prim =
+            rng.chance(75) ? (textured ? random_textured_triangle(rng) : random_triangle(rng))
+                           : random_fill_rect(rng);
         list.insert(list.end(), prim.begin(), prim.end());
     }
     return list;
 }
 
-class RendererDifferential : public RdpCommandTest {
+class RendererDifferential : public DifferentialTest {
 protected:
     static constexpr uint32_t ANY_PATH = ~0u;
 
@@ -250,29 +259,16 @@ protected:
         int drawn_cases = 0;
         for (int n = 0; n < cases; ++n) {
             SCOPED_TRACE(testing::Message() << "case " << n);
-            randomize_rdram_and_statics(rng);
-            if (textured)
-                for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
-            const std::vector<uint32_t> list = random_list(rng, cycle_type, textured, fixed_kinds);
-            const Snapshot before = take_snapshot();
-
-            run(list);
+            randomize_images(rng);
+            randomize_statics(rng);
+            if (textured) randomize_tmem(rng);
+            const DrawnTwice d = draw_twice(random_list(rng, cycle_type, textured, fixed_kinds));
             if (expected_path != ANY_PATH) {
                 ASSERT_EQ(path_word, expected_path);
             }
             if (path_word < 4) ++path_cases[path_word];
-            const Snapshot production = take_snapshot();
-
-            restore_snapshot(before);
-            {
-                reference_renderer_scope reference;
-                run(list);
-            }
-            const Snapshot reference = take_snapshot();
-
-            if (production.color != before.color) ++drawn_cases;
-            ASSERT_NO_FATAL_FAILURE(assert_same_images(production, reference));
-            ASSERT_TRUE(same_statics(production, reference));
+            drawn_cases += d.drew();
+            ASSERT_NO_FATAL_FAILURE(assert_same_drawing(d));
         }
         // Most cases must actually draw something for the comparison to mean anything.
         EXPECT_GT(drawn_cases, min_drawn);
@@ -316,8 +312,9 @@ void draw_forced(int32_t first, int32_t last, int32_t tile, int32_t left_major) 
 
 bool cycle0_reads_combined() {
     const rdp_combine_record& c = rdp_combine;
-    return c.comb_a_rgb_0 == 0 || c.comb_b_rgb_0 == 0 || c.comb_d_rgb_0 == 0 || c.comb_m_rgb_0 == 0 ||
-           c.comb_m_rgb_0 == 7 || c.comb_a_alpha_0 == 0 || c.comb_b_alpha_0 == 0 || c.comb_d_alpha_0 == 0;
+    return c.comb_a_rgb_0 == 0 || c.comb_b_rgb_0 == 0 || c.comb_d_rgb_0 == 0 ||
+           c.comb_m_rgb_0 == 0 || c.comb_m_rgb_0 == 7 || c.comb_a_alpha_0 == 0 ||
+           c.comb_b_alpha_0 == 0 || c.comb_d_alpha_0 == 0;
 }
 
 class TwoCycleUpgrade : public RendererDifferential {
@@ -327,8 +324,9 @@ protected:
         int compared = 0;
         for (int n = 0; n < 800; ++n) {
             SCOPED_TRACE(testing::Message() << "case " << n);
-            randomize_rdram_and_statics(rng);
-            for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
+            randomize_images(rng);
+            randomize_statics(rng);
+            randomize_tmem(rng);
             const std::vector<uint32_t> list = random_list(rng, 1, true);
             const Snapshot before = take_snapshot();
             run(list);
@@ -371,6 +369,30 @@ TEST_F(TwoCycleUpgrade, TwoTexelsToCompleteOutsideTheEndOfLineRule) {
 // The same on modes that the opaque and antialiased depth-buffered loops fix.
 TEST_F(OneCycleDifferential, FixedModeLoopsMatchReference) {
     expect_matches_reference(0x5EED4, 0, rdp_render_path.path_1cycle, 2, 400, 250, false, true);
+}
+
+// The chroma key near its centre in both cycle types, where the fold of the channel sums, the
+// push of sums ending in 8 and the smallest of the three channels decide the pixel alpha. The
+// last pixel's alpha shows that the key values mostly land inside 0..255.
+class KeyDifferential : public RendererDifferential {};
+
+TEST_F(KeyDifferential, KeyNearItsCentreMatchesReference) {
+    Random rng(0x5EED8);
+    int drawn = 0, inside = 0;
+    for (uint32_t cycle_type = 0; cycle_type < 2; ++cycle_type) {
+        for (int n = 0; n < 300; ++n) {
+            SCOPED_TRACE(testing::Message() << "cycle type " << cycle_type << " case " << n);
+            randomize_images(rng);
+            randomize_statics(rng);
+            const DrawnTwice d = draw_twice(random_list(rng, cycle_type, false, false, true));
+            const int32_t alpha = d.production.statics.pixel_color.a;
+            inside += alpha > 0 && alpha < 255;
+            drawn += d.drew();
+            ASSERT_NO_FATAL_FAILURE(assert_same_drawing(d));
+        }
+    }
+    EXPECT_GT(drawn, 400);
+    EXPECT_GT(inside, 150);
 }
 
 }  // namespace

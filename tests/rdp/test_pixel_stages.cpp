@@ -58,6 +58,7 @@ TEST(PixelStages, ChromaKey) {
         {"centre: sum 0x80 gives -128", 0x80, 10, 32},
         {"centre with width 0", 0x80, 0, -128},
         {"sum ending in 8 is pushed back 16", 0x88, 0, -120},
+        {"negative sum ending in 8 is not pushed", 0x1FFF8, 1, 8},
         {"negative sum counts as itself", 0x1FF00, 0x20, 256},
         {"17-bit wrap", 0x3FF00, 0x20, 256},
     };

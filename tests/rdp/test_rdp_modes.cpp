@@ -116,10 +116,14 @@ TEST_F(RdpModes, CombinerWiring) {
         {"A alpha 0 env", 5u << 12, 0, RDP_COMB_A_ALPHA, &rdp_env_color.a, nullptr, nullptr},
         {"A alpha 1 one", 0, 6u << 21, RDP_COMB_A_ALPHA + 1, &rdp_const_one, nullptr, nullptr},
         {"B alpha 0 zero", 0, 7u << 12, RDP_COMB_B_ALPHA, zero, nullptr, nullptr},
+        {"B alpha 1 texel 0", 0, 1u << 3, RDP_COMB_B_ALPHA + 1, &rdp_texel0_color.a, nullptr,
+         nullptr},
         {"M alpha 0 LOD fraction", 0, 0, RDP_COMB_M_ALPHA, &rdp_lod_fraction, nullptr, nullptr},
+        {"M alpha 0 shade", 4u << 9, 0, RDP_COMB_M_ALPHA, &rdp_shade_color.a, nullptr, nullptr},
         {"M alpha 1 prim LOD fraction", 0, 6u << 18, RDP_COMB_M_ALPHA + 1,
          &rdp_prim_color.lod_fraction, nullptr, nullptr},
         {"D alpha 0 combined", 0, 0, RDP_COMB_D_ALPHA, &rdp_combined_color.a, nullptr, nullptr},
+        {"D alpha 0 prim", 0, 3u << 9, RDP_COMB_D_ALPHA, &rdp_prim_color.a, nullptr, nullptr},
         {"D alpha 1 texel 1", 0, 2, RDP_COMB_D_ALPHA + 1, &rdp_texel1_color.a, nullptr, nullptr},
     };
     for (const wiring_case& c : cases) {

@@ -4,7 +4,6 @@
 // the same (only the texel registers and the LOD fraction may differ).
 #include <cstring>
 
-#include "rdp/reference_renderer.h"
 #include "rdp_differential.h"
 
 namespace {
@@ -56,22 +55,8 @@ std::vector<uint32_t> random_texture_rect(Random& rng) {
 
 void randomize_state(Random& rng) {
     randomize_images(rng);
-    for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
-    rdp_pipeline_statics_record s{};
-    s.noise_seed = rng.word();
-    s.noise = static_cast<int32_t>(rng.below(8) * 64 + 32);
-    s.prev_dz_enc = rng.below(16);
-    auto color = [&rng](uint32_t limit) {
-        return rdp_rgba{
-            static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit)),
-            static_cast<int32_t>(rng.below(limit)), static_cast<int32_t>(rng.below(limit))};
-    };
-    s.memory_color_a = color(256);
-    s.combined_color = color(512);
-    s.texel0_color = color(512);
-    s.texel1_color = color(512);
-    s.lod_fraction = static_cast<int32_t>(rng.below(512));
-    rdp_pipeline_statics_restore(s);
+    randomize_tmem(rng);
+    randomize_statics(rng);
 }
 
 // Set Combine with random selectors; cycle 1 reads texels and the LOD fraction often.
@@ -141,7 +126,7 @@ std::vector<uint32_t> random_list(Random& rng) {
     return list;
 }
 
-class TexturedDifferential : public RdpCommandTest {};
+class TexturedDifferential : public DifferentialTest {};
 
 TEST_F(TexturedDifferential, TemplatesMatchReference) {
     Random rng(0x7E47);
@@ -149,23 +134,10 @@ TEST_F(TexturedDifferential, TemplatesMatchReference) {
     for (int n = 0; n < 400; ++n) {
         SCOPED_TRACE(testing::Message() << "case " << n);
         randomize_state(rng);
-        const std::vector<uint32_t> list = random_list(rng);
-        const Snapshot before = take_snapshot();
-
-        run(list);
-        const Snapshot production = take_snapshot();
+        const DrawnTwice d = draw_twice(random_list(rng));
         ++paths[rdp_render_path.path_1cycle < 3 ? rdp_render_path.path_1cycle : 2];
-
-        restore_snapshot(before);
-        {
-            reference_renderer_scope reference;
-            run(list);
-        }
-        const Snapshot reference = take_snapshot();
-
-        if (production.color != before.color) ++drawn;
-        ASSERT_NO_FATAL_FAILURE(assert_same_images(production, reference));
-        ASSERT_TRUE(same_statics(production, reference));
+        drawn += d.drew();
+        ASSERT_NO_FATAL_FAILURE(assert_same_drawing(d));
     }
     EXPECT_GT(drawn, 250) << paths[0] << " " << paths[1] << " " << paths[2];
     EXPECT_GT(paths[0], 60);  // each one-cycle path is exercised

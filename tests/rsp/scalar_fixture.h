@@ -31,6 +31,19 @@ constexpr uint32_t mtc2(uint32_t rt, uint32_t vd, uint32_t e) {
 constexpr uint32_t ctc2(uint32_t rt, uint32_t rd) {
     return cop2(6, rt, rd);
 }
+// LWC2 and SWC2: the member in rd, vt in rt, the element in bits 10-7 and the offset, in units of
+// the member's access size, in the 7-bit field of bits 6-0.
+constexpr uint32_t vector_memory(uint32_t op, uint32_t member, uint32_t vt, uint32_t e,
+                                 int32_t offset, uint32_t base) {
+    return op << 26 | base << 21 | vt << 16 | member << 11 | e << 7 |
+           (static_cast<uint32_t>(offset) & 0x7F);
+}
+constexpr uint32_t lwc2(uint32_t member, uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
+    return vector_memory(50, member, vt, e, offset, base);
+}
+constexpr uint32_t swc2(uint32_t member, uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
+    return vector_memory(58, member, vt, e, offset, base);
+}
 
 }  // namespace rspasm
 

@@ -13,7 +13,11 @@ uint16_t divide_op(uint32_t funct, uint16_t input) {
     return rsp.vr[3].lane[6];
 }
 
+// Every entry against the table the oracle derives from the rules; the known entries pin the
+// oracle's rules themselves.
 TEST(DivideTable, EntriesFollowTheirRules) {
+    const uint16_t* derived = vector_oracle::reciprocal_table();
+    for (uint32_t i = 0; i < 1024; i++) EXPECT_EQ(derived[i], rsp_reciprocal_rom[i]) << i;
     const struct {
         uint32_t index;
         uint16_t entry;
@@ -22,7 +26,10 @@ TEST(DivideTable, EntriesFollowTheirRules) {
         {512, 0x6A09},  {513, 0xFFFF},  {514, 0x6955},  {515, 0xFF00},  // inverse square roots
         {1020, 0x0080}, {1021, 0x6ABF}, {1022, 0x0040}, {1023, 0x6A64},
     };
-    for (const auto& e : entries) EXPECT_EQ(e.entry, rsp_reciprocal_rom[e.index]) << e.index;
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.entry, rsp_reciprocal_rom[e.index]) << e.index;
+        EXPECT_EQ(e.entry, derived[e.index]) << e.index;
+    }
 }
 
 struct divide_case {

@@ -2,11 +2,14 @@
 // coprocessor-0 and coprocessor-2 moves, on hand-encoded microcode.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "rdp.h"
 #include "rsp/scalar_fixture.h"
+#include "rsp/vector_oracle.h"
 
 using namespace rspasm;
 
@@ -78,6 +81,27 @@ TEST_F(RspTest, BranchesAndSlices) {
          {{31, 0xFFFFFFFF}},
          {{31, 8}},
          0x04001014},
+        {"BLTZ on a negative value takes the branch",
+         0,
+         {{0, {regimm(0, 2, 4), ori(1, 0, 7)}}},
+         1,
+         {{1, 0}, {2, 0x80000000}},
+         {{1, 7}},
+         0x04001014},
+        {"BLTZ on 0 falls through",
+         0,
+         {{0, {regimm(0, 2, 4), ori(1, 0, 7)}}},
+         1,
+         {{1, 0}, {2, 0}},
+         {{1, 0}},
+         0x04001004},
+        {"BLTZAL on a negative value links and takes the branch",
+         0x100,
+         {{0x100, {regimm(16, 2, 4), ori(1, 0, 7)}}},
+         1,
+         {{1, 0}, {2, 0xFFFFFFFF}, {31, 0}},
+         {{1, 7}, {31, 0x108}},
+         0x04001114},
         {"BLTZ and BGEZ",
          0,
          {{0, {regimm(1, 2, 4), NOP}}, {0x14, {regimm(0, 2, 4), NOP}}},
@@ -436,6 +460,124 @@ TEST_F(RspTest, Cop2Moves) {
     EXPECT_EQ(rsp.vco_carry[0], 1);
     EXPECT_EQ(rsp.vco_ne[7], 1);
     EXPECT_EQ(rsp_cfc2_vco(), 0x8001u);
+}
+
+namespace {
+
+// Element bytes and dmem bytes that differ everywhere, so that a byte moved from or to the wrong
+// place shows.
+void fill_vector_unit(uint32_t seed) {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(rsp.vr);
+    for (uint32_t i = 0; i < sizeof rsp.vr; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed);
+    uint8_t* data = reinterpret_cast<uint8_t*>(dmem);
+    for (uint32_t i = 0; i < sizeof dmem; ++i) data[i] = static_cast<uint8_t>(i * 13 + 5 + seed);
+    for (int i = 0; i < 8; ++i) {
+        rsp.acc_high[i] = static_cast<uint16_t>(0x8001 * (i + 1) + seed);
+        rsp.acc_mid[i] = static_cast<uint16_t>(0x3579 * (i + 3) + seed);
+        rsp.acc_low[i] = static_cast<uint16_t>(0x9E37 * (i + 5) + seed);
+        rsp.vco_carry[i] = (i + seed) & 1;
+        rsp.vco_ne[i] = ((i + seed) >> 1) & 1;
+        rsp.vcc_compare[i] = (i * 3 + seed) & 1;
+        rsp.vcc_clip[i] = ((i * 5 + seed) >> 1) & 1;
+        rsp.vce[i] = ((i + seed) >> 2) & 1;
+    }
+}
+
+// The registers, accumulator and flags (the record up to insn) and dmem agree with the oracle's.
+void expect_matches_oracle(const rsp_state& expected, const uint32_t* expected_dmem) {
+    for (uint32_t r = 0; r < 32; ++r)
+        EXPECT_EQ(0, std::memcmp(&rsp.vr[r], &expected.vr[r], sizeof rsp.vr[r])) << "vr " << r;
+    EXPECT_EQ(0, std::memcmp(rsp.acc_high, expected.acc_high,
+                             RSP_STATE_IMAGE_SIZE - offsetof(rsp_state, acc_high)))
+        << "accumulator or flags";
+    EXPECT_EQ(0, std::memcmp(rsp.sr, expected.sr, sizeof rsp.sr));
+    EXPECT_EQ(0, std::memcmp(dmem, expected_dmem, sizeof dmem));
+}
+
+}  // namespace
+
+// LWC2 and SWC2 words run by the interpreter: the member from rd, vt from rt, the element from
+// bits 10-7 and the base from rs, with the 7-bit offset sign-extended before it is scaled.
+TEST_F(RspTest, VectorLoadAndStoreWordsDecodeTheirFields) {
+    struct Case {
+        const char* name;
+        bool store;
+        uint32_t member, vt, e;
+        int32_t offset;
+        uint32_t base, base_value;
+    };
+    static constexpr Case cases[] = {
+        {"LQV v1[e0], -1(r5)", false, 4, 1, 0, -1, 5, 0x200},
+        {"LDV v2[e8], -64(r7): the sign bit alone", false, 3, 2, 8, -64, 7, 0x400},
+        {"LBV v3[e5], 63(r9): the largest offset", false, 0, 3, 5, 63, 9, 0x100},
+        {"LSV v30[e6], -5(r31)", false, 1, 30, 6, -5, 31, 0x80},
+        {"LRV v6[e0], -1(r4)", false, 5, 6, 0, -1, 4, 0x20E},
+        {"LTV v8[e2], -2(r3)", false, 11, 8, 2, -2, 3, 0x300},
+        {"SQV v4[e0], -2(r6)", true, 4, 4, 0, -2, 6, 0x300},
+        {"SLV v5[e4], -3(r8)", true, 2, 5, 4, -3, 8, 0x100},
+        {"SPV v9[e0], -33(r10)", true, 6, 9, 0, -33, 10, 0x500},
+        {"SFV v11[e8], 40(r2)", true, 9, 11, 8, 40, 2, 0x00F},
+    };
+    static uint32_t expected_dmem[1024];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill_vector_unit(static_cast<uint32_t>(c.base_value));
+        rsp.sr[c.base] = c.base_value;
+        rsp_state expected = rsp;
+        std::memcpy(expected_dmem, dmem, sizeof dmem);
+        vector_oracle::run_load_store(expected, expected_dmem, c.store, c.member, c.vt, c.e,
+                                      c.offset, c.base);
+        code(0, {(c.store ? swc2 : lwc2)(c.member, c.vt, c.e, c.offset, c.base)});
+        rcp_registers.SP_PC = 0x04001000;
+        rsp_run(1);
+        expect_matches_oracle(expected, expected_dmem);
+    }
+    // The first row's bytes as the console has them: the whole block below 0x200.
+    fill_vector_unit(0x200);
+    rsp.sr[5] = 0x200;
+    code(0, {lwc2(4, 1, 0, -1, 5)});
+    rcp_registers.SP_PC = 0x04001000;
+    rsp_run(1);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(element_byte(1, i), dmem_byte(0x1F0 + i)) << i;
+}
+
+// Vector operation words run by the interpreter, vs, vt, vd and the element all different: every
+// funct against the per-lane oracle, which reads the fields from the word itself.
+TEST_F(RspTest, VectorOperationWordsDecodeTheirFields) {
+    static uint32_t unchanged_dmem[1024];
+    for (uint32_t funct = 0; funct < 64; ++funct) {
+        const uint32_t e = 2 + funct % 14, vs = 3, vt = 7, vd = 12;
+        const uint32_t insn = 0x12u << 26 | (16 + e) << 21 | vt << 16 | vs << 11 | vd << 6 | funct;
+        SCOPED_TRACE(testing::Message() << "funct " << funct << " e " << e);
+        fill_vector_unit(funct);
+        rsp_divide_in = 0x00012345;
+        rsp_divide_out = 0x7654321;
+        rsp_divide_high = (funct & 1) ? -1 : 0;
+        rsp_state expected = rsp;
+        expected.insn = insn;
+        vector_oracle::divide_state divide{rsp_divide_in, rsp_divide_out, rsp_divide_high};
+        uint16_t result[8];
+        vector_oracle::run_op(expected, divide, result);
+        std::memcpy(expected.vr[vd].lane, result, sizeof result);
+        std::memcpy(unchanged_dmem, dmem, sizeof dmem);
+
+        code(0, {insn});
+        rcp_registers.SP_PC = 0x04001000;
+        rsp_run(1);
+        expect_matches_oracle(expected, unchanged_dmem);
+        EXPECT_EQ(divide.out, rsp_divide_out);
+    }
+    // VSUB v12, v3, v7[e5] by hand: lanes 0-3 subtract lane 1 of v7, lanes 4-7 lane 5.
+    for (int i = 0; i < 8; ++i) {
+        rsp.vr[3].lane[i] = static_cast<uint16_t>(1000 * (i + 1));
+        rsp.vr[7].lane[i] = static_cast<uint16_t>(10 * i);
+        rsp.vr[12].lane[i] = 0xDEAD;
+        rsp.vco_carry[i] = 0;
+    }
+    code(0, {0x12u << 26 | 21u << 21 | 7u << 16 | 3u << 11 | 12u << 6 | 17u});
+    rcp_registers.SP_PC = 0x04001000;
+    rsp_run(1);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(rsp.vr[12].lane[i], 1000 * (i + 1) - (i < 4 ? 10 : 50));
 }
 
 TEST(RspElementSelection, EveryElementField) {

@@ -3,6 +3,8 @@
 #include "rsp/vector_oracle.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 namespace vector_oracle {
@@ -198,6 +200,27 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
     }
 }
 
+// Reciprocal entry i: 2^34 / (i + 512) in integer division, plus one, shifted right by 8,
+// without its leading one; entry 0, where that leading one is all there is, reads 0xFFFF.
+uint16_t reciprocal_rule(uint32_t i) {
+    const uint64_t r = (((uint64_t{1} << 34) / (i + 512)) + 1) >> 8;
+    return i == 0 ? 0xFFFF : static_cast<uint16_t>(r - 0x10000);
+}
+
+// Inverse-square-root entry 512 + i: a = i + 512, halved for odd i; b counts up from 2^17 while
+// a x (b + 1)^2 stays below 2^44 (here reached from a floating-point estimate); the entry is the
+// low 16 bits of b >> 1.
+uint16_t inverse_square_root_rule(uint32_t i) {
+    const uint64_t a = (i & 1) ? (i + 512) >> 1 : i + 512;
+    const uint64_t limit = uint64_t{1} << 44;
+    uint64_t b =
+        static_cast<uint64_t>(std::sqrt(static_cast<double>(limit) / static_cast<double>(a)));
+    while (b > 0 && a * b * b >= limit) --b;
+    while (a * (b + 1) * (b + 1) < limit) ++b;
+    b = std::max<uint64_t>(b, uint64_t{1} << 17);
+    return static_cast<uint16_t>(b >> 1);
+}
+
 uint32_t divide(int32_t x, bool square_root) {
     if (x == 0) return 0x7FFFFFFF;
     if (x == -32768) return 0xFFFF0000;
@@ -208,14 +231,26 @@ uint32_t divide(int32_t x, bool square_root) {
     uint32_t index = (d << sh >> 22) & 0x1FF;
     uint32_t r;
     if (square_root)
-        r = ((0x10000u | rsp_reciprocal_rom[512 + ((index & 0x1FE) | (sh & 1))]) << 14) >>
+        r = ((0x10000u | reciprocal_table()[512 + ((index & 0x1FE) | (sh & 1))]) << 14) >>
             ((31 - sh) >> 1);
     else
-        r = ((0x10000u | rsp_reciprocal_rom[index]) << 14) >> (31 - sh);
+        r = ((0x10000u | reciprocal_table()[index]) << 14) >> (31 - sh);
     return x < 0 ? ~r : r;
 }
 
 }  // namespace
+
+const uint16_t* reciprocal_table() {
+    static const std::array<uint16_t, 1024> table = [] {
+        std::array<uint16_t, 1024> t{};
+        for (uint32_t i = 0; i < 512; i++) {
+            t[i] = reciprocal_rule(i);
+            t[512 + i] = inverse_square_root_rule(i);
+        }
+        return t;
+    }();
+    return table.data();
+}
 
 uint32_t element_source(uint32_t e, uint32_t i) {
     if (e < 2) return i;

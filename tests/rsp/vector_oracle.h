@@ -12,6 +12,10 @@ struct divide_state {
     int32_t in, out, high;
 };
 
+// The divide unit's 1024-entry table, built here from the console's rules: reciprocals in
+// entries 0-511, inverse square roots in 512-1023.
+const uint16_t* reciprocal_table();
+
 // Lane i of the selected vt takes lane element_source(e, i) of vr[vt].
 uint32_t element_source(uint32_t e, uint32_t i);
 void select_elements(const rsp_vector& vt, uint32_t e, uint16_t out[8]);
