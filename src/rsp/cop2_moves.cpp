@@ -25,13 +25,12 @@ uint32_t rsp_cfc2_vco() { return pack_lanes(rsp.vco_carry, rsp.vco_ne); }
 uint32_t rsp_cfc2_vcc() { return pack_lanes(rsp.vcc_compare, rsp.vcc_clip); }
 uint32_t rsp_cfc2_vce() { return rsp_pack_vce(); }
 
-constexpr rsp_cfc2_fn rsp_cfc2_table[4] = {
-    rsp_cfc2_vco,  // 0 VCO
-    rsp_cfc2_vcc,  // 1 VCC
-    rsp_cfc2_vce,  // 2 VCE
-    rsp_cfc2_vce,  // 3 VCE again
-};
-static_assert(table_is_full(rsp_cfc2_table));
+// clang-format off
+#define CFC2_ROWS rsp_cfc2_vco, rsp_cfc2_vcc, rsp_cfc2_vce, rsp_cfc2_vce  /* VCO, VCC, VCE, VCE again */
+constexpr rsp_cfc2_fn rsp_cfc2_table[4] = {CFC2_ROWS};
+static_assert(row_count(CFC2_ROWS) == 4);
+#undef CFC2_ROWS
+// clang-format on
 
 void rsp_ctc2(uint32_t value, uint32_t rd) {
     switch (rd & 3) {

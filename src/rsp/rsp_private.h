@@ -15,13 +15,12 @@ static_assert(offsetof(rsp_state, acc_high) % 16 == 0 && offsetof(rsp_state, acc
               offsetof(rsp_state, vco_carry) % 16 == 0 && offsetof(rsp_state, vcc_clip) % 16 == 0 &&
               offsetof(rsp_state, vcc_compare) % 16 == 0 && offsetof(rsp_state, vce) % 16 == 0);
 
-// Every row of a dispatch table filled: the tables' lengths are fixed in rsp.h, so a row left out
-// would otherwise become a null entry.
-template <typename Fn, size_t N>
-constexpr bool table_is_full(const Fn (&table)[N]) {
-    for (Fn entry : table)
-        if (!entry) return false;
-    return true;
+// The rows of a dispatch table as written: the tables' lengths are fixed in rsp.h, so a row left
+// out would otherwise become a null entry. Counting the rows needs no function's address, which
+// the compiler cannot always fold for a function defined in another file.
+template <typename... Rows>
+constexpr size_t row_count(Rows...) {
+    return sizeof...(Rows);
 }
 
 // Fields of a vector operation: vd bits 10-6, the destination element (the vs field & 7) bits

@@ -453,21 +453,23 @@ void rsp_lswc2_reserved(uint32_t, uint32_t, int32_t, uint32_t) {}
 // clang-format off
 #define RESERVED4 rsp_lswc2_reserved, rsp_lswc2_reserved, rsp_lswc2_reserved, rsp_lswc2_reserved
 
-constexpr rsp_load_store_fn rsp_lwc2_table[32] = {
-    rsp_lbv, rsp_lsv, rsp_llv, rsp_ldv,                      // 0-3
-    rsp_lqv, rsp_lrv, rsp_lpv, rsp_luv,                      // 4-7
-    rsp_lhv, rsp_nop, rsp_lswc2_reserved, rsp_ltv,           // 8-11: LHV, LFV, LWV, LTV
-    RESERVED4, RESERVED4, RESERVED4, RESERVED4, RESERVED4,   // 12-31
-};
+#define LWC2_ROWS \
+    rsp_lbv, rsp_lsv, rsp_llv, rsp_ldv,                      /* 0-3 */ \
+    rsp_lqv, rsp_lrv, rsp_lpv, rsp_luv,                      /* 4-7 */ \
+    rsp_lhv, rsp_nop, rsp_lswc2_reserved, rsp_ltv,           /* 8-11: LHV, LFV, LWV, LTV */ \
+    RESERVED4, RESERVED4, RESERVED4, RESERVED4, RESERVED4    /* 12-31 */
 
-constexpr rsp_load_store_fn rsp_swc2_table[32] = {
-    rsp_sbv, rsp_ssv, rsp_slv, rsp_sdv,                      // 0-3
-    rsp_sqv, rsp_srv, rsp_spv, rsp_suv,                      // 4-7
-    rsp_shv, rsp_sfv, rsp_nop, rsp_stv,                      // 8-11: SHV, SFV, SWV, STV
-    RESERVED4, RESERVED4, RESERVED4, RESERVED4, RESERVED4,   // 12-31
-};
+#define SWC2_ROWS \
+    rsp_sbv, rsp_ssv, rsp_slv, rsp_sdv,                      /* 0-3 */ \
+    rsp_sqv, rsp_srv, rsp_spv, rsp_suv,                      /* 4-7 */ \
+    rsp_shv, rsp_sfv, rsp_nop, rsp_stv,                      /* 8-11: SHV, SFV, SWV, STV */ \
+    RESERVED4, RESERVED4, RESERVED4, RESERVED4, RESERVED4    /* 12-31 */
+
+constexpr rsp_load_store_fn rsp_lwc2_table[32] = {LWC2_ROWS};
+constexpr rsp_load_store_fn rsp_swc2_table[32] = {SWC2_ROWS};
+static_assert(row_count(LWC2_ROWS) == 32 && row_count(SWC2_ROWS) == 32);
 // clang-format on
 
+#undef SWC2_ROWS
+#undef LWC2_ROWS
 #undef RESERVED4
-
-static_assert(table_is_full(rsp_lwc2_table) && table_is_full(rsp_swc2_table));

@@ -419,25 +419,29 @@ __m128i rsp_vop_reserved(__m128i, __m128i) {
 #define RESERVED2 rsp_vop_reserved, rsp_vop_reserved
 #define RESERVED8 RESERVED2, RESERVED2, RESERVED2, RESERVED2
 
-constexpr rsp_vector_op_fn rsp_vector_op_table[64] = {
-    rsp_vmulf,        rsp_vmulu, rsp_vop_zero,     rsp_vop_zero,  // 0-3: VMULF VMULU VRNDP VMULQ
-    rsp_vmudl,        rsp_vmudm, rsp_vmudn,        rsp_vmudh,     // 4-7
-    rsp_vmacf,        rsp_vmacu, rsp_vop_zero,     rsp_vop_zero,  // 8-11: ... VRNDN VMACQ
-    rsp_vmadl,        rsp_vmadm, rsp_vmadn,        rsp_vmadh,     // 12-15
-    rsp_vadd,         rsp_vsub,  rsp_vop_reserved, rsp_vabs,      // 16-19
-    rsp_vaddc,        rsp_vsubc, RESERVED2,                       // 20-23
-    RESERVED2,        RESERVED2,                                  // 24-27
-    rsp_vop_reserved, rsp_vsar,  RESERVED2,                       // 28-31
-    rsp_vlt,          rsp_veq,   rsp_vne,          rsp_vge,       // 32-35
-    rsp_vcl,          rsp_vch,   rsp_vcr,          rsp_vmrg,      // 36-39
-    rsp_vand,         rsp_vnand, rsp_vor,          rsp_vnor,      // 40-43
-    rsp_vxor,         rsp_vnxor, RESERVED2,                       // 44-47
-    rsp_vrcp,         rsp_vrcpl, rsp_vrcph_vrsqh,  rsp_vmov,      // 48-51
-    rsp_vrsq,         rsp_vrsql, rsp_vrcph_vrsqh,  rsp_vnop,      // 52-55: ... VRSQH VNOP
-    RESERVED8,                                                    // 56-63
-};
+// clang-format off
+#define VECTOR_OP_ROWS \
+    rsp_vmulf,        rsp_vmulu, rsp_vop_zero,     rsp_vop_zero,  /* 0-3: VMULF VMULU VRNDP VMULQ */ \
+    rsp_vmudl,        rsp_vmudm, rsp_vmudn,        rsp_vmudh,     /* 4-7 */ \
+    rsp_vmacf,        rsp_vmacu, rsp_vop_zero,     rsp_vop_zero,  /* 8-11: ... VRNDN VMACQ */ \
+    rsp_vmadl,        rsp_vmadm, rsp_vmadn,        rsp_vmadh,     /* 12-15 */ \
+    rsp_vadd,         rsp_vsub,  rsp_vop_reserved, rsp_vabs,      /* 16-19 */ \
+    rsp_vaddc,        rsp_vsubc, RESERVED2,                       /* 20-23 */ \
+    RESERVED2,        RESERVED2,                                  /* 24-27 */ \
+    rsp_vop_reserved, rsp_vsar,  RESERVED2,                       /* 28-31 */ \
+    rsp_vlt,          rsp_veq,   rsp_vne,          rsp_vge,       /* 32-35 */ \
+    rsp_vcl,          rsp_vch,   rsp_vcr,          rsp_vmrg,      /* 36-39 */ \
+    rsp_vand,         rsp_vnand, rsp_vor,          rsp_vnor,      /* 40-43 */ \
+    rsp_vxor,         rsp_vnxor, RESERVED2,                       /* 44-47 */ \
+    rsp_vrcp,         rsp_vrcpl, rsp_vrcph_vrsqh,  rsp_vmov,      /* 48-51 */ \
+    rsp_vrsq,         rsp_vrsql, rsp_vrcph_vrsqh,  rsp_vnop,      /* 52-55: ... VRSQH VNOP */ \
+    RESERVED8                                                     /* 56-63 */
 
+constexpr rsp_vector_op_fn rsp_vector_op_table[64] = {VECTOR_OP_ROWS};
+static_assert(row_count(VECTOR_OP_ROWS) == 64);
+// clang-format on
+
+#undef VECTOR_OP_ROWS
 #undef RESERVED8
 #undef RESERVED2
 
-static_assert(table_is_full(rsp_vector_op_table));
