@@ -36,11 +36,14 @@ inline void rdp_span_read_b(const rdp_span_call& call, uint32_t pixel, uint32_t*
 template <bool Fb16, bool Checked>
 inline void rdp_span_write(const rdp_span_call& call, uint32_t pixel, rdp_rgb_out c,
                            const rdp_span_pixel& px) {
-    if constexpr (Fb16)
-        rdp_fb16_write<Checked>(call.fb16, pixel, c.r, c.g, c.b, px.blend_enable, px.coverage,
+    if constexpr (Fb16) {
+        rdp_fb16_write<Checked>(call.fb16, pixel, c, px.blend_enable, px.coverage,
                                 px.memory_coverage);
-    else
-        rdp_fb_write_fn(pixel, c.r, c.g, c.b, px.blend_enable, px.coverage, px.memory_coverage);
+    } else {
+        uint32_t v[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v), c);
+        rdp_fb_write_fn(pixel, v[0], v[1], v[2], px.blend_enable, px.coverage, px.memory_coverage);
+    }
 }
 
 // The draw test: the coverage count with antialiasing, else the mask's bit 7.
@@ -147,7 +150,8 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_span_pixel px;
     rdp_stage_coverage_shade<Full>(call, state, false, px);
     rdp_stage_depth<Full>(call, state, px);
-    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(tex_call, state, px);
+    if constexpr (Tex != rdp_tex_mode::none)
+        rdp_stage_texel<Tex>(tex_call, state, rdp_texel_statics());
     if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
     px.color_dither = call.color_dither;
     px.alpha_dither = call.alpha_dither;
@@ -164,6 +168,124 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_stage_step_depth(call, state);
 }
 
+// A fully covered run in a fixed mode kind. Such a pixel never blends: its coverage (8) and any
+// memory coverage (0..7) overflow, and force_blend is off. So the blender passes on its 1a input,
+// and the stored coverage is 7 (with the clamp of the antialiased kind, and in the opaque kinds
+// whose memory coverage is 7 without image reads).
+//
+// A run always ends before the line's last pixel (that pixel holds the minor edge), and the
+// pixel after it sets the memory colour, the depth stage's registers, the pixel colour and the
+// blender's shade alpha before anything reads them. So the run keeps only what that pixel reads
+// up to date: the combined colour, the texel registers and the noise seed, in copies of its own
+// that it hands back after its last pixel.
+enum class rdp_run_color {
+    pixel,   // 1a is the pixel colour
+    memory,  // the memory colour: read at every pixel
+    fixed,   // a colour register that holds over the call
+};
+
+struct rdp_run_call {
+    rdp_combiner_cycle combine;  // the final cycle, on the run's registers
+    rdp_run_color color_source;
+    const rdp_rgba* color;  // the fixed 1a colour
+};
+
+// Per call, for the loop's registers copy regs.
+inline void rdp_run_call_setup(rdp_run_call& rc, const rdp_span_call& call, int final_cycle,
+                               rdp_run_registers& regs) {
+    rc.combine = rdp_combiner_cycle_rebased(call.modes.combine[final_cycle], final_cycle, regs);
+    const rdp_rgba* c1 = call.modes.blend[0].c1;
+    rc.color = c1;
+    rc.color_source = c1 == &rdp_pixel_color      ? rdp_run_color::pixel
+                      : c1 == &rdp_memory_color_a ? rdp_run_color::memory
+                                                  : rdp_run_color::fixed;
+}
+
+// Pixels n..n + count - 1 of the line, all fully covered, in a fixed mode kind (one cycle).
+template <rdp_tex_mode Tex, rdp_mode_kind Kind>
+[[gnu::always_inline]] inline void rdp_span_run_1cycle(const rdp_run_call& rc,
+                                                       rdp_run_registers& regs, rdp_span_call& call,
+                                                       rdp_span_call& tex_call,
+                                                       rdp_span_line& state, int32_t count) {
+    constexpr bool z = Kind != rdp_mode_kind::opaque;
+    const rdp_pixel_modes& m = call.modes;
+    const rdp_fb16_view fb = call.fb16;
+    const rdp_depth_modes dm{m.z_compare_en, m.z_mode, m.force_blend, m.antialias_en, 0, 0};
+    regs.combined = rdp_combined_color;
+    regs.texel0 = rdp_texel0_color;
+    regs.texel1 = rdp_texel1_color;
+    regs.lod_fraction = rdp_lod_fraction;
+    const rdp_texel_targets texels{regs.texel0, regs.texel1, regs.lod_fraction};
+
+    __m128i acc = rdp_span_lanes(state.r), acc_stwz = rdp_span_lanes(state.s);
+    const __m128i step = rdp_span_lanes(call.drdx), step_stwz = rdp_span_lanes(call.dsdx);
+    uint32_t pixel = state.pixel_index;
+    int32_t x = state.x;
+    const int32_t direction = call.direction;
+    uint32_t seed = rdp_noise_seed;
+    uint32_t unused = 0;
+    const rdp_depth_registers depth_regs{unused, unused, unused, unused, unused};
+    for (int32_t k = 0; k < count; ++k) {
+        rdp_comb_store(regs.shade, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
+        if constexpr (Tex != rdp_tex_mode::none) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
+            rdp_stage_texel<Tex>(tex_call, state, texels);
+        }
+        const rdp_dither_values dither =
+            m.dither_matrix[state.dither_row | (static_cast<uint32_t>(x) & 3)];
+        const __m128i combined = rdp_comb_result_lanes(rdp_combine_sums(rc.combine));
+        rdp_comb_store(regs.combined, combined);
+        const __m128i clamped = rdp_comb_clamp9_lanes(combined);
+        bool pass = true;
+        const uint32_t depth = rdp_depth_clamp(
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc_stwz, 0xFF))) >> 13);
+        if constexpr (z) {
+            uint32_t w, h, c = 8;
+            rdp_depth_read<false>(fb.ram, call.z_base + pixel, w, h);
+            pass = rdp_depth_compare(dm, depth, call.dz_encoding, call.dzpix_bit, c, 7, w, h,
+                                     depth_regs)
+                       .pass;
+        }
+        if (pass && m.alpha_compare_en) {
+            uint32_t c = 8;
+            const uint32_t alpha = rdp_alpha_stage_clamped(
+                rdp_alpha_modes_of(call),
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))), 0,
+                dither.ad, c);
+            pass = rdp_alpha_compare(alpha, m.dither_alpha_en, m.blend_alpha, seed);
+        }
+        if (pass) {
+            __m128i out = clamped;
+            if (rc.color_source == rdp_run_color::memory) {
+                rdp_rgba memory;
+                uint32_t memory_coverage;
+                rdp_fb16_read<false>(fb, pixel, memory, &memory_coverage);
+                out = rdp_rgba_lanes(memory);
+            } else if (rc.color_source == rdp_run_color::fixed) {
+                out = rdp_rgba_lanes(*rc.color);
+            }
+            rdp_fb16_write_stored<false>(
+                fb, pixel, rdp_dither_lanes(out, _mm_set1_epi32(static_cast<int32_t>(dither.cd))),
+                7);
+            if constexpr (z)
+                rdp_depth_write<false>(fb.ram, call.z_base + pixel, depth, call.dz_encoding);
+        }
+        acc = _mm_add_epi32(acc, step);
+        acc_stwz = _mm_add_epi32(acc_stwz, step_stwz);
+        pixel += static_cast<uint32_t>(direction);
+        x += direction;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.r), acc);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
+    state.pixel_index = pixel;
+    state.x = x;
+    rdp_noise_seed = seed;
+    rdp_combined_color = regs.combined;
+    rdp_texel0_color = regs.texel0;
+    rdp_texel1_color = regs.texel1;
+    rdp_lod_fraction = regs.lod_fraction;
+}
+
 // One cycle: each pixel runs every stage before the next starts; the line's fully covered run
 // takes the fast pixel. The texture stages work on their own copy of the call record, so that
 // the loop's record never leaves it and its fixed modes stay constants.
@@ -171,6 +293,9 @@ template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     rdp_span_call call, tex_call;
     rdp_span_calls<Tex, Kind, false>(call, tex_call, tile, left_major);
+    rdp_run_registers regs;
+    rdp_run_call run;
+    if constexpr (Fb16 && Kind != rdp_mode_kind::general) rdp_run_call_setup(run, call, 1, regs);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
@@ -181,8 +306,14 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
             rdp_stage_texture_line_setup(tex_call, span, state);
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
-                for (; n < state.full_end; ++n)
-                    rdp_span_pixel_1cycle<Tex, Fb16, true>(call, tex_call, state);
+                if constexpr (Fb16 && Kind != rdp_mode_kind::general) {
+                    rdp_span_run_1cycle<Tex, Kind>(run, regs, call, tex_call, state,
+                                                   state.full_end - n);
+                    n = state.full_end;
+                } else {
+                    for (; n < state.full_end; ++n)
+                        rdp_span_pixel_1cycle<Tex, Fb16, true>(call, tex_call, state);
+                }
                 if (n == state.count) break;
             }
             rdp_span_pixel_1cycle<Tex, Fb16, false>(call, tex_call, state);
@@ -196,8 +327,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 [[gnu::always_inline]] inline void rdp_span_step_2cycle(rdp_span_call& call,
                                                         rdp_span_call& tex_call,
                                                         rdp_span_line& state, int32_t n,
-                                                        rdp_span_pixel& cur,
-                                                        rdp_span_pixel& nxt) {
+                                                        rdp_span_pixel& cur, rdp_span_pixel& nxt) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool full = Tex == rdp_tex_mode::full;
     if constexpr (full) {

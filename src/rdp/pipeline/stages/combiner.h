@@ -78,8 +78,8 @@ inline bool rdp_comb_per_pixel(const int32_t* p) {
 // values and for its broadcast vector. The wiring gives a colour record's r, g, b in order or one
 // variable three times. Returns the per-pixel value to broadcast, or null.
 inline const int32_t* rdp_combiner_slot_of(rdp_comb_slot& s, const int32_t* r, const int32_t* g,
-                                           const int32_t* b, const int32_t* alpha,
-                                           int32_t* fixed, int32_t* splat) {
+                                           const int32_t* b, const int32_t* alpha, int32_t* fixed,
+                                           int32_t* splat) {
     s.alpha = alpha;
     if (!rdp_comb_per_pixel(r) && !rdp_comb_per_pixel(g) && !rdp_comb_per_pixel(b)) {
         fixed[0] = *r;
@@ -117,6 +117,49 @@ inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
     w.d_only = in[RDP_COMB_M_RGB + cycle] == &rdp_const_zero &&
                in[RDP_COMB_M_ALPHA + cycle] == &rdp_const_zero;
     return w;
+}
+
+// A slot pointer moved from the pipeline's registers to a run's copies of them (the combiner's
+// per-pixel records, the cycle's broadcast vectors, the LOD fraction); others stay.
+inline int32_t* rdp_comb_rebased(const int32_t* p, rdp_run_registers& r,
+                                 const rdp_comb_cycle_lanes& store) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    auto moved = [a](const void* from, size_t size, void* to) -> int32_t* {
+        const uintptr_t f = reinterpret_cast<uintptr_t>(from);
+        if (a < f || a >= f + size) return nullptr;
+        return reinterpret_cast<int32_t*>(reinterpret_cast<uintptr_t>(to) + (a - f));
+    };
+    const struct {
+        const void* from;
+        size_t size;
+        void* to;
+    } copies[] = {
+        {&rdp_shade_color, sizeof(rdp_rgba), &r.shade},
+        {&rdp_texel0_color, sizeof(rdp_rgba), &r.texel0},
+        {&rdp_texel1_color, sizeof(rdp_rgba), &r.texel1},
+        {&rdp_combined_color, sizeof(rdp_rgba), &r.combined},
+        {store.splat, sizeof store.splat, r.splat},
+        {&rdp_lod_fraction, sizeof(int32_t), &r.lod_fraction},
+    };
+    for (const auto& c : copies)
+        if (int32_t* q = moved(c.from, c.size, c.to)) return q;
+    return const_cast<int32_t*>(p);
+}
+
+// A cycle's slots on a run's registers.
+inline rdp_combiner_cycle rdp_combiner_cycle_rebased(const rdp_combiner_cycle& w, int cycle,
+                                                     rdp_run_registers& r) {
+    const rdp_comb_cycle_lanes& store = rdp_comb_lanes_store[cycle];
+    rdp_combiner_cycle v = w;
+    for (rdp_comb_slot* s : {&v.a, &v.b, &v.m, &v.d}) {
+        s->lanes = rdp_comb_rebased(s->lanes, r, store);
+        s->alpha = rdp_comb_rebased(s->alpha, r, store);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (v.splat_src[i]) v.splat_src[i] = rdp_comb_rebased(v.splat_src[i], r, store);
+        v.splat_dst[i] = rdp_comb_rebased(v.splat_dst[i], r, store);
+    }
+    return v;
 }
 
 using rdp_comb_lanes = __m128i;
@@ -211,8 +254,8 @@ using rdp_comb_lanes = __m128i;
         const __m128i clamped = rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums));
         rdp_comb_store_rgb(rdp_pixel_color, clamped);
         if (clamped_alpha)
-            *clamped_alpha = static_cast<uint32_t>(
-                _mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF)));
+            *clamped_alpha =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF)));
         return 0;
     }
     rdp_comb_refresh_splat(w, 0);

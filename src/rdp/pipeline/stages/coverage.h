@@ -12,11 +12,17 @@
 
 // Samples of a sub-line in the 4-bit nibble form (bit 3 = column 0): even sub-lines keep columns
 // 0 and 2, odd ones columns 1 and 3; sub-lines 0-1 sit in the mask's high nibble.
-[[gnu::always_inline]] inline uint32_t rdp_subline_nibble(uint32_t k) { return (k & 1) ? 0x5u : 0xAu; }
-[[gnu::always_inline]] inline uint32_t rdp_subline_shift(uint32_t k) { return k < 2 ? 4u : 0u; }
+[[gnu::always_inline]] inline uint32_t rdp_subline_nibble(uint32_t k) {
+    return (k & 1) ? 0x5u : 0xAu;
+}
+[[gnu::always_inline]] inline uint32_t rdp_subline_shift(uint32_t k) {
+    return k < 2 ? 4u : 0u;
+}
 
 // Quarter columns of a pixel left of an edge at v (eighths of a pixel).
-[[gnu::always_inline]] inline uint32_t rdp_quarters_left_of(int32_t v) { return ((static_cast<uint32_t>(v) & 7) + 1) >> 1; }
+[[gnu::always_inline]] inline uint32_t rdp_quarters_left_of(int32_t v) {
+    return ((static_cast<uint32_t>(v) & 7) + 1) >> 1;
+}
 
 // The edges of the line's four sub-lines, for the masks of single pixels.
 [[gnu::always_inline]] inline void rdp_coverage_edges_of(rdp_coverage_edges& e, bool left_major,
@@ -75,13 +81,14 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 
 // One shade channel from its 16.16 accumulator: the plain value for a full pixel, else the value
 // at the first covered sample, moved by the coverage steps (13-bit signed) in quarter units.
-[[gnu::always_inline]] inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx, int32_t dy, uint32_t xo,
-                                  uint32_t yo) {
+[[gnu::always_inline]] inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx,
+                                                         int32_t dy, uint32_t xo, uint32_t yo) {
     uint32_t v;
     if (c == 8) {
         v = acc >> 16;
     } else {
-        v = (((acc >> 12) & ~3u) + static_cast<uint32_t>(dx) * xo + static_cast<uint32_t>(dy) * yo) >>
+        v = (((acc >> 12) & ~3u) + static_cast<uint32_t>(dx) * xo +
+             static_cast<uint32_t>(dy) * yo) >>
             4;
     }
     return rdp_comb_clamp9(v);
@@ -112,16 +119,19 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 // Depth bits 18..17: 2 saturates to the largest depth, 3 (a negative depth) to 0.
 [[gnu::always_inline]] inline uint32_t rdp_depth_clamp(uint32_t v) {
     switch ((v >> 17) & 3) {
-        case 2: return 0x3FFFF;
-        case 3: return 0;
-        default: return v & 0x3FFFF;
+        case 2:
+            return 0x3FFFF;
+        case 3:
+            return 0;
+        default:
+            return v & 0x3FFFF;
     }
 }
 
 // The pixel's 18-bit depth from the 16.16 accumulator; partial pixels are corrected by the
 // coverage Z steps (dz/dx >> 10, dz/dy >> 10). The clamp applies to both branches.
-[[gnu::always_inline]] inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx, int32_t zy, uint32_t xo,
-                                uint32_t yo) {
+[[gnu::always_inline]] inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx,
+                                                       int32_t zy, uint32_t xo, uint32_t yo) {
     uint32_t v;
     if (c == 8) {
         v = z >> 13;
@@ -140,7 +150,8 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 // With z_source_sel every pixel takes the primitive depth, so the x step and both coverage Z
 // steps become 0 (the latter in rdp_prim_steps, where the walker left them). Always inlined, so
 // that the record stays the loop's own and RDRAM stores never force it to be reloaded.
-[[gnu::always_inline]] inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left_major) {
+[[gnu::always_inline]] inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile,
+                                                        int32_t left_major) {
     const rdp_prim_steps_record& st = rdp_prim_steps;
     call = {};
     call.direction = left_major ? 1 : -1;
@@ -215,8 +226,9 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 
 // Per line: the pixel count, the coverage masks of the whole line, the start correction. False
 // when the line draws nothing (count < 1): no coverage, no pixel, no noise.
-[[gnu::always_inline]] inline bool rdp_stage_line_setup(const rdp_span_call& call, const rdp_span_record& span,
-                                 int32_t line, rdp_span_line& state) {
+[[gnu::always_inline]] inline bool rdp_stage_line_setup(const rdp_span_call& call,
+                                                        const rdp_span_record& span, int32_t line,
+                                                        rdp_span_line& state) {
     const int32_t d = call.direction;
     const int32_t count = (span.minor_x - span.major_x) * d + 1;
     if (count < 1) return false;
@@ -257,7 +269,8 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
     state.s = static_cast<uint32_t>(span.s) + moved * call.dsdx;
     state.t = static_cast<uint32_t>(span.t) + moved * call.dtdx;
     state.w = static_cast<uint32_t>(span.w) + moved * call.dwdx;
-    const uint32_t z = rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
+    const uint32_t z =
+        rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
     state.z = z + moved * call.dzdx;
     return true;
 }
@@ -265,8 +278,9 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 // The pixel's coverage entry (mask 0 for the two-cycle position past the line's end) and its
 // shade into rdp_shade_color. Full: the pixel lies in the line's fully covered run (mask 0xFF).
 template <bool Full = false>
-[[gnu::always_inline]] inline void rdp_stage_coverage_shade(const rdp_span_call& call, const rdp_span_line& state,
-                                     bool past_end, rdp_span_pixel& px) {
+[[gnu::always_inline]] inline void rdp_stage_coverage_shade(const rdp_span_call& call,
+                                                            const rdp_span_line& state,
+                                                            bool past_end, rdp_span_pixel& px) {
     if constexpr (Full) {
         px.coverage = 8;
         px.coverage_bit7 = 1;
@@ -281,33 +295,36 @@ template <bool Full = false>
     px.coverage_bit7 = entry[1];
     px.x_offset = entry[2];
     px.y_offset = entry[3];
-    rdp_comb_store(rdp_shade_color,
-                   rdp_shade_lanes(rdp_span_lanes(state.r), px.coverage,
-                                   rdp_span_lanes(call.cvg_shade_steps[0]), px.x_offset, px.y_offset));
+    rdp_comb_store(rdp_shade_color, rdp_shade_lanes(rdp_span_lanes(state.r), px.coverage,
+                                                    rdp_span_lanes(call.cvg_shade_steps[0]),
+                                                    px.x_offset, px.y_offset));
 }
 
 template <bool Full = false>
-[[gnu::always_inline]] inline void rdp_stage_depth(const rdp_span_call& call, const rdp_span_line& state,
-                            rdp_span_pixel& px) {
-    px.depth = rdp_pixel_depth(state.z, Full ? 8u : px.coverage, call.cvg_dzdx, call.cvg_dzdy, px.x_offset,
-                               px.y_offset);
+[[gnu::always_inline]] inline void rdp_stage_depth(const rdp_span_call& call,
+                                                   const rdp_span_line& state, rdp_span_pixel& px) {
+    px.depth = rdp_pixel_depth(state.z, Full ? 8u : px.coverage, call.cvg_dzdx, call.cvg_dzdy,
+                               px.x_offset, px.y_offset);
 }
 
 // The step to the next pixel, in two halves that the two-cycle order runs apart: the
 // accumulators with x, then the pixel index. Depth is read only at the head of a pixel (before
 // the first half), so z steps with the colours. The complete two-cycle renderer steps s, t and w
 // on its own, a pixel ahead (TexCoords false).
-[[gnu::always_inline]] inline void rdp_stage_step_texcoords(const rdp_span_call& call, rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_step_texcoords(const rdp_span_call& call,
+                                                            rdp_span_line& state) {
     rdp_span_lanes_step(state.s, call.texcoord_steps[0]);
 }
 
 template <bool TexCoords = true>
-[[gnu::always_inline]] inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_step_attributes(const rdp_span_call& call,
+                                                             rdp_span_line& state) {
     rdp_span_lanes_step(state.r, call.drdx);
     rdp_span_lanes_step(state.s, TexCoords ? call.dsdx : call.depth_steps[0]);
     state.x += call.direction;
 }
 
-[[gnu::always_inline]] inline void rdp_stage_step_depth(const rdp_span_call& call, rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_step_depth(const rdp_span_call& call,
+                                                        rdp_span_line& state) {
     state.pixel_index += static_cast<uint32_t>(call.direction);
 }

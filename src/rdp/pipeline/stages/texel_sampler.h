@@ -152,7 +152,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "TMEM halfwords read by
 }
 
 [[gnu::always_inline]] inline rdp_lanes rdp_rgba16_lanes(const uint16_t& e) {
-    return RDP_RGBA16_BYTES.high[rdp_half_high_byte(e)] + RDP_RGBA16_BYTES.low[rdp_half_low_byte(e)];
+    return RDP_RGBA16_BYTES.high[rdp_half_high_byte(e)] +
+           RDP_RGBA16_BYTES.low[rdp_half_low_byte(e)];
 }
 
 [[gnu::always_inline]] inline rdp_lanes rdp_ia16_lanes(const uint16_t& e) {
@@ -172,7 +173,7 @@ template <uint32_t Fetch>
         return (s & 1) ? (v & 0xF) : (v >> 4);
     };
     const uint32_t b8 = (row.half * 2 + s) ^ row.byte_xor;
-    const uint32_t h = row.half + s;  // before the row's XOR
+    const uint32_t h = row.half + s;            // before the row's XOR
     if constexpr (Fetch == 0 || Fetch == 16) {  // RGBA 4, I 4
         return nibble() * 17 * RDP_LANE_ONES;
     } else if constexpr (Fetch == 1 || Fetch == 9 || Fetch == 17) {  // RGBA 8, CI 8, I 8
