@@ -109,8 +109,11 @@ struct rdp_span_call {
 // cover nothing (left past every pixel); edges in one pixel give that pixel the samples between
 // them.
 struct rdp_coverage_edges {
-    int32_t left[4], right[4];
-    uint32_t left_bits[4], right_bits[4], inner_bits[4];
+    alignas(16) int32_t left[4];
+    alignas(16) int32_t right[4];
+    alignas(16) uint32_t left_bits[4];
+    alignas(16) uint32_t right_bits[4];
+    alignas(16) uint32_t inner_bits[4];
     int32_t inner_lo, inner_hi;  // the columns every sub-line covers in full (may be empty)
 };
 
