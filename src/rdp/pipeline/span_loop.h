@@ -201,7 +201,17 @@ inline void rdp_run_call_setup(rdp_run_call& rc, const rdp_span_call& call, int 
                                                   : rdp_run_color::fixed;
 }
 
-// Pixels n..n + count - 1 of the line, all fully covered, in a fixed mode kind (one cycle).
+// Depth values z, z + dz, ..., z + (count - 1) dz (16.16, dz signed) that all lie in 0..2^31 - 1
+// keep the clamp's bits 18..17 below 2: each pixel's depth is its accumulator >> 13.
+inline bool rdp_run_depth_in_range(uint32_t z, uint32_t dz, int32_t count) {
+    const int64_t last =
+        int64_t{z} + int64_t{static_cast<int32_t>(dz)} * static_cast<int64_t>(count - 1);
+    return z < 0x80000000u && last >= 0 && last < 0x80000000ll;
+}
+
+// Pixels n..n + count - 1 of the line, all fully covered, in a fixed mode kind (one cycle). What
+// the loop reads over and over is copied into locals first: the RDRAM stores could otherwise
+// change the call record for all the compiler knows.
 template <rdp_tex_mode Tex, rdp_mode_kind Kind>
 [[gnu::always_inline]] inline void rdp_span_run_1cycle(const rdp_run_call& rc,
                                                        rdp_run_registers& regs, rdp_span_call& call,
@@ -211,16 +221,34 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     const rdp_pixel_modes& m = call.modes;
     const rdp_fb16_view fb = call.fb16;
     const rdp_depth_modes dm{m.z_compare_en, m.z_mode, m.force_blend, m.antialias_en, 0, 0};
+    const rdp_alpha_modes am = rdp_alpha_modes_of(call);
+    const uint32_t alpha_compare_en = m.alpha_compare_en, dither_alpha_en = m.dither_alpha_en;
+    const uint32_t blend_alpha = m.blend_alpha;
+    const uint32_t z_base = call.z_base, dz_encoding = call.dz_encoding;
+    const uint32_t dzpix_bit = call.dzpix_bit;
+    const rdp_run_color color_source = rc.color_source;
+    const __m128i fixed_color = rdp_rgba_lanes(*rc.color);
     regs.combined = rdp_combined_color;
     regs.texel0 = rdp_texel0_color;
     regs.texel1 = rdp_texel1_color;
     regs.lod_fraction = rdp_lod_fraction;
     const rdp_texel_targets texels{regs.texel0, regs.texel1, regs.lod_fraction};
+    // The line's dither values by x & 3.
+    __m128i color_dither[4];
+    uint32_t alpha_dither[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const rdp_dither_values v = m.dither_matrix[state.dither_row | i];
+        color_dither[i] = _mm_set1_epi32(static_cast<int32_t>(v.cd));
+        alpha_dither[i] = v.ad;
+    }
 
     __m128i acc = rdp_span_lanes(state.r), acc_stwz = rdp_span_lanes(state.s);
     const __m128i step = rdp_span_lanes(call.drdx), step_stwz = rdp_span_lanes(call.dsdx);
+    uint32_t depth_acc = state.z;
+    const uint32_t dzdx = call.dzdx;
+    const bool depth_in_range = rdp_run_depth_in_range(depth_acc, dzdx, count);
     uint32_t pixel = state.pixel_index;
-    int32_t x = state.x;
+    uint32_t x = static_cast<uint32_t>(state.x);
     const int32_t direction = call.direction;
     uint32_t seed = rdp_noise_seed;
     uint32_t unused = 0;
@@ -231,54 +259,47 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
             rdp_stage_texel<Tex>(tex_call, state, texels);
         }
-        const rdp_dither_values dither =
-            m.dither_matrix[state.dither_row | (static_cast<uint32_t>(x) & 3)];
-        const __m128i combined = rdp_comb_result_lanes(rdp_combine_sums(rc.combine));
+        const __m128i combined = rdp_combine_result(rc.combine);
         rdp_comb_store(regs.combined, combined);
         const __m128i clamped = rdp_comb_clamp9_lanes(combined);
         bool pass = true;
-        const uint32_t depth = rdp_depth_clamp(
-            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(acc_stwz, 0xFF))) >> 13);
+        const uint32_t depth = depth_in_range ? depth_acc >> 13 : rdp_depth_clamp(depth_acc >> 13);
         if constexpr (z) {
             uint32_t w, h, c = 8;
-            rdp_depth_read<false>(fb.ram, call.z_base + pixel, w, h);
-            pass = rdp_depth_compare(dm, depth, call.dz_encoding, call.dzpix_bit, c, 7, w, h,
-                                     depth_regs)
-                       .pass;
+            rdp_depth_read<false>(fb.ram, z_base + pixel, w, h);
+            pass =
+                rdp_depth_compare(dm, depth, dz_encoding, dzpix_bit, c, 7, w, h, depth_regs).pass;
         }
-        if (pass && m.alpha_compare_en) {
+        if (pass && alpha_compare_en) {
             uint32_t c = 8;
             const uint32_t alpha = rdp_alpha_stage_clamped(
-                rdp_alpha_modes_of(call),
-                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))), 0,
-                dither.ad, c);
-            pass = rdp_alpha_compare(alpha, m.dither_alpha_en, m.blend_alpha, seed);
+                am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))), 0,
+                alpha_dither[x & 3], c);
+            pass = rdp_alpha_compare(alpha, dither_alpha_en, blend_alpha, seed);
         }
         if (pass) {
             __m128i out = clamped;
-            if (rc.color_source == rdp_run_color::memory) {
+            if (color_source == rdp_run_color::memory) {
                 rdp_rgba memory;
                 uint32_t memory_coverage;
                 rdp_fb16_read<false>(fb, pixel, memory, &memory_coverage);
                 out = rdp_rgba_lanes(memory);
-            } else if (rc.color_source == rdp_run_color::fixed) {
-                out = rdp_rgba_lanes(*rc.color);
+            } else if (color_source == rdp_run_color::fixed) {
+                out = fixed_color;
             }
-            rdp_fb16_write_stored<false>(
-                fb, pixel, rdp_dither_lanes(out, _mm_set1_epi32(static_cast<int32_t>(dither.cd))),
-                7);
-            if constexpr (z)
-                rdp_depth_write<false>(fb.ram, call.z_base + pixel, depth, call.dz_encoding);
+            rdp_fb16_write_stored<false>(fb, pixel, rdp_dither_lanes(out, color_dither[x & 3]), 7);
+            if constexpr (z) rdp_depth_write<false>(fb.ram, z_base + pixel, depth, dz_encoding);
         }
         acc = _mm_add_epi32(acc, step);
         acc_stwz = _mm_add_epi32(acc_stwz, step_stwz);
+        depth_acc += dzdx;
         pixel += static_cast<uint32_t>(direction);
-        x += direction;
+        x += static_cast<uint32_t>(direction);
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(&state.r), acc);
     _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
     state.pixel_index = pixel;
-    state.x = x;
+    state.x = static_cast<int32_t>(x);
     rdp_noise_seed = seed;
     rdp_combined_color = regs.combined;
     rdp_texel0_color = regs.texel0;

@@ -236,6 +236,12 @@ using rdp_comb_lanes = __m128i;
                               rdp_comb_slot_lanes(w.m), rdp_comb_slot_lanes(w.d));
 }
 
+// One combiner cycle's result (9 bits a lane); with both multipliers zero it is D's low 9 bits.
+[[gnu::always_inline]] inline __m128i rdp_combine_result(const rdp_combiner_cycle& w) {
+    if (w.d_only) return _mm_and_si128(rdp_comb_slot_lanes(w.d), _mm_set1_epi32(0x1FF));
+    return rdp_comb_result_lanes(rdp_combine_sums(w));
+}
+
 // One combiner cycle into rdp_combined_color; the sums are returned for the key.
 [[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_cycle(const rdp_combiner_cycle& w) {
     const rdp_comb_lanes sums = rdp_combine_sums(w);
