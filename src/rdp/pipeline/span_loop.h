@@ -150,8 +150,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_span_pixel px;
     rdp_stage_coverage_shade<Full>(call, state, false, px);
     rdp_stage_depth<Full>(call, state, px);
-    if constexpr (Tex != rdp_tex_mode::none)
-        rdp_stage_texel<Tex>(tex_call, state, rdp_texel_statics());
+    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(tex_call, state);
     if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
     px.color_dither = call.color_dither;
     px.alpha_dither = call.alpha_dither;
@@ -168,37 +167,43 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_stage_step_depth(call, state);
 }
 
-// A fully covered run in a fixed mode kind. Such a pixel never blends: its coverage (8) and any
-// memory coverage (0..7) overflow, and force_blend is off. So the blender passes on its 1a input,
-// and the stored coverage is 7 (with the clamp of the antialiased kind, and in the opaque kinds
-// whose memory coverage is 7 without image reads).
+// A fully covered run in a fixed mode kind. Such a pixel never blends in the final blender
+// cycle: its coverage (8) and any memory coverage (0..7) overflow, and force_blend is off. So
+// that cycle passes on its 1a input, and the stored coverage is 7 (with the clamp of the
+// antialiased kind, and in the opaque kinds whose memory coverage is 7 without image reads).
 //
 // A run always ends before the line's last pixel (that pixel holds the minor edge), and the
 // pixel after it sets the memory colour, the depth stage's registers, the pixel colour and the
-// blender's shade alpha before anything reads them. So the run keeps only what that pixel reads
-// up to date: the combined colour, the texel registers and the noise seed, in copies of its own
-// that it hands back after its last pixel.
+// blender's shade alpha before anything reads them. So the run leaves out what nothing reads:
+// it keeps the stored slope encoding in a local and sets the pixel colour and the blender's
+// inputs only where the blender reads them.
 enum class rdp_run_color {
-    pixel,   // 1a is the pixel colour
-    memory,  // the memory colour: read at every pixel
-    fixed,   // a colour register that holds over the call
+    pixel,    // 1a is the pixel colour
+    blended,  // two cycles: blender cycle 0's result
+    memory,   // the memory colour: read at every pixel
+    fixed,    // a colour register that holds over the call
 };
 
 struct rdp_run_call {
-    rdp_combiner_cycle combine;  // the final cycle, on the run's registers
-    rdp_run_color color_source;
-    const rdp_rgba* color;  // the fixed 1a colour
+    rdp_run_color color_source;  // the final blender cycle's 1a
+    const rdp_rgba* color;       // the fixed 1a colour
+    bool reads_memory;           // two cycles: the memory colour is a blender input
 };
 
-// Per call, for the loop's registers copy regs.
-inline void rdp_run_call_setup(rdp_run_call& rc, const rdp_span_call& call, int final_cycle,
-                               rdp_run_registers& regs) {
-    rc.combine = rdp_combiner_cycle_rebased(call.modes.combine[final_cycle], final_cycle, regs);
-    const rdp_rgba* c1 = call.modes.blend[0].c1;
+inline rdp_run_call rdp_run_call_of(const rdp_span_call& call, bool two_cycle) {
+    const rdp_blender_cycle& b0 = call.modes.blend[0];
+    const rdp_rgba* c1 = call.modes.blend[two_cycle ? 1 : 0].c1;
+    const rdp_rgba* memory = &rdp_memory_color_a;
+    rdp_run_call rc;
     rc.color = c1;
-    rc.color_source = c1 == &rdp_pixel_color      ? rdp_run_color::pixel
-                      : c1 == &rdp_memory_color_a ? rdp_run_color::memory
-                                                  : rdp_run_color::fixed;
+    rc.color_source = c1 == &rdp_pixel_color     ? rdp_run_color::pixel
+                      : c1 == &rdp_blended_color ? rdp_run_color::blended
+                      : c1 == memory             ? rdp_run_color::memory
+                                                 : rdp_run_color::fixed;
+    rc.reads_memory = rc.color_source == rdp_run_color::memory ||
+                      (two_cycle && (b0.c1 == memory || b0.c2 == memory || b0.f1 == &memory->a ||
+                                     b0.f2 == &memory->a));
+    return rc;
 }
 
 // Depth values z, z + dz, ..., z + (count - 1) dz (16.16, dz signed) that all lie in 0..2^31 - 1
@@ -213,12 +218,12 @@ inline bool rdp_run_depth_in_range(uint32_t z, uint32_t dz, int32_t count) {
 // the loop reads over and over is copied into locals first: the RDRAM stores could otherwise
 // change the call record for all the compiler knows.
 template <rdp_tex_mode Tex, rdp_mode_kind Kind>
-[[gnu::always_inline]] inline void rdp_span_run_1cycle(const rdp_run_call& rc,
-                                                       rdp_run_registers& regs, rdp_span_call& call,
+[[gnu::always_inline]] inline void rdp_span_run_1cycle(const rdp_run_call& rc, rdp_span_call& call,
                                                        rdp_span_call& tex_call,
                                                        rdp_span_line& state, int32_t count) {
     constexpr bool z = Kind != rdp_mode_kind::opaque;
     const rdp_pixel_modes& m = call.modes;
+    const rdp_combiner_cycle combine = m.combine[1];
     const rdp_fb16_view fb = call.fb16;
     const rdp_depth_modes dm{m.z_compare_en, m.z_mode, m.force_blend, m.antialias_en, 0, 0};
     const rdp_alpha_modes am = rdp_alpha_modes_of(call);
@@ -228,11 +233,6 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     const uint32_t dzpix_bit = call.dzpix_bit;
     const rdp_run_color color_source = rc.color_source;
     const __m128i fixed_color = rdp_rgba_lanes(*rc.color);
-    regs.combined = rdp_combined_color;
-    regs.texel0 = rdp_texel0_color;
-    regs.texel1 = rdp_texel1_color;
-    regs.lod_fraction = rdp_lod_fraction;
-    const rdp_texel_targets texels{regs.texel0, regs.texel1, regs.lod_fraction};
     // The line's dither values by x & 3.
     __m128i color_dither[4];
     uint32_t alpha_dither[4];
@@ -254,13 +254,13 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     uint32_t unused = 0;
     const rdp_depth_registers depth_regs{unused, unused, unused, unused, unused};
     for (int32_t k = 0; k < count; ++k) {
-        rdp_comb_store(regs.shade, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
+        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
         if constexpr (Tex != rdp_tex_mode::none) {
             _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
-            rdp_stage_texel<Tex>(tex_call, state, texels);
+            rdp_stage_texel<Tex>(tex_call, state);
         }
-        const __m128i combined = rdp_combine_result(rc.combine);
-        rdp_comb_store(regs.combined, combined);
+        const __m128i combined = rdp_combine_result(combine);
+        rdp_comb_store(rdp_combined_color, combined);
         const __m128i clamped = rdp_comb_clamp9_lanes(combined);
         bool pass = true;
         const uint32_t depth = depth_in_range ? depth_acc >> 13 : rdp_depth_clamp(depth_acc >> 13);
@@ -284,7 +284,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                 uint32_t memory_coverage;
                 rdp_fb16_read<false>(fb, pixel, memory, &memory_coverage);
                 out = rdp_rgba_lanes(memory);
-            } else if (color_source == rdp_run_color::fixed) {
+            } else if (color_source != rdp_run_color::pixel) {
                 out = fixed_color;
             }
             rdp_fb16_write_stored<false>(fb, pixel, rdp_dither_lanes(out, color_dither[x & 3]), 7);
@@ -301,10 +301,6 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     state.pixel_index = pixel;
     state.x = static_cast<int32_t>(x);
     rdp_noise_seed = seed;
-    rdp_combined_color = regs.combined;
-    rdp_texel0_color = regs.texel0;
-    rdp_texel1_color = regs.texel1;
-    rdp_lod_fraction = regs.lod_fraction;
 }
 
 // One cycle: each pixel runs every stage before the next starts; the line's fully covered run
@@ -314,9 +310,7 @@ template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     rdp_span_call call, tex_call;
     rdp_span_calls<Tex, Kind, false>(call, tex_call, tile, left_major);
-    rdp_run_registers regs;
-    rdp_run_call run;
-    if constexpr (Fb16 && Kind != rdp_mode_kind::general) rdp_run_call_setup(run, call, 1, regs);
+    const rdp_run_call run = rdp_run_call_of(call, false);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
@@ -328,8 +322,7 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
                 if constexpr (Fb16 && Kind != rdp_mode_kind::general) {
-                    rdp_span_run_1cycle<Tex, Kind>(run, regs, call, tex_call, state,
-                                                   state.full_end - n);
+                    rdp_span_run_1cycle<Tex, Kind>(run, call, tex_call, state, state.full_end - n);
                     n = state.full_end;
                 } else {
                     for (; n < state.full_end; ++n)
@@ -386,6 +379,131 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_stage_step_depth(call, state);
 }
 
+// Steps n..n + count - 1 of the line in a fixed mode kind (two cycles, not the complete texture
+// instance), each of whose pixel and next pixel are fully covered: pixel n's second half, then
+// pixel n + 1's first. cur holds the first pixel's first-half results on entry and the last next
+// pixel's on return (but its alpha-compare value: a step compares with its next pixel's).
+// Blender cycle 0 runs as in every step; the final cycle passes on its 1a input.
+template <rdp_tex_mode Tex, rdp_mode_kind Kind>
+[[gnu::always_inline]] inline void rdp_span_run_2cycle(const rdp_run_call& rc, rdp_span_call& call,
+                                                       rdp_span_call& tex_call,
+                                                       rdp_span_line& state, int32_t count,
+                                                       rdp_span_pixel& cur) {
+    static_assert(Tex != rdp_tex_mode::full, "the complete instance steps s, t, w apart");
+    constexpr bool z = Kind != rdp_mode_kind::opaque;
+    const rdp_pixel_modes& m = call.modes;
+    const rdp_combiner_cycle combine0 = m.combine[0], combine1 = m.combine[1];
+    const rdp_blender_cycle blend0 = m.blend[0];
+    const rdp_fb16_view fb = call.fb16;
+    const rdp_depth_modes dm{m.z_compare_en, m.z_mode, m.force_blend, m.antialias_en, 0, 0};
+    const rdp_alpha_modes am = rdp_alpha_modes_of(call);
+    const uint32_t alpha_compare_en = m.alpha_compare_en, dither_alpha_en = m.dither_alpha_en;
+    const uint32_t blend_alpha = m.blend_alpha;
+    const uint32_t z_base = call.z_base, dz_encoding = call.dz_encoding;
+    const uint32_t dzpix_bit = call.dzpix_bit;
+    const rdp_run_color color_source = rc.color_source;
+    const bool reads_memory = rc.reads_memory;
+    const __m128i fixed_color = rdp_rgba_lanes(*rc.color);
+    __m128i color_dither[4];
+    uint32_t alpha_dither[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const rdp_dither_values v = m.dither_matrix[state.dither_row | i];
+        color_dither[i] = _mm_set1_epi32(static_cast<int32_t>(v.cd));
+        alpha_dither[i] = v.ad;
+    }
+
+    __m128i acc = rdp_span_lanes(state.r), acc_stwz = rdp_span_lanes(state.s);
+    const __m128i step = rdp_span_lanes(call.drdx), step_stwz = rdp_span_lanes(call.dsdx);
+    uint32_t depth_acc = state.z;
+    const uint32_t dzdx = call.dzdx;
+    const bool depth_in_range = rdp_run_depth_in_range(depth_acc, dzdx, count);
+    uint32_t pixel = state.pixel_index;
+    uint32_t x = static_cast<uint32_t>(state.x);
+    const int32_t direction = call.direction;
+    uint32_t seed = rdp_noise_seed;
+    uint32_t unused = 0;
+    const rdp_depth_registers depth_regs{unused, unused, unused, unused, unused};
+    __m128i cd = _mm_set1_epi32(static_cast<int32_t>(cur.color_dither));
+    uint32_t ad = cur.alpha_dither;
+    for (int32_t k = 0; k < count; ++k) {
+        // Pixel p's second half.
+        const uint32_t depth = depth_in_range ? depth_acc >> 13 : rdp_depth_clamp(depth_acc >> 13);
+        rdp_stage_texel_handover();
+        const __m128i combined = rdp_combine_result(combine1);
+        rdp_comb_store(rdp_combined_color, combined);
+        const __m128i clamped = rdp_comb_clamp9_lanes(combined);
+        uint32_t c = 8;
+        rdp_comb_store_rgb(rdp_pixel_color, clamped);
+        rdp_pixel_color.a = static_cast<int32_t>(rdp_alpha_stage_clamped(
+            am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))), 0, ad,
+            c));
+        rdp_stage_blender_shade_alpha(ad);
+        bool pass = true;
+        if constexpr (z) {
+            uint32_t w, h;
+            c = 8;
+            rdp_depth_read<false>(fb.ram, z_base + pixel, w, h);
+            pass =
+                rdp_depth_compare(dm, depth, dz_encoding, dzpix_bit, c, 7, w, h, depth_regs).pass;
+        }
+        if (pass) rdp_blend_cycle0(blend0);
+        // Set B, read before any write of this pixel, goes straight to set A.
+        if (reads_memory) {
+            uint32_t memory_coverage;
+            rdp_fb16_read<false>(fb, pixel, rdp_memory_color_a, &memory_coverage);
+        }
+
+        // Pixel q's first half.
+        acc = _mm_add_epi32(acc, step);
+        acc_stwz = _mm_add_epi32(acc_stwz, step_stwz);
+        depth_acc += dzdx;
+        x += static_cast<uint32_t>(direction);
+        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
+        if constexpr (Tex != rdp_tex_mode::none) {
+            uint32_t stwz[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz), acc_stwz);
+            rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
+                tex_call, stwz[0], stwz[1], stwz[2], &rdp_texel0_color, &rdp_texel1_color,
+                &rdp_lod_fraction, false);
+        }
+        const __m128i combined0 = rdp_combine_result(combine0);
+        rdp_comb_store(rdp_combined_color, combined0);
+
+        // Pixel p's final blender cycle and writes, after the alpha compare with q's cycle-0
+        // alpha.
+        if (pass && (!alpha_compare_en ||
+                     rdp_alpha_compare(
+                         rdp_alpha_compare_value_cycle0(am,
+                                                        static_cast<uint32_t>(_mm_cvtsi128_si32(
+                                                            _mm_shuffle_epi32(combined0, 0xFF))),
+                                                        ad, 8),
+                         dither_alpha_en, blend_alpha, seed))) {
+            __m128i out = fixed_color;
+            if (color_source == rdp_run_color::blended)
+                out = rdp_rgba_lanes(rdp_blended_color);
+            else if (color_source == rdp_run_color::memory)
+                out = rdp_rgba_lanes(rdp_memory_color_a);
+            else if (color_source == rdp_run_color::pixel)
+                out = rdp_rgba_lanes(rdp_pixel_color);
+            rdp_fb16_write_stored<false>(fb, pixel, rdp_dither_lanes(out, cd), 7);
+            if constexpr (z) rdp_depth_write<false>(fb.ram, z_base + pixel, depth, dz_encoding);
+        }
+        cd = color_dither[x & 3];
+        ad = alpha_dither[x & 3];
+        pixel += static_cast<uint32_t>(direction);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.r), acc);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
+    state.pixel_index = pixel;
+    state.x = static_cast<int32_t>(x);
+    cur.coverage = 8;
+    cur.coverage_bit7 = 1;
+    cur.x_offset = cur.y_offset = 0;
+    cur.color_dither = static_cast<uint32_t>(_mm_cvtsi128_si32(cd));
+    cur.alpha_dither = ad;
+    rdp_noise_seed = seed;
+}
+
 // Two cycles: after a pixel's depth test and first blender cycle the loop steps to the next
 // pixel and runs its first combiner cycle, then finishes the current pixel (alpha compare with
 // the next pixel's value, second blender cycle, dither, writes). The framebuffer colour the
@@ -395,8 +513,10 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
+    constexpr bool run = Fb16 && Kind != rdp_mode_kind::general && Tex != rdp_tex_mode::full;
     rdp_span_call call, tex_call;
     rdp_span_calls<Tex, Kind, true>(call, tex_call, tile, left_major);
+    const rdp_run_call run_call = rdp_run_call_of(call, true);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
@@ -422,11 +542,20 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
         const int32_t fast_end = state.full_end - 1;
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
-                // Two steps a round, the records trading roles; an odd last one takes the
-                // general step below.
-                for (; n + 1 < fast_end; n += 2) {
-                    rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur, nxt);
-                    rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n + 1, nxt, cur);
+                if constexpr (run) {
+                    if (n < fast_end) {
+                        rdp_span_run_2cycle<Tex, Kind>(run_call, call, tex_call, state,
+                                                       fast_end - n, cur);
+                        n = fast_end;
+                    }
+                } else {
+                    // Two steps a round, the records trading roles; an odd last one takes the
+                    // general step below.
+                    for (; n + 1 < fast_end; n += 2) {
+                        rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur, nxt);
+                        rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n + 1, nxt,
+                                                              cur);
+                    }
                 }
                 if (n == state.count) break;
             }

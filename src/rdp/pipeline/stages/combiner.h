@@ -119,49 +119,6 @@ inline rdp_combiner_cycle rdp_combiner_cycle_slots(int cycle) {
     return w;
 }
 
-// A slot pointer moved from the pipeline's registers to a run's copies of them (the combiner's
-// per-pixel records, the cycle's broadcast vectors, the LOD fraction); others stay.
-inline int32_t* rdp_comb_rebased(const int32_t* p, rdp_run_registers& r,
-                                 const rdp_comb_cycle_lanes& store) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    auto moved = [a](const void* from, size_t size, void* to) -> int32_t* {
-        const uintptr_t f = reinterpret_cast<uintptr_t>(from);
-        if (a < f || a >= f + size) return nullptr;
-        return reinterpret_cast<int32_t*>(reinterpret_cast<uintptr_t>(to) + (a - f));
-    };
-    const struct {
-        const void* from;
-        size_t size;
-        void* to;
-    } copies[] = {
-        {&rdp_shade_color, sizeof(rdp_rgba), &r.shade},
-        {&rdp_texel0_color, sizeof(rdp_rgba), &r.texel0},
-        {&rdp_texel1_color, sizeof(rdp_rgba), &r.texel1},
-        {&rdp_combined_color, sizeof(rdp_rgba), &r.combined},
-        {store.splat, sizeof store.splat, r.splat},
-        {&rdp_lod_fraction, sizeof(int32_t), &r.lod_fraction},
-    };
-    for (const auto& c : copies)
-        if (int32_t* q = moved(c.from, c.size, c.to)) return q;
-    return const_cast<int32_t*>(p);
-}
-
-// A cycle's slots on a run's registers.
-inline rdp_combiner_cycle rdp_combiner_cycle_rebased(const rdp_combiner_cycle& w, int cycle,
-                                                     rdp_run_registers& r) {
-    const rdp_comb_cycle_lanes& store = rdp_comb_lanes_store[cycle];
-    rdp_combiner_cycle v = w;
-    for (rdp_comb_slot* s : {&v.a, &v.b, &v.m, &v.d}) {
-        s->lanes = rdp_comb_rebased(s->lanes, r, store);
-        s->alpha = rdp_comb_rebased(s->alpha, r, store);
-    }
-    for (int i = 0; i < 2; ++i) {
-        if (v.splat_src[i]) v.splat_src[i] = rdp_comb_rebased(v.splat_src[i], r, store);
-        v.splat_dst[i] = rdp_comb_rebased(v.splat_dst[i], r, store);
-    }
-    return v;
-}
-
 using rdp_comb_lanes = __m128i;
 
 // Refreshes a broadcast vector (0 A's, 1 M's) from its per-pixel value.

@@ -21,15 +21,6 @@ struct rdp_comb_slot {
     const int32_t* alpha;  // the alpha slot's variable
 };
 
-// The per-pixel registers a fully covered run keeps as its own copies while it draws: the
-// combiner's per-pixel colour inputs, its broadcast vectors and the LOD fraction. The run copies
-// them in from the pipeline's registers before its first pixel and back after its last.
-struct rdp_run_registers {
-    alignas(16) rdp_rgba shade, texel0, texel1, combined;
-    alignas(16) int32_t splat[2][4];
-    int32_t lod_fraction;
-};
-
 // One combiner cycle's slots, read from the wiring once per call. A and M are the only slots
 // that can use one per-pixel value three times (A the noise, M an alpha or the LOD fraction);
 // their broadcast vectors are refreshed before the cycle reads them.
@@ -56,6 +47,8 @@ struct rdp_blender_cycle {
     const int32_t* f1;   // 1b
     const int32_t* f2;   // 2b
     bool f2_memory_alpha;
+    int32_t* inverse_alpha;  // where the cycle leaves 1b inverted
+    rdp_rgba* blended;       // where cycle 0 leaves its result
 };
 
 // A pixel's colour and alpha dither values.

@@ -96,36 +96,23 @@ inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_lin
                           fraction);
 }
 
-// Where the one-cycle texture stage leaves its results: TEXEL0, TEXEL1 (the next pixel's texel
-// in the complete renderer) and the LOD fraction. The pipeline's own registers, or a fully
-// covered run's copies of them.
-struct rdp_texel_targets {
-    rdp_rgba& texel0;
-    rdp_rgba& texel1;
-    int32_t& lod_fraction;
-};
-
-[[gnu::always_inline]] inline rdp_texel_targets rdp_texel_statics() {
-    return {rdp_texel0_color, rdp_texel1_color, rdp_lod_fraction};
-}
-
-// The pixel's own texel into TEXEL0 (and, with lod_used, its fraction into the LOD fraction).
+// The pixel's own texel into TEXEL0 (and, with lod_used, its fraction into rdp_lod_fraction).
 [[gnu::always_inline]] inline void rdp_texel_own(rdp_span_call& call, const rdp_span_line& state,
-                                                 int32_t i, const rdp_texel_targets& out) {
+                                                 int32_t i) {
     rdp_texture_call& tc = call.tex;
     int32_t s, t;
     rdp_texcoord_divide(tc.kind, state.s, state.t, state.w, &s, &t);
     if (tc.lod_used)
         tc.tile =
-            rdp_texel_lod_tile(call, state, rdp_lod_pairs_own(state.tex, i), &out.lod_fraction);
-    out.texel0 = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.tile,
-                                  rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
+            rdp_texel_lod_tile(call, state, rdp_lod_pairs_own(state.tex, i), &rdp_lod_fraction);
+    rdp_texel0_color = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.tile,
+                                        rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
 }
 
-// The next pixel's texel into TEXEL1: one step on, or the next line's start after the last pixel
-// of a long span.
+// The next pixel's texel into TEXEL1 (rdp_texel_next): one step on, or the next line's start
+// after the last pixel of a long span.
 [[gnu::always_inline]] inline void rdp_texel_next(rdp_span_call& call, const rdp_span_line& state,
-                                                  int32_t i, const rdp_texel_targets& out) {
+                                                  int32_t i) {
     rdp_texture_call& tc = call.tex;
     const rdp_texture_line& tl = state.tex;
     int32_t s, t;
@@ -140,25 +127,24 @@ struct rdp_texel_targets {
     if (tc.lod_used)
         tc.next_tile =
             rdp_texel_lod_tile(call, state, rdp_lod_pairs_ahead(tl, i), &tc.held_fraction);
-    out.texel1 = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.next_tile,
-                                  rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
+    rdp_texel1_color = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.next_tile,
+                                        rdp_texcoord_clamp16(s), rdp_texcoord_clamp16(t));
 }
 
-// The texel(s) of the pixel at the line's current accumulators.
+// The texel(s) of the pixel at the line's current accumulators, into the texel registers.
 template <rdp_tex_mode Tex>
-[[gnu::always_inline]] inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state,
-                                                   const rdp_texel_targets& out) {
+[[gnu::always_inline]] inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state) {
     const int32_t i = state.tex.index++;
     if constexpr (Tex == rdp_tex_mode::full) {
         if (i == 0) {
-            rdp_texel_own(call, state, i, out);
+            rdp_texel_own(call, state, i);
         } else {
-            out.texel0 = out.texel1;
-            if (call.tex.lod_used) out.lod_fraction = call.tex.held_fraction;
+            rdp_texel0_color = rdp_texel1_color;
+            if (call.tex.lod_used) rdp_lod_fraction = call.tex.held_fraction;
         }
-        rdp_texel_next(call, state, i, out);
+        rdp_texel_next(call, state, i);
     } else {
-        rdp_texel_own(call, state, i, out);
+        rdp_texel_own(call, state, i);
     }
 }
 
