@@ -253,11 +253,28 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     uint32_t seed = rdp_noise_seed;
     uint32_t unused = 0;
     const rdp_depth_registers depth_regs{unused, unused, unused, unused, unused};
+    // Without the LOD every texel of the run comes from one tile, and no pixel of the run is the
+    // line's last: the complete instance's next texel is the next pixel's own.
+    const bool one_tile = Tex != rdp_tex_mode::none && !tex_call.tex.lod_used;
+    const rdp_run_sampler sampler = rdp_run_sampler_of(tex_call.tex);
     for (int32_t k = 0; k < count; ++k) {
         rdp_comb_store(rdp_shade_color, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
         if constexpr (Tex != rdp_tex_mode::none) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
-            rdp_stage_texel<Tex>(tex_call, state);
+            if (one_tile) {
+                uint32_t stwz[4];
+                if constexpr (Tex == rdp_tex_mode::full) {
+                    rdp_texel0_color = rdp_texel1_color;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz),
+                                     _mm_add_epi32(acc_stwz, step_stwz));
+                    rdp_texel1_color = rdp_run_sample(sampler, stwz[0], stwz[1], stwz[2]);
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz), acc_stwz);
+                    rdp_texel0_color = rdp_run_sample(sampler, stwz[0], stwz[1], stwz[2]);
+                }
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
+                rdp_stage_texel<Tex>(tex_call, state);
+            }
         }
         const __m128i combined = rdp_combine_result(combine);
         rdp_comb_store(rdp_combined_color, combined);
@@ -300,6 +317,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
     state.pixel_index = pixel;
     state.x = static_cast<int32_t>(x);
+    if (one_tile) state.tex.index += count;
     rdp_noise_seed = seed;
 }
 

@@ -308,14 +308,20 @@ rdp_rgba rdp_sample_rgba16_point(const rdp_filter_modes& m, const rdp_tile_prep&
 rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
                                     int32_t t);
 
+// One texel request through a tile's sampler.
+[[gnu::always_inline]] inline rdp_rgba rdp_texel_sample_with(rdp_texel_sampler sampler,
+                                                             const rdp_tile_prep& p,
+                                                             const rdp_filter_modes& m, int32_t s,
+                                                             int32_t t) {
+    if (sampler == rdp_sample_rgba16_filtered) return rdp_sample_filtered<2>(m, p, s, t);
+    if (sampler == rdp_sample_rgba16_point) return rdp_sample_point<2>(p, s, t);
+    return sampler(m, p, s, t);
+}
+
 // One texel request through the tile's sampler.
 [[gnu::always_inline]] inline rdp_rgba rdp_texel_sample(const rdp_texel_samplers& samplers,
                                                         const rdp_tile_prep* tiles,
                                                         const rdp_filter_modes& m, uint32_t tile,
                                                         int32_t s, int32_t t) {
-    const rdp_texel_sampler sampler = samplers.tile[tile];
-    const rdp_tile_prep& p = tiles[tile];
-    if (sampler == rdp_sample_rgba16_filtered) return rdp_sample_filtered<2>(m, p, s, t);
-    if (sampler == rdp_sample_rgba16_point) return rdp_sample_point<2>(p, s, t);
-    return sampler(m, p, s, t);
+    return rdp_texel_sample_with(samplers.tile[tile], tiles[tile], m, s, t);
 }

@@ -148,6 +148,28 @@ template <rdp_tex_mode Tex>
     }
 }
 
+// A fully covered run without the LOD samples one tile throughout: its sampler, record and
+// filter modes are copied into the run's locals.
+struct rdp_run_sampler {
+    rdp_texcoord_kind kind;
+    rdp_texel_sampler sampler;
+    rdp_tile_prep tile;
+    rdp_filter_modes filter;
+};
+
+inline rdp_run_sampler rdp_run_sampler_of(const rdp_texture_call& tc) {
+    return {tc.kind, tc.samplers.tile[tc.tile], tc.tiles[tc.tile], tc.filter};
+}
+
+// The texel at accumulators s, t and w.
+[[gnu::always_inline]] inline rdp_rgba rdp_run_sample(const rdp_run_sampler& r, uint32_t s,
+                                                      uint32_t t, uint32_t w) {
+    int32_t ds, dt;
+    rdp_texcoord_divide(r.kind, s, t, w, &ds, &dt);
+    return rdp_texel_sample_with(r.sampler, r.tile, r.filter, rdp_texcoord_clamp16(ds),
+                                 rdp_texcoord_clamp16(dt));
+}
+
 // Two-cycle hand-over: texel 0 takes texel 1, texel 1 the look-ahead texel.
 inline void rdp_stage_texel_handover() {
     rdp_texel0_color = rdp_texel1_color;
