@@ -14,6 +14,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "../rdp_state.h"
 
 // RDRAM halfword access for the pixel loops. The words are in host order, so on a little-endian
@@ -132,6 +134,66 @@ template <bool Checked = true>
         _mm_madd_epi16(_mm_packs_epi32(top, top), _mm_setr_epi16(1024, 32, 1, 0, 0, 0, 0, 0));
     const __m128i sum = _mm_add_epi32(products, _mm_srli_epi64(products, 32));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) | (stored >> 2);
+}
+
+// The RGBA 16 words of four pixels from their r, g and b vectors (0..255), all with one stored
+// coverage.
+[[gnu::always_inline]] inline __m128i rdp_fb16_pack_lanes(__m128i r, __m128i g, __m128i b,
+                                                          uint32_t stored) {
+    const __m128i top = _mm_set1_epi32(0xF8);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, top), 8),
+                                     _mm_slli_epi32(_mm_and_si128(g, top), 3)),
+                        _mm_or_si128(_mm_srli_epi32(_mm_and_si128(b, top), 2),
+                                     _mm_set1_epi32(static_cast<int32_t>(stored >> 2))));
+}
+
+// Four pixels' halfwords, one a 32-bit lane in drawing order: pixel i at halfword h + i (drawing
+// to the right) or h - i (to the left). The four lie in one 64-bit host block from the lowest,
+// which the caller keeps even; host halfword j of the block is console halfword low + (j ^ 1),
+// so one swap of lanes takes drawing order to host order and back.
+[[gnu::always_inline]] inline uint32_t rdp_fb_quad_low(uint32_t h, int32_t direction) {
+    return direction > 0 ? h : h - 3;
+}
+[[gnu::always_inline]] inline __m128i rdp_fb_quad_swap(__m128i v, int32_t direction) {
+    return direction > 0 ? _mm_shuffle_epi32(v, 0xB1) : _mm_shuffle_epi32(v, 0x4E);
+}
+
+[[gnu::always_inline]] inline __m128i rdp_fb_quad_read(const uint32_t* ram, uint32_t h,
+                                                       int32_t direction) {
+    const __m128i host = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+        reinterpret_cast<const rdp_rdram_half_unit*>(ram) + rdp_fb_quad_low(h, direction)));
+    return rdp_fb_quad_swap(_mm_unpacklo_epi16(host, _mm_setzero_si128()), direction);
+}
+
+// Writes the pixels whose mask lane is set; values below 2^16.
+[[gnu::always_inline]] inline void rdp_fb_quad_write(uint32_t* ram, uint32_t h, int32_t direction,
+                                                     __m128i values, __m128i mask) {
+    __m128i* at = reinterpret_cast<__m128i*>(reinterpret_cast<rdp_rdram_half_unit*>(ram) +
+                                             rdp_fb_quad_low(h, direction));
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    // Moved down by 2^15 to pack without saturating, and back.
+    const __m128i host = _mm_xor_si128(
+        _mm_packs_epi32(_mm_sub_epi32(rdp_fb_quad_swap(values, direction), bias), bias),
+        _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+    const __m128i m = _mm_packs_epi32(rdp_fb_quad_swap(mask, direction), mask);
+    _mm_storel_epi64(
+        at, _mm_or_si128(_mm_and_si128(m, host), _mm_andnot_si128(m, _mm_loadl_epi64(at))));
+}
+
+// The hidden bits of the four pixels' halfwords, where the mask lane is set; values 0..3.
+[[gnu::always_inline]] inline void rdp_fb_quad_hidden_write(uint32_t h, int32_t direction,
+                                                            __m128i values, __m128i mask) {
+    uint8_t* at = rdp_rdram_extra_bits + rdp_fb_quad_low(h, direction);
+    auto bytes = [direction](__m128i v) {
+        if (direction < 0) v = _mm_shuffle_epi32(v, 0x1B);
+        const __m128i halves = _mm_packs_epi32(v, v);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(halves, halves)));
+    };
+    uint32_t old;
+    std::memcpy(&old, at, 4);
+    const uint32_t m = bytes(mask);
+    const uint32_t word = (bytes(values) & m) | (old & ~m);
+    std::memcpy(at, &word, 4);
 }
 
 // The 16-bit write of a colour (r, g, b in lanes 0-2) whose stored coverage (0..7) is known.

@@ -11,6 +11,7 @@
 #include "stages/coverage.h"
 #include "stages/depth.h"
 #include "stages/dither_noise.h"
+#include "stages/quad.h"
 #include "stages/span_state.h"
 #include "stages/texture.h"
 #include "stages/texture_2cycle.h"
@@ -206,6 +207,31 @@ inline rdp_run_call rdp_run_call_of(const rdp_span_call& call, bool two_cycle) {
     return rc;
 }
 
+// What a run's four-pixel steps read: the final combiner cycle on the quad registers, usable
+// when that cycle reads no noise and no combined colour (whose order across pixels the lanes
+// cannot follow).
+struct rdp_run_quads {
+    rdp_quad_registers regs;
+    rdp_quad_cycle cycle;
+    bool usable;
+};
+
+// The lanes [v, v + d, v + 2d, v + 3d].
+[[gnu::always_inline]] inline __m128i rdp_quad_ramp(uint32_t v, uint32_t d) {
+    return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(v)),
+                         _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
+                                        static_cast<int32_t>(3 * d)));
+}
+
+// The colour and Z pixels of a run lie apart: the four-pixel steps read them before writing.
+inline bool rdp_run_images_apart(const rdp_span_call& call, uint32_t pixel, int32_t count) {
+    const uint32_t last = pixel + static_cast<uint32_t>((count - 1) * call.direction);
+    const uint32_t low = call.direction > 0 ? pixel : last;
+    const uint32_t high = call.direction > 0 ? last : pixel;
+    return call.fb16.base_half + high < call.z_base + low ||
+           call.z_base + high < call.fb16.base_half + low;
+}
+
 // Depth values z, z + dz, ..., z + (count - 1) dz (16.16, dz signed) that all lie in 0..2^31 - 1
 // keep the clamp's bits 18..17 below 2: each pixel's depth is its accumulator >> 13.
 inline bool rdp_run_depth_in_range(uint32_t z, uint32_t dz, int32_t count) {
@@ -218,8 +244,8 @@ inline bool rdp_run_depth_in_range(uint32_t z, uint32_t dz, int32_t count) {
 // the loop reads over and over is copied into locals first: the RDRAM stores could otherwise
 // change the call record for all the compiler knows.
 template <rdp_tex_mode Tex, rdp_mode_kind Kind>
-[[gnu::always_inline]] inline void rdp_span_run_1cycle(const rdp_run_call& rc, rdp_span_call& call,
-                                                       rdp_span_call& tex_call,
+[[gnu::always_inline]] inline void rdp_span_run_1cycle(const rdp_run_call& rc, rdp_run_quads& quads,
+                                                       rdp_span_call& call, rdp_span_call& tex_call,
                                                        rdp_span_line& state, int32_t count) {
     constexpr bool z = Kind != rdp_mode_kind::opaque;
     const rdp_pixel_modes& m = call.modes;
@@ -257,7 +283,9 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     // line's last: the complete instance's next texel is the next pixel's own.
     const bool one_tile = Tex != rdp_tex_mode::none && !tex_call.tex.lod_used;
     const rdp_run_sampler sampler = rdp_run_sampler_of(tex_call.tex);
-    for (int32_t k = 0; k < count; ++k) {
+    int32_t k = 0;
+    // One pixel, its stages one after another.
+    auto one_pixel = [&]() __attribute__((always_inline)) {
         rdp_comb_store(rdp_shade_color, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
         if constexpr (Tex != rdp_tex_mode::none) {
             if (one_tile) {
@@ -312,7 +340,115 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         depth_acc += dzdx;
         pixel += static_cast<uint32_t>(direction);
         x += static_cast<uint32_t>(direction);
+    };
+
+    // Four pixels a step, each stage on the four side by side; the rest one at a time. A step's
+    // colour and Z halfwords fill one host block each, which starts at an even halfword: an odd
+    // start takes one pixel first.
+    const uint32_t colour_parity = (fb.base_half + rdp_fb_quad_low(pixel, direction)) & 1;
+    if (Tex == rdp_tex_mode::none && quads.usable && count >= 5 &&
+        (!z || (rdp_run_images_apart(call, pixel, count) &&
+                ((z_base + rdp_fb_quad_low(pixel, direction)) & 1) == colour_parity))) {
+        if (colour_parity) {
+            one_pixel();
+            ++k;
+        }
+        rdp_quad_registers& q = quads.regs;
+        alignas(16) uint32_t lanes[4], steps[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
+        __m128i shade_acc[4], shade_step[4];
+        for (int c = 0; c < 4; ++c) {
+            shade_acc[c] = rdp_quad_ramp(lanes[c], steps[c]);
+            shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps[c]));
+        }
+        __m128i depth_lanes = rdp_quad_ramp(depth_acc, dzdx);
+        const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * dzdx));
+        const __m128i quad_color_dither = _mm_setr_epi32(
+            _mm_cvtsi128_si32(color_dither[x & 3]),
+            _mm_cvtsi128_si32(color_dither[(x + static_cast<uint32_t>(direction)) & 3]),
+            _mm_cvtsi128_si32(color_dither[(x + 2 * static_cast<uint32_t>(direction)) & 3]),
+            _mm_cvtsi128_si32(color_dither[(x + 3 * static_cast<uint32_t>(direction)) & 3]));
+        const __m128i quad_alpha_dither = _mm_setr_epi32(
+            static_cast<int32_t>(alpha_dither[x & 3]),
+            static_cast<int32_t>(alpha_dither[(x + static_cast<uint32_t>(direction)) & 3]),
+            static_cast<int32_t>(alpha_dither[(x + 2 * static_cast<uint32_t>(direction)) & 3]),
+            static_cast<int32_t>(alpha_dither[(x + 3 * static_cast<uint32_t>(direction)) & 3]));
+        const rdp_quad_rgba fixed_quad = {
+            {_mm_shuffle_epi32(fixed_color, 0x00), _mm_shuffle_epi32(fixed_color, 0x55),
+             _mm_shuffle_epi32(fixed_color, 0xAA), _mm_shuffle_epi32(fixed_color, 0xFF)}};
+        const uint32_t quad_direction = 4 * static_cast<uint32_t>(direction);
+        const __m128i step4 = _mm_slli_epi32(step, 2), step4_stwz = _mm_slli_epi32(step_stwz, 2);
+        for (; k + 4 <= count; k += 4) {
+            for (int c = 0; c < 4; ++c)
+                q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
+            const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
+            rdp_quad_rgba clamped;
+            for (int c = 0; c < 4; ++c) clamped.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
+            const __m128i depth = depth_in_range
+                                      ? _mm_srli_epi32(depth_lanes, 13)
+                                      : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
+            __m128i pass = _mm_set1_epi32(-1);
+            if constexpr (z)
+                pass = rdp_depth_pass_full_lanes(fb.ram, depth, z_base + pixel, direction);
+            if (alpha_compare_en) {
+                // The alpha stage of a fully covered pixel: the alpha plus its dither, or 255.
+                __m128i alpha = _mm_add_epi32(clamped.c[3], quad_alpha_dither);
+                const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(alpha, _mm_set1_epi32(0x100)),
+                                                     _mm_set1_epi32(0x100));
+                alpha = _mm_or_si128(_mm_and_si128(high, _mm_set1_epi32(0xFF)),
+                                     _mm_andnot_si128(high, alpha));
+                if (am.alpha_cvg_select) alpha = _mm_set1_epi32(0xFF);
+                if (dither_alpha_en) {
+                    // A fresh threshold for each compared pixel, in drawing order.
+                    alignas(16) uint32_t value[4], passed[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(value), alpha);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(passed), pass);
+                    for (int i = 0; i < 4; ++i)
+                        if (passed[i] && !rdp_alpha_compare(value[i], 1, 0, seed)) passed[i] = 0;
+                    pass = _mm_load_si128(reinterpret_cast<const __m128i*>(passed));
+                } else {
+                    pass = _mm_andnot_si128(
+                        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(blend_alpha)), alpha),
+                        pass);
+                }
+            }
+            const int passed = _mm_movemask_epi8(pass);
+            if (passed) {
+                rdp_quad_rgba out = clamped;
+                if (color_source == rdp_run_color::memory) {
+                    rdp_rgba memory[4];
+                    for (uint32_t i = 0; i < 4; ++i) {
+                        uint32_t memory_coverage;
+                        rdp_fb16_read<false>(fb, pixel + i * static_cast<uint32_t>(direction),
+                                             memory[i], &memory_coverage);
+                    }
+                    out = rdp_quad_of(memory);
+                } else if (color_source != rdp_run_color::pixel) {
+                    out = fixed_quad;
+                }
+                const __m128i words =
+                    rdp_fb16_pack_lanes(rdp_dither_lanes(out.c[0], quad_color_dither),
+                                        rdp_dither_lanes(out.c[1], quad_color_dither),
+                                        rdp_dither_lanes(out.c[2], quad_color_dither), 7);
+                rdp_fb_quad_write(fb.ram, fb.base_half + pixel, direction, words, pass);
+                rdp_fb_quad_hidden_write(fb.base_half + pixel, direction, _mm_set1_epi32(3), pass);
+                if constexpr (z)
+                    rdp_depth_write_lanes(fb.ram, depth, z_base + pixel, direction, dz_encoding,
+                                          pass);
+            }
+            for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
+            depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
+            acc = _mm_add_epi32(acc, step4);
+            acc_stwz = _mm_add_epi32(acc_stwz, step4_stwz);
+            depth_acc += 4 * dzdx;
+            pixel += quad_direction;
+            x += quad_direction;
+        }
+        rdp_quad_store_pixel(q.shade, 3, rdp_shade_color);
     }
+
+    for (; k < count; ++k) one_pixel();
     _mm_store_si128(reinterpret_cast<__m128i*>(&state.r), acc);
     _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
     state.pixel_index = pixel;
@@ -329,6 +465,9 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     rdp_span_call call, tex_call;
     rdp_span_calls<Tex, Kind, false>(call, tex_call, tile, left_major);
     const rdp_run_call run = rdp_run_call_of(call, false);
+    rdp_run_quads quads;
+    quads.usable = Fb16 && Kind != rdp_mode_kind::general &&
+                   rdp_quad_cycle_of(quads.cycle, call.modes.combine[1], quads.regs);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
@@ -340,7 +479,8 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
                 if constexpr (Fb16 && Kind != rdp_mode_kind::general) {
-                    rdp_span_run_1cycle<Tex, Kind>(run, call, tex_call, state, state.full_end - n);
+                    rdp_span_run_1cycle<Tex, Kind>(run, quads, call, tex_call, state,
+                                                   state.full_end - n);
                     n = state.full_end;
                 } else {
                     for (; n < state.full_end; ++n)

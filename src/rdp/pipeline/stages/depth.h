@@ -1,6 +1,8 @@
 // Depth test, blend enable, the blender's memory-alpha shifts and the depth write.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "../../rdp_state.h"
@@ -195,6 +197,48 @@ template <bool Checked = true>
     if (Checked && i > rdp_rdram_half_limit) return;
     rdp_fb_half_write(ram, i, rdp_zcompress_table[z & 0x3FFFF] | (e >> 2));
     rdp_rdram_extra_bits[i] = static_cast<uint8_t>(e & 3);
+}
+
+// rdp_depth_clamp on four lanes of 19-bit depths.
+[[gnu::always_inline]] inline __m128i rdp_depth_clamp_lanes(__m128i v) {
+    const __m128i top = _mm_srli_epi32(v, 17);
+    const __m128i largest = _mm_cmpeq_epi32(top, _mm_set1_epi32(2));
+    const __m128i negative = _mm_cmpeq_epi32(top, _mm_set1_epi32(3));
+    const __m128i depth = _mm_and_si128(v, _mm_set1_epi32(0x3FFFF));
+    return _mm_andnot_si128(negative,
+                            _mm_and_si128(_mm_or_si128(largest, depth), _mm_set1_epi32(0x3FFFF)));
+}
+
+// The depth compare of four fully covered pixels whose coverage overflows (z_mode 0): a pixel
+// passes when it lies in front of the stored depth or the stored depth is the largest. z: the
+// pixels' depths in drawing order from Z index z_index (see rdp_fb_quad_read).
+[[gnu::always_inline]] inline __m128i rdp_depth_pass_full_lanes(const uint32_t* ram, __m128i z,
+                                                                uint32_t z_index,
+                                                                int32_t direction) {
+    const __m128i words = rdp_fb_quad_read(ram, z_index, direction);
+    alignas(16) uint32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_and_si128(_mm_srli_epi32(words, 2), _mm_set1_epi32(0x3FFF)));
+    const __m128i zm = _mm_setr_epi32(static_cast<int32_t>(rdp_zdecompress_table[index[0]]),
+                                      static_cast<int32_t>(rdp_zdecompress_table[index[1]]),
+                                      static_cast<int32_t>(rdp_zdecompress_table[index[2]]),
+                                      static_cast<int32_t>(rdp_zdecompress_table[index[3]]));
+    return _mm_or_si128(_mm_cmpeq_epi32(zm, _mm_set1_epi32(0x3FFFF)), _mm_cmpgt_epi32(zm, z));
+}
+
+// The depth writes of four pixels (depths z in drawing order from Z index z_index) where the
+// mask lane is set: each compressed depth over the slope encoding's bits 3..2, bits 1..0 hidden.
+[[gnu::always_inline]] inline void rdp_depth_write_lanes(uint32_t* ram, __m128i z, uint32_t z_index,
+                                                         int32_t direction, uint32_t e,
+                                                         __m128i mask) {
+    alignas(16) uint32_t depth[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(depth), z);
+    const __m128i words =
+        _mm_or_si128(_mm_setr_epi32(rdp_zcompress_table[depth[0]], rdp_zcompress_table[depth[1]],
+                                    rdp_zcompress_table[depth[2]], rdp_zcompress_table[depth[3]]),
+                     _mm_set1_epi32(static_cast<int32_t>(e >> 2)));
+    rdp_fb_quad_write(ram, z_index, direction, words, mask);
+    rdp_fb_quad_hidden_write(z_index, direction, _mm_set1_epi32(static_cast<int32_t>(e & 3)), mask);
 }
 
 // Sets blend_enable and overflow (and may change the coverage); false ends the pixel.
