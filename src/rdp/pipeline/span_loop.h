@@ -346,7 +346,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     // colour and Z halfwords fill one host block each, which starts at an even halfword: an odd
     // start takes one pixel first.
     const uint32_t colour_parity = (fb.base_half + rdp_fb_quad_low(pixel, direction)) & 1;
-    if (Tex == rdp_tex_mode::none && quads.usable && count >= 5 &&
+    if ((Tex == rdp_tex_mode::none || one_tile) && quads.usable && count >= 5 &&
         (!z || (rdp_run_images_apart(call, pixel, count) &&
                 ((z_base + rdp_fb_quad_low(pixel, direction)) & 1) == colour_parity))) {
         if (colour_parity) {
@@ -379,9 +379,37 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
              _mm_shuffle_epi32(fixed_color, 0xAA), _mm_shuffle_epi32(fixed_color, 0xFF)}};
         const uint32_t quad_direction = 4 * static_cast<uint32_t>(direction);
         const __m128i step4 = _mm_slli_epi32(step, 2), step4_stwz = _mm_slli_epi32(step_stwz, 2);
+        // The texture coordinates of the four pixels (the complete instance's a pixel ahead),
+        // and the texel registers as the combiner may read them.
+        alignas(16) uint32_t stwz[4], stwz_steps[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz),
+                        Tex == rdp_tex_mode::full ? _mm_add_epi32(acc_stwz, step_stwz) : acc_stwz);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), step_stwz);
+        __m128i texcoords[3];
+        for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
+        const rdp_rgba held[2] = {rdp_texel0_color, rdp_texel1_color};
+        q.texel0 = rdp_quad_of_broadcast(held[0]);
+        q.texel1 = rdp_quad_of_broadcast(held[1]);
+        q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        rdp_rgba carry = held[1];
         for (; k + 4 <= count; k += 4) {
             for (int c = 0; c < 4; ++c)
                 q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
+            if constexpr (Tex != rdp_tex_mode::none) {
+                rdp_rgba texels[5];
+                texels[0] = carry;
+                rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2], texels + 1);
+                if constexpr (Tex == rdp_tex_mode::full) {
+                    q.texel0 = rdp_quad_of(texels);
+                    q.texel1 = rdp_quad_of(texels + 1);
+                    carry = texels[4];
+                } else {
+                    q.texel0 = rdp_quad_of(texels + 1);
+                }
+                for (int i = 0; i < 3; ++i)
+                    texcoords[i] = _mm_add_epi32(
+                        texcoords[i], _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i])));
+            }
             const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
             rdp_quad_rgba clamped;
             for (int c = 0; c < 4; ++c) clamped.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
@@ -446,6 +474,10 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             x += quad_direction;
         }
         rdp_quad_store_pixel(q.shade, 3, rdp_shade_color);
+        if constexpr (Tex != rdp_tex_mode::none) {
+            rdp_quad_store_pixel(q.texel0, 3, rdp_texel0_color);
+            if constexpr (Tex == rdp_tex_mode::full) rdp_texel1_color = carry;
+        }
     }
 
     for (; k < count; ++k) one_pixel();
@@ -591,10 +623,13 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         rdp_comb_store(rdp_combined_color, combined);
         const __m128i clamped = rdp_comb_clamp9_lanes(combined);
         uint32_t c = 8;
-        rdp_comb_store_rgb(rdp_pixel_color, clamped);
-        rdp_pixel_color.a = static_cast<int32_t>(rdp_alpha_stage_clamped(
-            am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))), 0, ad,
-            c));
+        rdp_comb_store(
+            rdp_pixel_color,
+            rdp_lanes_with_alpha(
+                clamped,
+                static_cast<int32_t>(rdp_alpha_stage_clamped(
+                    am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))),
+                    0, ad, c))));
         rdp_stage_blender_shade_alpha(ad);
         bool pass = true;
         if constexpr (z) {

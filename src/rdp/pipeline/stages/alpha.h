@@ -92,11 +92,12 @@ struct rdp_alpha_modes {
 [[gnu::always_inline]] inline void rdp_stage_combine_final(const rdp_span_call& call,
                                                            rdp_span_pixel& px) {
     uint32_t combined_alpha;
+    __m128i pixel;
     const uint32_t key_alpha =
-        rdp_combine_final(call.modes.combine[1], call.modes.key_en, &combined_alpha);
+        rdp_combine_final_lanes(call.modes.combine[1], call.modes.key_en, &pixel, &combined_alpha);
     const uint32_t alpha = rdp_alpha_stage_clamped(rdp_alpha_modes_of(call), combined_alpha,
                                                    key_alpha, px.alpha_dither, px.coverage);
-    rdp_pixel_color.a = static_cast<int32_t>(alpha);
+    rdp_comb_store(rdp_pixel_color, rdp_lanes_with_alpha(pixel, static_cast<int32_t>(alpha)));
     px.alpha_compare_value = alpha;
     rdp_stage_blender_shade_alpha(px.alpha_dither);
 }

@@ -107,8 +107,8 @@ inline const rdp_rgba* rdp_blend_record_of(const int32_t* r) {
     rdp_blend_factors f;
     const __m128i sums = rdp_blend_equation(w, rdp_blend_shift_a0, rdp_blend_shift_b0, f);
     const __m128i v = _mm_and_si128(_mm_srli_epi32(sums, 5), _mm_set1_epi32(0xFF));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&rdp_blended_color), v);
-    rdp_blended_color.b = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&rdp_blended_color),
+                     rdp_lanes_with_alpha(v, rdp_blended_color.a));
 }
 
 // The one-cycle blender: cycle-0 slots, the final cycle's rules.

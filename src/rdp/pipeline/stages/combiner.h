@@ -206,16 +206,16 @@ using rdp_comb_lanes = __m128i;
     return sums;
 }
 
-// The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
-// colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
-// clamped_alpha, if given, receives the combined alpha limited to 0..255.
-[[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w,
-                                                         uint32_t key_en,
-                                                         uint32_t* clamped_alpha = nullptr) {
+// The final cycle: the combiner, then the pixel colour the blender sees (r, g, b into *pixel).
+// With the key on the colour is the clamped raw A inputs (read before the combine) and the key
+// alpha is returned. clamped_alpha, if given, receives the combined alpha limited to 0..255.
+[[gnu::always_inline]] inline uint32_t rdp_combine_final_lanes(const rdp_combiner_cycle& w,
+                                                               uint32_t key_en, __m128i* pixel,
+                                                               uint32_t* clamped_alpha = nullptr) {
     if (!key_en) {
         const rdp_comb_lanes sums = rdp_combine_cycle(w);
         const __m128i clamped = rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums));
-        rdp_comb_store_rgb(rdp_pixel_color, clamped);
+        *pixel = clamped;
         if (clamped_alpha)
             *clamped_alpha =
                 static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF)));
@@ -225,11 +225,21 @@ using rdp_comb_lanes = __m128i;
     const rdp_comb_lanes raw_a = rdp_comb_slot_lanes(w.a);
     uint32_t sums[4];
     rdp_comb_lanes_out(rdp_combine_cycle(w), sums);
-    rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(raw_a));
+    *pixel = rdp_comb_clamp9_lanes(raw_a);
     if (clamped_alpha) *clamped_alpha = rdp_comb_clamp9(rdp_comb_result(sums[3]));
     return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
                          rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
                          rdp_key_channel(sums[2], static_cast<uint32_t>(rdp_key.width_b)));
+}
+
+// The same into rdp_pixel_color's r, g and b.
+[[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w,
+                                                         uint32_t key_en,
+                                                         uint32_t* clamped_alpha = nullptr) {
+    __m128i pixel;
+    const uint32_t key_alpha = rdp_combine_final_lanes(w, key_en, &pixel, clamped_alpha);
+    rdp_comb_store_rgb(rdp_pixel_color, pixel);
+    return key_alpha;
 }
 
 // One combiner cycle (0 or 1) into rdp_combined_color.

@@ -122,6 +122,11 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
              _mm_unpacklo_epi64(ab_hi, cd_hi), _mm_unpackhi_epi64(ab_hi, cd_hi)}};
 }
 
+// One record in every lane.
+[[gnu::always_inline]] inline rdp_quad_rgba rdp_quad_of_broadcast(const rdp_rgba& c) {
+    return {{_mm_set1_epi32(c.r), _mm_set1_epi32(c.g), _mm_set1_epi32(c.b), _mm_set1_epi32(c.a)}};
+}
+
 // Lane i of each channel as one pixel's record.
 [[gnu::always_inline]] inline void rdp_quad_store_pixel(const rdp_quad_rgba& q, int i,
                                                         rdp_rgba& out) {

@@ -164,6 +164,13 @@ struct rdp_span_pixel {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c));
 }
 
+// The r, g, b lanes of rgb with a in lane 3. A record is written whole through this: a later
+// load of all four channels then takes its bytes from one store.
+[[gnu::always_inline]] inline __m128i rdp_lanes_with_alpha(__m128i rgb, int32_t a) {
+    return _mm_or_si128(_mm_and_si128(rgb, _mm_setr_epi32(-1, -1, -1, 0)),
+                        _mm_slli_si128(_mm_cvtsi32_si128(a), 12));
+}
+
 // A colour on its way from the blender through the dither to the writer: r, g, b in lanes 0-2,
 // 8 bits a channel; lane 3 is not read.
 using rdp_rgb_out = __m128i;
