@@ -1,13 +1,15 @@
 // rdpbench: the display processor's pixel rate. Builds fixed command lists (a mesh of shaded,
 // depth-buffered triangles covering a 320 x 240 16-bit image, untextured, with a perspective,
-// bilinear-filtered 32 x 32 RGBA 16 texture, or in two cycles from four mip-map tiles), runs each
-// many times through the command intake and prints one line a list:
+// bilinear-filtered 32 x 32 RGBA 16 texture, or in two cycles from four mip-map tiles; a grid of
+// texture rectangles in copy mode; a grid of fill rectangles), runs each many times through the
+// command intake and prints one line a list:
 //
 //   list=NAME pixels=N seconds=S pixels_per_s=P
 //
-// N counts the pixels the span renderers visit (every pixel of every drawn span); S is the
-// process's CPU time (one thread, so one core's time, whatever else the machine runs), which
-// also covers each run's Z-buffer clear in fill mode and the edge walking.
+// N counts the pixels the span renderers visit (every pixel of every drawn span; for the fill
+// list the rectangles' pixels); S is the process's CPU time (one thread, so one core's time,
+// whatever else the machine runs), which also covers each mesh run's Z-buffer clear in fill mode
+// and the edge walking.
 //
 //   rdpbench [--seconds S] [--list NAME]
 #include <cmath>
@@ -210,6 +212,63 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
     return list;
 }
 
+// Copy mode: the 32 x 32 RGBA 16 texture of tile 0 drawn 1:1 by 32 x 32 texture rectangles
+// over the whole image, four pixels a step.
+std::vector<uint32_t> copy_list() {
+    std::vector<uint32_t> list = {
+        0x3F100000 | (WIDTH - 1),
+        COLOR_IMAGE,
+        0x2D000000,
+        ((WIDTH * 4) << 12) | (HEIGHT * 4),
+        0x2F200000,
+        0x00000000,  // copy
+        0x3D100000 | 31,
+        TEXTURE_IMAGE,
+        0x35101000,
+        0x00014050,  // tile 0: RGBA 16, line 8, mask 5 on both axes
+        0x34000000,
+        0x0007C07C,  // Load Tile 32 x 32
+    };
+    for (uint32_t y = 0; y < HEIGHT; y += 32) {
+        for (uint32_t x = 0; x < WIDTH; x += 32) {
+            const uint32_t xl = x + 31, yl = (y + 31 < HEIGHT ? y + 31 : HEIGHT - 1);
+            list.push_back(0x24000000 | ((xl * 4) << 12) | (yl * 4));
+            list.push_back(((x * 4) << 12) | (y * 4));
+            list.push_back(0);                        // s, t
+            list.push_back((0x1000u << 16) | 0x400);  // 4 texels a step, one a line
+        }
+    }
+    return list;
+}
+
+// Fill mode: four passes of 40 x 40 fill rectangles over the whole image, each pass another
+// colour. The pixel count is the rectangles' area.
+std::vector<uint32_t> fill_list(uint64_t& pixels) {
+    std::vector<uint32_t> list = {
+        0x3F100000 | (WIDTH - 1),
+        COLOR_IMAGE,
+        0x2D000000,
+        ((WIDTH * 4) << 12) | (HEIGHT * 4),
+        0x2F300000,
+        0x00000000,  // fill
+    };
+    pixels = 0;
+    const uint32_t colors[4] = {0x00010001, 0xF801F801, 0x07C107C1, 0x003F003F};
+    for (uint32_t color : colors) {
+        list.push_back(0x37000000);
+        list.push_back(color);
+        for (uint32_t y = 0; y < HEIGHT; y += 40) {
+            for (uint32_t x = 0; x < WIDTH; x += 40) {
+                const uint32_t xl = x + 39, yl = y + 39;
+                list.push_back(0x36000000 | ((xl * 4) << 12) | (yl * 4));
+                list.push_back(((x * 4) << 12) | (y * 4));
+                pixels += 40 * 40;
+            }
+        }
+    }
+    return list;
+}
+
 uint64_t visited_pixels;
 void count_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     const int32_t direction = left_major ? 1 : -1;
@@ -218,7 +277,9 @@ void count_spans(int32_t first_line, int32_t last_line, int32_t tile, int32_t le
         const int32_t count = (span.minor_x - span.major_x) * direction + 1;
         if (span.valid && count > 0) visited_pixels += static_cast<uint64_t>(count);
     }
-    if (rdp_other_modes.cycle_type == 1)
+    if (rdp_other_modes.cycle_type == 2)
+        rdp_span_draw_copy(first_line, last_line, tile, left_major);
+    else if (rdp_other_modes.cycle_type == 1)
         rdp_renderers_2cycle[rdp_render_path.path_2cycle < 3 ? rdp_render_path.path_2cycle : 3](
             first_line, last_line, tile, left_major);
     else
@@ -241,14 +302,16 @@ double cpu_seconds() {
 
 const char* only_list = nullptr;
 
-void bench(const char* name, const std::vector<uint32_t>& list, double min_seconds) {
+// fill_pixels: the pixels of a fill list (fill mode draws without the renderer override).
+void bench(const char* name, const std::vector<uint32_t>& list, double min_seconds,
+           uint64_t fill_pixels = 0) {
     if (only_list && std::strcmp(only_list, name) != 0) return;
     std::memcpy(rdram + LIST_ADDRESS / 4, list.data(), list.size() * 4);
     visited_pixels = 0;
     rdp_renderer_override = count_spans;
     run_list(list);
     rdp_renderer_override = nullptr;
-    const uint64_t per_run = visited_pixels;
+    const uint64_t per_run = fill_pixels ? fill_pixels : visited_pixels;
 
     uint64_t runs = 0;
     const double start = cpu_seconds();
@@ -304,6 +367,14 @@ int main(int argc, char** argv) {
           min_seconds);
     bench("tex2_point_fog_z_2cycle", mesh_list(0x190C00, 0xC8100030, trilinear_times_shade(), 64),
           min_seconds);
+    // Two cycles untextured: the shade in both combiner cycles, the same fog and blend.
+    bench("shade_fog_z_2cycle", mesh_list(0x100000, 0xC8100030), min_seconds);
+    // Copy mode: the RGBA 16 texture drawn 1:1 over the image by texture rectangles.
+    bench("copy_rect_16", copy_list(), min_seconds);
+    // Fill mode: 16-bit fill rectangles.
+    uint64_t fill_pixels = 0;
+    const std::vector<uint32_t> fill = fill_list(fill_pixels);
+    bench("fill_rect_16", fill, min_seconds, fill_pixels);
     rdram = nullptr;
     return 0;
 }

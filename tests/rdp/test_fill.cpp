@@ -18,7 +18,8 @@ int drawn_rows(uint32_t width, uint32_t rows) {
     int count = 0;
     for (uint32_t y = 0; y < rows; ++y) {
         bool any = false;
-        for (uint32_t x = 0; x < width; ++x) any = any || rdp_rdram_read16((0x100000 >> 1) + y * width + x);
+        for (uint32_t x = 0; x < width; ++x)
+            any = any || rdp_rdram_read16((0x100000 >> 1) + y * width + x);
         count += any ? 1 : 0;
     }
     return count;
@@ -29,13 +30,13 @@ int drawn_rows(uint32_t width, uint32_t rows) {
 class RdpFillTest : public RdpTest {};
 
 TEST_F(RdpFillTest, RectangleTakesTheFillWordHalvesByPixelParityWithBothEndsDrawn) {
-    // XH = 10.0, YH = 20.0, XL = 13.0, YL = 21.0: x 10..13 on lines 20 and 21.
+    // XH = 10.0, YH = 20.0, XL = 25.0, YL = 21.0: x 10..25 on lines 20 and 21.
     run({color_image(0, 2, WIDTH, IMAGE_ADDRESS), scissor(0, 0, 1280, 960), fill_mode(),
-         fill_color(FILL), fill_rect(40, 80, 52, 84)});
+         fill_color(FILL), fill_rect(40, 80, 100, 84)});
     for (uint32_t y = 19; y <= 22; ++y) {
-        for (uint32_t x = 9; x <= 14; ++x) {
+        for (uint32_t x = 9; x <= 26; ++x) {
             SCOPED_TRACE(testing::Message() << "x " << x << " y " << y);
-            const bool inside = x >= 10 && x <= 13 && y >= 20 && y <= 21;
+            const bool inside = x >= 10 && x <= 25 && y >= 20 && y <= 21;
             const bool odd = half_index(WIDTH, x, y) & 1;
             EXPECT_EQ(pixel16(WIDTH, x, y), inside ? (odd ? 0x07C1u : 0xF800u) : 0u);
             EXPECT_EQ(hidden16(WIDTH, x, y), inside ? (odd ? 3u : 0u) : 3u);
@@ -47,7 +48,7 @@ TEST_F(RdpFillTest, RowRunsInclusiveToTheScissorRightEdge) {
     // Pinned: a rectangle reaching 320.0 under a 320.0 scissor writes 321 pixels a row.
     struct Case {
         const char* name;
-        uint32_t xl;           // 10.2
+        uint32_t xl;  // 10.2
         uint32_t last_drawn;
     } cases[] = {
         {"XL 320.0 clipped to the scissor", 1280, 320},
@@ -107,14 +108,14 @@ TEST_F(RdpFillTest, ThirtyTwoBitFillSetsHiddenBitsFromBothHalves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.fill);
         run({color_image(0, 3, WIDTH, IMAGE_ADDRESS), scissor(0, 0, 1280, 960), fill_mode(),
-             fill_color(c.fill), fill_rect(8, 4, 12, 4)});  // x 2..3 on line 1
-        for (uint32_t x = 2; x <= 3; ++x) {
+             fill_color(c.fill), fill_rect(8, 4, 48, 4)});  // x 2..12 on line 1
+        for (uint32_t x = 2; x <= 12; ++x) {
             const uint32_t word = (IMAGE_ADDRESS >> 2) + WIDTH + x;
             EXPECT_EQ(rdram[word], c.fill);
             EXPECT_EQ(rdp_rdram_extra_bits[2 * word], c.hidden_first);
             EXPECT_EQ(rdp_rdram_extra_bits[2 * word + 1], c.hidden_second);
         }
-        EXPECT_EQ(rdram[(IMAGE_ADDRESS >> 2) + WIDTH + 4], 0u);
+        EXPECT_EQ(rdram[(IMAGE_ADDRESS >> 2) + WIDTH + 13], 0u);
     }
 }
 

@@ -43,7 +43,8 @@ TEST(PixelStages, CombinerChannel) {
     }
     // A multiplier of zero through the table gives what the skipped multiply gives.
     for (uint32_t d = 0; d < 512; ++d) {
-        EXPECT_EQ(rdp_comb_result(rdp_comb_sum(37, 400, 0, d)), rdp_comb_result(rdp_comb_sum_m_zero(d)));
+        EXPECT_EQ(rdp_comb_result(rdp_comb_sum(37, 400, 0, d)),
+                  rdp_comb_result(rdp_comb_sum_m_zero(d)));
     }
 }
 
@@ -153,12 +154,20 @@ TEST(PixelStages, AlphaStage) {
         uint32_t pixel_alpha, new_c;
     };
     static constexpr Case cases[] = {
-        {8, 255, 1, 1, 0, 255, 8}, {4, 128, 1, 0, 0, 128, 2}, {4, 128, 1, 1, 0, 64, 2},
-        {8, 17, 0, 1, 0, 255, 8},  {3, 17, 0, 1, 0, 96, 3},   {8, 250, 0, 0, 7, 255, 8},
-        {8, 200, 0, 0, 5, 205, 8}, {8, 0x180, 0, 0, 3, 3, 8}, {8, 0x17F, 0, 0, 0, 255, 8},
+        {8, 255, 1, 1, 0, 255, 8},
+        {4, 128, 1, 0, 0, 128, 2},
+        {4, 128, 1, 1, 0, 64, 2},
+        {8, 17, 0, 1, 0, 255, 8},
+        {3, 17, 0, 1, 0, 96, 3},
+        {8, 250, 0, 0, 7, 255, 8},
+        {8, 200, 0, 0, 5, 205, 8},
+        {8, 0x180, 0, 0, 3, 3, 8},
+        {8, 0x17F, 0, 0, 0, 255, 8},
         // Alpha 255 weighs the coverage as 256 (254 does not reach the next count); with the
         // dither on top it stays 255.
-        {4, 255, 1, 0, 0, 255, 4}, {4, 254, 1, 0, 0, 254, 3}, {8, 255, 0, 0, 0, 255, 8},
+        {4, 255, 1, 0, 0, 255, 4},
+        {4, 254, 1, 0, 0, 254, 3},
+        {8, 255, 0, 0, 0, 255, 8},
         {8, 255, 0, 0, 3, 255, 8},
     };
     for (const Case& k : cases) {
@@ -216,8 +225,10 @@ TEST(PixelStages, NoiseSeedSequence) {
         int32_t noise;
         uint32_t random;
     };
-    static constexpr Step steps[] = {
-        {0x0029E2C0, 96, 41}, {0xC823F683, 224, 18467}, {0x18BE873A, 416, 6334}, {0xE7847115, 288, 26500}};
+    static constexpr Step steps[] = {{0x0029E2C0, 96, 41},
+                                     {0xC823F683, 224, 18467},
+                                     {0x18BE873A, 416, 6334},
+                                     {0xE7847115, 288, 26500}};
     uint32_t seed = 1;
     for (const Step& s : steps) {
         seed = rdp_seed_next(seed);
@@ -251,7 +262,8 @@ TEST(PixelStages, DitherValues) {
         SCOPED_TRACE(c.name);
         uint32_t seed = 1;
         int32_t noise = 32;
-        rdp_dither_values v = rdp_noise_dither_step(seed, noise, c.noise_level, c.dither_type, c.x, c.y);
+        rdp_dither_values v =
+            rdp_noise_dither_step(seed, noise, c.noise_level, c.dither_type, c.x, c.y);
         EXPECT_EQ(v.cd, c.cd);
         EXPECT_EQ(v.ad, c.ad);
         uint32_t expect_seed = 1;
@@ -264,8 +276,9 @@ TEST(PixelStages, ColourDither) {
     struct Case {
         uint32_t v, d, out;
     };
-    static constexpr Case cases[] = {{0xF9, 0, 0xFF}, {0xF8, 0, 0xF8}, {0x13, 0, 0x18}, {0x13, 2, 0x18},
-                                     {0x13, 3, 0x13}, {0x13, 7, 0x13}, {0xFF, 6, 0xFF}, {0x00, 0, 0x00}};
+    static constexpr Case cases[] = {{0xF9, 0, 0xFF}, {0xF8, 0, 0xF8}, {0x13, 0, 0x18},
+                                     {0x13, 2, 0x18}, {0x13, 3, 0x13}, {0x13, 7, 0x13},
+                                     {0xFF, 6, 0xFF}, {0x00, 0, 0x00}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "v " << c.v << " d " << c.d);
         EXPECT_EQ(rdp_dither_channel(c.v, c.d), c.out);
@@ -298,7 +311,8 @@ TEST(PixelStages, BlenderForceBlendSums) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rdp_blend_factors f = rdp_blend_make_factors(c.f1, c.f2, c.memory_alpha, c.shift_a, c.shift_b);
+        rdp_blend_factors f =
+            rdp_blend_make_factors(c.f1, c.f2, c.memory_alpha, c.shift_a, c.shift_b);
         uint32_t sum = rdp_blend_sum(c.c1, c.c2, f);
         EXPECT_EQ(rdp_blend_final_channel(sum, f, 1), c.forced);
         EXPECT_EQ(rdp_blend_cycle0_channel(sum), c.forced);
@@ -337,10 +351,10 @@ TEST(PixelStages, BlenderLanesMatchChannels) {
         rdp_inverse_alpha = static_cast<int32_t>(~f1 & 0xFF);
         const int32_t want_inverse = rdp_inverse_alpha;
         const bool memory_alpha = in[RDP_BLEND_2B + cycle] == &rdp_memory_color_a.a;
-        const rdp_blend_factors f = rdp_blend_make_factors(
-            f1, static_cast<uint32_t>(*in[RDP_BLEND_2B + cycle]), memory_alpha,
-            cycle ? rdp_blend_shift_a : rdp_blend_shift_a0,
-            cycle ? rdp_blend_shift_b : rdp_blend_shift_b0);
+        const rdp_blend_factors f =
+            rdp_blend_make_factors(f1, static_cast<uint32_t>(*in[RDP_BLEND_2B + cycle]),
+                                   memory_alpha, cycle ? rdp_blend_shift_a : rdp_blend_shift_a0,
+                                   cycle ? rdp_blend_shift_b : rdp_blend_shift_b0);
         uint32_t want[3];
         for (int ch = 0; ch < 3; ++ch) {
             const uint32_t sum =
@@ -354,10 +368,12 @@ TEST(PixelStages, BlenderLanesMatchChannels) {
         SCOPED_TRACE(testing::Message() << "iteration " << iter << " cycle " << cycle);
         const rdp_blender_cycle w = rdp_blender_cycle_slots(cycle);
         if (cycle) {
-            const rdp_rgb_out got = rdp_blend_final(w, 0, 1, 1, 0, force_blend);
-            EXPECT_EQ(got.r, want[0]);
-            EXPECT_EQ(got.g, want[1]);
-            EXPECT_EQ(got.b, want[2]);
+            uint32_t got[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(got),
+                             rdp_blend_final(w, 0, 1, 1, 0, force_blend));
+            EXPECT_EQ(got[0], want[0]);
+            EXPECT_EQ(got[1], want[1]);
+            EXPECT_EQ(got[2], want[2]);
         } else {
             rdp_blend_cycle0(w);
             EXPECT_EQ(static_cast<uint32_t>(rdp_blended_color.r), want[0]);
@@ -375,7 +391,8 @@ TEST(PixelStages, DzEncoding) {
     struct Case {
         uint32_t dz, e;
     };
-    static constexpr Case cases[] = {{1, 0}, {2, 1}, {3, 1}, {0x20, 5}, {0x8000, 15}, {0x0101, 8}, {0x1000, 12}};
+    static constexpr Case cases[] = {{1, 0},       {2, 1},      {3, 1},      {0x20, 5},
+                                     {0x8000, 15}, {0x0101, 8}, {0x1000, 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dz " << c.dz);
         EXPECT_EQ(rdp_dz_encoding(c.dz), c.e);
@@ -456,10 +473,10 @@ TEST(PixelStages, ShadeLanesMatchChannels) {
         }
         const uint32_t c = next() % 9, xo = next() & 3, yo = next() & 3;
         alignas(16) uint32_t got[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(got),
-                        rdp_shade_lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(acc)), c,
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(steps)),
-                                        xo, yo));
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(got),
+            rdp_shade_lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(acc)), c,
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(steps)), xo, yo));
         for (int i = 0; i < 4; ++i)
             ASSERT_EQ(got[i], rdp_shade_channel(acc[i], c, dx[i], dy[i], xo, yo))
                 << "iteration " << iter << " lane " << i;
@@ -481,8 +498,8 @@ TEST(PixelStages, DepthTestModes) {
         uint32_t blend_en;
     };
     static constexpr Case cases[] = {
-        {0xFF7F, true, true, true, false, 0},  {0xFF80, true, true, true, true, 1},
-        {0x10000, true, true, false, true, 1}, {0x10080, true, true, false, true, 1},
+        {0xFF7F, true, true, true, false, 0},     {0xFF80, true, true, true, true, 1},
+        {0x10000, true, true, false, true, 1},    {0x10080, true, true, false, true, 1},
         {0x10081, false, false, false, false, 1},
     };
     for (const Case& k : cases) {

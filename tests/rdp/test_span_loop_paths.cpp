@@ -77,7 +77,8 @@ std::vector<uint32_t> depth_modes(Random& rng, uint32_t cycle_type) {
 
 // Other modes without depth compare or update, antialiasing or memory read, the rest random.
 std::vector<uint32_t> opaque_modes(Random& rng, uint32_t cycle_type) {
-    return {(0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFE70), rng.word() & 0xFFFF0F07};
+    return {(0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000FFE70),
+            rng.word() & 0xFFFF0F07};
 }
 
 // Two signed 16-bit integer halves in one word.
@@ -85,8 +86,8 @@ uint32_t halves(int32_t high, int32_t low) {
     return ((static_cast<uint32_t>(high) & 0xFFFF) << 16) | (static_cast<uint32_t>(low) & 0xFFFF);
 }
 
-// Tile 0 in any format (often RGBA 4 or 16, often clamped with no mask) over random TMEM, the
-// final combiner cycle's A reading texel 0; t becomes a textured triangle (command 0x0F).
+// Tile 0 in any format (often RGBA 4 or 16, often clamped with no mask) over random TMEM; t
+// becomes a textured triangle (command 0x0F).
 void add_texture(Random& rng, std::vector<uint32_t>& list, std::vector<uint32_t>& t) {
     for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
     const uint32_t format = rng.chance(50) ? 0 : rng.below(8), size = rng.below(4);
@@ -123,7 +124,8 @@ std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t colo
     };
     std::vector<uint32_t> combine = untextured_combine(rng);
     const bool textured = opaque && rng.chance(50);
-    if (textured) combine[0] = (combine[0] & ~(0xFu << 5)) | (1u << 5);
+    // The final cycle's A reads texel 0, or texel 1 (the next pixel's texel in one cycle).
+    if (textured) combine[0] = (combine[0] & ~(0xFu << 5)) | ((rng.chance(50) ? 1u : 2u) << 5);
     for (const std::vector<uint32_t>& part :
          {opaque ? opaque_modes(rng, cycle_type) : depth_modes(rng, cycle_type), combine})
         list.insert(list.end(), part.begin(), part.end());

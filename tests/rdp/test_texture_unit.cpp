@@ -209,6 +209,78 @@ TEST(TextureTileCoordinates, UnshiftedWrapMatchesTheFullStep) {
     EXPECT_GT(wrapped, 100);
 }
 
+// The four-lane forms the fully covered runs use give what the one-pixel forms give: the divide
+// (when it reports all four lanes as the usual case, and it must for every lane the one-pixel
+// fast test accepts), the clamp of any divided value, and the tile axes of any tile.
+TEST(TextureLanes, MatchTheOnePixelForms) {
+    std::mt19937 rng(0x1A4E5);
+    auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    auto lane = [](__m128i v, int i) {
+        alignas(16) int32_t out[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
+        return out[i];
+    };
+    int fast = 0;
+    for (int n = 0; n < 50000; ++n) {
+        SCOPED_TRACE(n);
+        int32_t s[4], t[4], w[4];
+        // Half the quads a large w over smaller coordinates (every lane usual), half any values.
+        const bool usual = n & 1;
+        for (int i = 0; i < 4; ++i) {
+            s[i] = usual ? static_cast<int32_t>(below(0x4000)) - 0x2000
+                         : static_cast<int16_t>(rng() >> below(16));
+            t[i] = usual ? static_cast<int32_t>(below(0x4000)) - 0x2000
+                         : static_cast<int16_t>(rng() >> below(16));
+            w[i] = usual ? static_cast<int32_t>(0x4000 + below(0x4000))
+                         : static_cast<int16_t>(rng() >> below(16));
+        }
+        __m128i ds = _mm_setzero_si128(), dt = _mm_setzero_si128();
+        const bool lanes =
+            rdp_texcoord_persp_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), ds, dt);
+        bool all_usual = true;
+        for (int i = 0; i < 4; ++i) {
+            int32_t gs, gt, fs, ft;
+            rdp_texcoord_persp(s[i], t[i], w[i], &gs, &gt);
+            rdp_texcoord_persp_inline(s[i], t[i], w[i], &fs, &ft);
+            ASSERT_EQ(fs, gs);
+            ASSERT_EQ(ft, gt);
+            all_usual = all_usual && w[i] > 0 && !(gs & 0x60000) && !(gt & 0x60000);
+            if (lanes) {
+                ASSERT_EQ(lane(ds, i), gs);
+                ASSERT_EQ(lane(dt, i), gt);
+            }
+        }
+        if (all_usual) {
+            ASSERT_TRUE(lanes);
+        }
+        fast += lanes;
+
+        int32_t v[4];
+        for (int32_t& x : v) x = static_cast<int32_t>(rng() & 0x7FFFF);
+        const __m128i clamped =
+            rdp_texcoord_clamp16_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(lane(clamped, i), rdp_texcoord_clamp16(v[i]));
+
+        const uint32_t mask = below(16);
+        const rdp_tile_axis_fields f =
+            rdp_tile_axis_fields_of(below(16), below(0x1000), below(0x1000), below(0x400), below(2),
+                                    mask, below(2), mask < 10 ? mask : 10);
+        int32_t coord[4];
+        for (int32_t& c : coord) c = static_cast<int32_t>(below(0x10000)) - 0x8000;
+        const rdp_tile_axis_lanes a =
+            rdp_tile_coord_lanes(f, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coord)));
+        for (int i = 0; i < 4; ++i) {
+            const rdp_tile_axis b = rdp_tile_coord(f, coord[i]);
+            ASSERT_EQ(lane(a.c0, i), b.c0);
+            ASSERT_EQ(lane(a.frac, i), b.frac);
+            ASSERT_EQ(lane(a.d, i), b.d);
+        }
+    }
+    EXPECT_GT(fast, 1000);
+}
+
 class TexelFormats : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -4,6 +4,10 @@
 //
 // Every fixed-point value is kept in uint32_t so that stepping wraps as the console's adders do;
 // sign extension is explicit.
+#include <emmintrin.h>
+
+#include <cstddef>
+
 #include "../rdp_state.h"
 
 rdp_renderer_fn rdp_renderer_override;
@@ -20,6 +24,8 @@ uint32_t shift_right_arithmetic(uint32_t value, int shift) {
 
 // The walker's attributes, in span order.
 enum { ATTR_R, ATTR_G, ATTR_B, ATTR_A, ATTR_S, ATTR_T, ATTR_W, ATTR_Z, ATTR_COUNT };
+static_assert(offsetof(rdp_span_record, z) == offsetof(rdp_span_record, r) + 28,
+              "a span's attributes stored as two vectors");
 
 struct attribute_block {
     uint32_t value[ATTR_COUNT];
@@ -83,7 +89,9 @@ uint32_t dzpix_of(uint32_t dzdx, uint32_t dzdy) {
 }
 
 // A coverage colour step: the slope's bits 26..14 as a signed 13-bit value.
-int32_t coverage_step(uint32_t slope) { return sign_extend((slope >> 14) & 0x1FFF, 13); }
+int32_t coverage_step(uint32_t slope) {
+    return sign_extend((slope >> 14) & 0x1FFF, 13);
+}
 
 void store_prim_steps(const attribute_block& block) {
     rdp_prim_steps_record& steps = rdp_prim_steps;
@@ -111,24 +119,61 @@ void store_prim_steps(const attribute_block& block) {
     steps.dzpix = static_cast<int32_t>(dzpix_of(block.dxdx[ATTR_Z], block.dxdy[ATTR_Z]));
 }
 
-// One edge at one sub-line, clipped to the scissor in eighths of a pixel.
-struct clipped_edge {
-    uint32_t position;  // 13 bits
-    bool under, over;
+// The four sub-lines' edges of one line, clipped to the scissor in eighths of a pixel: the
+// 13-bit positions and the masks of the sub-lines whose edge lay left of the box ("under") or
+// right of it ("over").
+struct clipped_edges {
+    __m128i position, under, over;
 };
 
-// x is 16.16 (bit 27 the sign of the record's 28-bit value); xh2 and xl2 are the scissor's
-// corners in eighths of a pixel. A position left of the box is "under", right of it "over".
-// Written without branches: edges cross the scissor sides often, and unpredictably.
-inline clipped_edge clip_edge(uint32_t x, uint32_t xh2, uint32_t xl2) {
-    const uint32_t sticky = (x & 0x3FFE) != 0 ? 1 : 0;  // any fraction below an eighth
-    const bool negative = (x & 0x8000000) != 0;
-    const bool past_range = (x & 0x4000000) != 0;
-    const bool under = negative | (!past_range & ((((x >> 13) & 0x1FFE) | sticky) < xh2));
-    uint32_t value = under ? xh2 : (((x >> 13) & 0x3FFE) | sticky);
-    const bool over = ((value & 0x2000) != 0) | ((value & 0x1FFF) >= xl2);
-    value = over ? xl2 : value;
-    return {value & 0x1FFF, under, over};
+// x is 16.16 (bit 27 the sign of the record's 28-bit value), one sub-line a lane; xh2 and xl2 are
+// the scissor's corners in eighths of a pixel (below 0x2000, so every compare may be signed).
+inline clipped_edges clip_edges(__m128i x, __m128i xh2, __m128i xl2) {
+    const __m128i zero = _mm_setzero_si128();
+    auto bit = [&](uint32_t b) {
+        const __m128i m = _mm_set1_epi32(static_cast<int32_t>(b));
+        return _mm_cmpeq_epi32(_mm_and_si128(x, m), m);
+    };
+    // Any fraction below an eighth.
+    const __m128i sticky = _mm_andnot_si128(
+        _mm_cmpeq_epi32(_mm_and_si128(x, _mm_set1_epi32(0x3FFE)), zero), _mm_set1_epi32(1));
+    const __m128i eighths = _mm_srli_epi32(x, 13);
+    const __m128i below =
+        _mm_cmplt_epi32(_mm_or_si128(_mm_and_si128(eighths, _mm_set1_epi32(0x1FFE)), sticky), xh2);
+    const __m128i under = _mm_or_si128(bit(0x8000000), _mm_andnot_si128(bit(0x4000000), below));
+    const __m128i in_range = _mm_or_si128(_mm_and_si128(eighths, _mm_set1_epi32(0x3FFE)), sticky);
+    __m128i value = _mm_or_si128(_mm_and_si128(under, xh2), _mm_andnot_si128(under, in_range));
+    const __m128i high = _mm_set1_epi32(0x2000);
+    const __m128i over = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(value, high), high),
+                                      _mm_cmpgt_epi32(_mm_and_si128(value, _mm_set1_epi32(0x1FFF)),
+                                                      _mm_sub_epi32(xl2, _mm_set1_epi32(1))));
+    value = _mm_or_si128(_mm_and_si128(over, xl2), _mm_andnot_si128(over, value));
+    return {_mm_and_si128(value, _mm_set1_epi32(0x1FFF)), under, over};
+}
+
+// The largest and the smallest of four lanes holding 0..0x7FFF.
+inline uint32_t lanes_max(__m128i v) {
+    v = _mm_max_epi16(v, _mm_shuffle_epi32(v, 0x4E));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_max_epi16(v, _mm_shuffle_epi32(v, 0xB1))));
+}
+inline uint32_t lanes_min(__m128i v) {
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, 0x4E));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_min_epi16(v, _mm_shuffle_epi32(v, 0xB1))));
+}
+
+// The low 32 bits of each lane times m.
+inline __m128i lanes_times(__m128i v, uint32_t m) {
+    const __m128i k = _mm_set1_epi32(static_cast<int32_t>(m));
+    const __m128i even = _mm_mul_epu32(v, k);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), k);
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+
+__m128i load4(const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+void store4(int32_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
 // What the line loop needs of the primitive.
@@ -143,82 +188,85 @@ struct walk_setup {
 
 // Walks whole lines (four sub-lines each) from start_y to far_end. On the left-major side the
 // span runs from the major edge rightwards: its minor extent is the rightmost valid minor
-// position and its major extent the leftmost major one; the other way round otherwise.
+// position and its major extent the leftmost major one; the other way round otherwise. A line's
+// four sub-lines are clipped and tested side by side, one a lane.
 template <bool LEFT_MAJOR>
 void walk_lines(walk_setup& p) {
     const rdp_scissor_record& scissor = rdp_scissor;
     uint32_t major_x = p.major_x, minor_x = p.minor_x, minor_step = p.minor_step;
+    const __m128i xh2 = _mm_set1_epi32(static_cast<int32_t>(p.xh2));
+    const __m128i xl2 = _mm_set1_epi32(static_cast<int32_t>(p.xl2));
+    const __m128i upper = _mm_set1_epi32(p.upper), lower = _mm_set1_epi32(p.lower);
+    const __m128i sign28 = _mm_set1_epi32(0x8000000), quarter_mask = _mm_set1_epi32(0xFFFC000);
+    const __m128i pixel_mask = _mm_set1_epi32(0xFFF), not_low = _mm_set1_epi32(~0x3FF);
+    __m128i attribute[2] = {load4(p.attribute), load4(p.attribute + 4)};
+    const __m128i dxde[2] = {load4(p.dxde), load4(p.dxde + 4)};
+    const __m128i offset[2] = {load4(p.offset), load4(p.offset + 4)};
+    const __m128i correction[2] = {load4(p.correction), load4(p.correction + 4)};
     for (int32_t y0 = p.start_y; y0 <= p.far_end; y0 += 4) {
         // Span records exist for lines 0-1023 only; nothing past them is walked.
         if ((y0 >> 2) >= RDP_SPAN_LINES) break;
-        if (y0 < p.first_kept) {
-            for (int32_t y = y0; y < y0 + 4; ++y) {
-                if (y == p.ym) {
-                    minor_x = p.xl;
-                    minor_step = p.dxldy;
-                }
-                minor_x += minor_step;
-                major_x += p.dxhdy;
+        uint32_t major[4], minor[4];
+        for (int k = 0; k < 4; ++k) {
+            if (y0 + k == p.ym) {
+                minor_x = p.xl;
+                minor_step = p.dxldy;
             }
-        } else {
+            major[k] = major_x;
+            minor[k] = minor_x;
+            minor_x += minor_step;
+            major_x += p.dxhdy;
+        }
+        if (y0 >= p.first_kept) {
             rdp_span_record& span = rdp_span[y0 >> 2];
-            uint32_t minor_extent = LEFT_MAJOR ? 0 : 0xFFF;
-            uint32_t major_extent = LEFT_MAJOR ? 0xFFF : 0;
-            bool all_invalid = true, all_under = true, all_over = true;
-            uint32_t sample_major_x = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int32_t y = y0 + k;
-                if (y == p.ym) {
-                    minor_x = p.xl;
-                    minor_step = p.dxldy;
-                }
-                const clipped_edge major = clip_edge(major_x, p.xh2, p.xl2);
-                const clipped_edge minor = clip_edge(minor_x, p.xh2, p.xl2);
-                // Crossed edges, compared at quarter-pixel resolution.
-                const uint32_t major_q = (major_x ^ 0x8000000) & 0xFFFC000;
-                const uint32_t minor_q = (minor_x ^ 0x8000000) & 0xFFFC000;
-                const bool crossed = LEFT_MAJOR ? minor_q < major_q : major_q < minor_q;
-                const bool invalid = (y < p.upper) | (y >= p.lower) | crossed;
-                span.subline_major_x[k] = static_cast<int32_t>(major.position);
-                span.subline_minor_x[k] = static_cast<int32_t>(minor.position);
-                span.subline_invalid[k] = invalid ? 1 : 0;
-                all_invalid &= invalid;
-                all_under &= major.under & minor.under;
-                all_over &= major.over & minor.over;
-                const uint32_t major_pixel = (major.position >> 3) & 0xFFF;
-                const uint32_t minor_pixel = (minor.position >> 3) & 0xFFF;
-                if (LEFT_MAJOR) {
-                    if (!invalid && minor_pixel > minor_extent) minor_extent = minor_pixel;
-                    if (!invalid && major_pixel < major_extent) major_extent = major_pixel;
-                } else {
-                    if (!invalid && minor_pixel < minor_extent) minor_extent = minor_pixel;
-                    if (!invalid && major_pixel > major_extent) major_extent = major_pixel;
-                }
-                if (k == p.sample_subline) sample_major_x = major_x;
-                minor_x += minor_step;
-                major_x += p.dxhdy;
-            }
+            const __m128i major_lanes = load4(major), minor_lanes = load4(minor);
+            const clipped_edges mj = clip_edges(major_lanes, xh2, xl2);
+            const clipped_edges mn = clip_edges(minor_lanes, xh2, xl2);
+            // Crossed edges, compared at quarter-pixel resolution.
+            const __m128i major_q = _mm_and_si128(_mm_xor_si128(major_lanes, sign28), quarter_mask);
+            const __m128i minor_q = _mm_and_si128(_mm_xor_si128(minor_lanes, sign28), quarter_mask);
+            const __m128i crossed =
+                LEFT_MAJOR ? _mm_cmplt_epi32(minor_q, major_q) : _mm_cmplt_epi32(major_q, minor_q);
+            const __m128i y = _mm_add_epi32(_mm_set1_epi32(y0), _mm_setr_epi32(0, 1, 2, 3));
+            const __m128i invalid = _mm_or_si128(
+                _mm_or_si128(_mm_cmplt_epi32(y, upper),
+                             _mm_andnot_si128(_mm_cmplt_epi32(y, lower), _mm_set1_epi32(-1))),
+                crossed);
+            store4(span.subline_major_x, mj.position);
+            store4(span.subline_minor_x, mn.position);
+            store4(span.subline_invalid, _mm_srli_epi32(invalid, 31));
+            const bool all_invalid = _mm_movemask_epi8(invalid) == 0xFFFF;
+            const bool all_under = _mm_movemask_epi8(_mm_and_si128(mj.under, mn.under)) == 0xFFFF;
+            const bool all_over = _mm_movemask_epi8(_mm_and_si128(mj.over, mn.over)) == 0xFFFF;
+            // The extents over the valid sub-lines; an invalid one gives the starting value
+            // (0 for the larger, 0xFFF for the smaller).
+            const __m128i major_pixel = _mm_and_si128(_mm_srli_epi32(mj.position, 3), pixel_mask);
+            const __m128i minor_pixel = _mm_and_si128(_mm_srli_epi32(mn.position, 3), pixel_mask);
+            auto for_max = [&](__m128i v) { return _mm_andnot_si128(invalid, v); };
+            auto for_min = [&](__m128i v) {
+                return _mm_or_si128(_mm_and_si128(invalid, pixel_mask),
+                                    _mm_andnot_si128(invalid, v));
+            };
+            const uint32_t minor_extent =
+                LEFT_MAJOR ? lanes_max(for_max(minor_pixel)) : lanes_min(for_min(minor_pixel));
+            const uint32_t major_extent =
+                LEFT_MAJOR ? lanes_min(for_min(major_pixel)) : lanes_max(for_max(major_pixel));
+            const uint32_t sample_major_x = major[p.sample_subline];
             span.unscissored_major_x = sign_extend((sample_major_x >> 16) & 0xFFF, 12);
             const uint32_t xfrac = (sample_major_x >> 8) & 0xFF;
-            uint32_t value[ATTR_COUNT];
-            for (int i = 0; i < ATTR_COUNT; ++i)
-                value[i] =
-                    ((p.attribute[i] & ~0x1FFu) + p.offset[i] - xfrac * p.correction[i]) & ~0x3FFu;
-            span.r = static_cast<int32_t>(value[ATTR_R]);
-            span.g = static_cast<int32_t>(value[ATTR_G]);
-            span.b = static_cast<int32_t>(value[ATTR_B]);
-            span.a = static_cast<int32_t>(value[ATTR_A]);
-            span.s = static_cast<int32_t>(value[ATTR_S]);
-            span.t = static_cast<int32_t>(value[ATTR_T]);
-            span.w = static_cast<int32_t>(value[ATTR_W]);
-            span.z = static_cast<int32_t>(value[ATTR_Z]);
+            for (int h = 0; h < 2; ++h) {
+                const __m128i value = _mm_sub_epi32(
+                    _mm_add_epi32(_mm_and_si128(attribute[h], _mm_set1_epi32(~0x1FF)), offset[h]),
+                    lanes_times(correction[h], xfrac));
+                store4(&span.r + 4 * h, _mm_and_si128(value, not_low));
+            }
             span.minor_x = static_cast<int32_t>(minor_extent);
             span.major_x = static_cast<int32_t>(major_extent);
             const bool wrong_field =
                 scissor.field != 0 && static_cast<uint32_t>((y0 >> 2) & 1) != scissor.keep_odd;
             span.valid = (all_invalid || all_over || all_under || wrong_field) ? 0 : 1;
         }
-        for (int i = 0; i < ATTR_COUNT; ++i) p.attribute[i] += p.dxde[i];
+        for (int h = 0; h < 2; ++h) attribute[h] = _mm_add_epi32(attribute[h], dxde[h]);
     }
 }
 

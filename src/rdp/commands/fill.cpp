@@ -1,11 +1,17 @@
 // Fill mode: every pixel of every valid span takes the fill word, written straight into the
 // colour image with no pipeline. A 16-bit image takes the fill word's high half at even pixels
 // and its low half at odd ones; each written halfword's hidden bits follow its bit 0.
+#include <emmintrin.h>
+
+#include <cstring>
+
 #include "../rdp_state.h"
 
 namespace {
 
-uint8_t hidden_from_bit0(uint32_t value) { return (value & 1) ? 3 : 0; }
+uint8_t hidden_from_bit0(uint32_t value) {
+    return (value & 1) ? 3 : 0;
+}
 
 // Byte address b of an 8-bit image: the fill word's bytes in console order.
 void fill_byte(uint32_t b, uint32_t fill) {
@@ -45,6 +51,13 @@ void fill_run16(uint32_t first, uint32_t count, uint32_t fill) {
     }
     const uint8_t hidden_even = hidden_from_bit0(fill >> 16);
     const uint8_t hidden_odd = hidden_from_bit0(fill);
+    // Eight pixels (four words) a step, their hidden bits in one 8-byte store.
+    const __m128i words = _mm_set1_epi32(static_cast<int32_t>(fill));
+    const uint64_t hidden = (hidden_even | uint64_t{hidden_odd} << 8) * 0x0001000100010001ull;
+    for (; count >= 8; count -= 8, h += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rdram + (h >> 1)), words);
+        std::memcpy(rdp_rdram_extra_bits + h, &hidden, sizeof hidden);
+    }
     for (; count >= 2; count -= 2, h += 2) {
         rdram[h >> 1] = fill;
         rdp_rdram_extra_bits[h] = hidden_even;
@@ -58,7 +71,17 @@ void fill_run32(uint32_t first, uint32_t count, uint32_t fill) {
     const uint8_t hidden_high = hidden_from_bit0(fill >> 16);
     const uint8_t hidden_low = hidden_from_bit0(fill);
     const bool inside = start + count - 1 <= rdp_rdram_word_limit;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t i = 0;
+    if (inside) {
+        // Four pixels a step, their hidden bits in one 8-byte store.
+        const __m128i words = _mm_set1_epi32(static_cast<int32_t>(fill));
+        const uint64_t hidden = (hidden_high | uint64_t{hidden_low} << 8) * 0x0001000100010001ull;
+        for (; i + 4 <= count; i += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rdram + start + i), words);
+            std::memcpy(rdp_rdram_extra_bits + 2 * (start + i), &hidden, sizeof hidden);
+        }
+    }
+    for (; i < count; ++i) {
         const uint32_t word = (start + i) & 0x3FFFFF;
         if (!inside && word > rdp_rdram_word_limit) continue;
         rdram[word] = fill;
@@ -83,16 +106,23 @@ void rdp_span_draw_fill(int32_t first_line, int32_t last_line, int32_t, int32_t 
         const rdp_span_record& span = rdp_span[line];
         if (!span.valid) continue;
         // The span runs from the major side toward the minor side, both ends drawn.
-        const int32_t length = left_major ? span.minor_x - span.major_x : span.major_x - span.minor_x;
+        const int32_t length =
+            left_major ? span.minor_x - span.major_x : span.major_x - span.minor_x;
         if (length < 0) continue;
         const int32_t left = left_major ? span.major_x : span.minor_x;
-        const uint32_t first_pixel = static_cast<uint32_t>(line) * image.width +
-                                     static_cast<uint32_t>(left);
+        const uint32_t first_pixel =
+            static_cast<uint32_t>(line) * image.width + static_cast<uint32_t>(left);
         const uint32_t count = static_cast<uint32_t>(length) + 1;
         switch (image.size) {
-            case 1: fill_run8(first_pixel, count, rdp_fill_color); break;
-            case 2: fill_run16(first_pixel, count, rdp_fill_color); break;
-            default: fill_run32(first_pixel, count, rdp_fill_color); break;
+            case 1:
+                fill_run8(first_pixel, count, rdp_fill_color);
+                break;
+            case 2:
+                fill_run16(first_pixel, count, rdp_fill_color);
+                break;
+            default:
+                fill_run32(first_pixel, count, rdp_fill_color);
+                break;
         }
         if (one_line) return;
     }

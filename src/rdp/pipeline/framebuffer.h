@@ -14,6 +14,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "../rdp_state.h"
 
 // RDRAM halfword access for the pixel loops. The words are in host order, so on a little-endian
@@ -27,7 +29,9 @@ typedef uint16_t __attribute__((may_alias)) rdp_rdram_half_unit;
     reinterpret_cast<rdp_rdram_half_unit*>(ram)[h ^ 1] = static_cast<uint16_t>(value);
 }
 #else
-[[gnu::always_inline]] inline uint32_t rdp_fb_half_read(const uint32_t* ram, uint32_t h) { return rdp_rdram_read16(ram, h); }
+[[gnu::always_inline]] inline uint32_t rdp_fb_half_read(const uint32_t* ram, uint32_t h) {
+    return rdp_rdram_read16(ram, h);
+}
 [[gnu::always_inline]] inline void rdp_fb_half_write(uint32_t* ram, uint32_t h, uint32_t value) {
     rdp_rdram_write16(ram, h, value);
 }
@@ -38,8 +42,10 @@ constexpr uint32_t RDP_FULL_MEMORY_COVERAGE = 7;
 constexpr int32_t RDP_FULL_MEMORY_ALPHA = 0xE0;
 
 // The coverage the 16- and 32-bit writers store, by cvg_dest: clamp, wrap, full or keep.
-[[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t cvg_dest, uint32_t blend_enable,
-                                       uint32_t coverage, uint32_t memory_coverage) {
+[[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t cvg_dest,
+                                                              uint32_t blend_enable,
+                                                              uint32_t coverage,
+                                                              uint32_t memory_coverage) {
     // Clamp first: the usual setting costs one test.
     if (cvg_dest == 0) {
         // Without blending the sum is coverage + 15: coverage - 1, and 7 for 0.
@@ -49,8 +55,9 @@ constexpr int32_t RDP_FULL_MEMORY_ALPHA = 0xE0;
     if (cvg_dest == 1) return (coverage + memory_coverage) & 7;
     return cvg_dest == 2 ? 7 : memory_coverage;
 }
-[[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable, uint32_t coverage,
-                                       uint32_t memory_coverage) {
+[[gnu::always_inline]] inline uint32_t rdp_fb_stored_coverage(uint32_t blend_enable,
+                                                              uint32_t coverage,
+                                                              uint32_t memory_coverage) {
     return rdp_fb_stored_coverage(rdp_other_modes.cvg_dest, blend_enable, coverage,
                                   memory_coverage);
 }
@@ -83,8 +90,8 @@ struct rdp_fb16_view {
 // Checked false: the caller knows the pixel lies inside RDRAM without wrapping (a span checked
 // once for the whole line), so the index needs no mask and no limit test.
 template <bool Checked = true>
-[[gnu::always_inline]] inline void rdp_fb16_read(const rdp_fb16_view& view, uint32_t pixel, rdp_rgba& set,
-                          uint32_t* memory_coverage) {
+[[gnu::always_inline]] inline void rdp_fb16_read(const rdp_fb16_view& view, uint32_t pixel,
+                                                 rdp_rgba& set, uint32_t* memory_coverage) {
     const uint32_t h = Checked ? (view.base_half + pixel) & 0x7FFFFF : view.base_half + pixel;
     const bool inside = !Checked || h <= rdp_rdram_half_limit;
     const uint32_t w = inside ? rdp_fb_half_read(view.ram, h) : 0;
@@ -92,9 +99,9 @@ template <bool Checked = true>
         // Each 5-bit channel lands in bits 7..3, its low bits zero: the halfword in three lanes,
         // shifted left by 0, 5 and 10 (the bits above 15 dropped), then right by 8.
         const __m128i lanes = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(w)), 0x40);
-        const __m128i rgb = _mm_and_si128(
-            _mm_srli_epi16(_mm_mullo_epi16(lanes, _mm_setr_epi32(1, 32, 1024, 0)), 8),
-            _mm_setr_epi32(0xF8, 0xF8, 0xF8, 0));
+        const __m128i rgb =
+            _mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(lanes, _mm_setr_epi32(1, 32, 1024, 0)), 8),
+                          _mm_setr_epi32(0xF8, 0xF8, 0xF8, 0));
         if (!view.image_read_en) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&set),
                              _mm_or_si128(rgb, _mm_setr_epi32(0, 0, 0, RDP_FULL_MEMORY_ALPHA)));
@@ -119,36 +126,118 @@ template <bool Checked = true>
     set.a = static_cast<int32_t>(coverage << 5);
 }
 
+// An RGBA 16 word from the r, g, b lanes (0..255) and the stored coverage's top bit: the top
+// five bits of each channel (moved down by 2 to weigh 1024, 32 and 1) summed by one multiply-add.
+[[gnu::always_inline]] inline uint32_t rdp_fb16_pack(__m128i rgb, uint32_t stored) {
+    const __m128i top = _mm_srli_epi32(_mm_and_si128(rgb, _mm_setr_epi32(0xF8, 0xF8, 0xF8, 0)), 2);
+    const __m128i products =
+        _mm_madd_epi16(_mm_packs_epi32(top, top), _mm_setr_epi16(1024, 32, 1, 0, 0, 0, 0, 0));
+    const __m128i sum = _mm_add_epi32(products, _mm_srli_epi64(products, 32));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) | (stored >> 2);
+}
+
+// The RGBA 16 words of four pixels from their r, g and b vectors (0..255), all with one stored
+// coverage.
+[[gnu::always_inline]] inline __m128i rdp_fb16_pack_lanes(__m128i r, __m128i g, __m128i b,
+                                                          uint32_t stored) {
+    const __m128i top = _mm_set1_epi32(0xF8);
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(r, top), 8),
+                                     _mm_slli_epi32(_mm_and_si128(g, top), 3)),
+                        _mm_or_si128(_mm_srli_epi32(_mm_and_si128(b, top), 2),
+                                     _mm_set1_epi32(static_cast<int32_t>(stored >> 2))));
+}
+
+// Four pixels' halfwords, one a 32-bit lane in drawing order: pixel i at halfword h + i (drawing
+// to the right) or h - i (to the left). The four lie in one 64-bit host block from the lowest,
+// which the caller keeps even; host halfword j of the block is console halfword low + (j ^ 1),
+// so one swap of lanes takes drawing order to host order and back.
+[[gnu::always_inline]] inline uint32_t rdp_fb_quad_low(uint32_t h, int32_t direction) {
+    return direction > 0 ? h : h - 3;
+}
+[[gnu::always_inline]] inline __m128i rdp_fb_quad_swap(__m128i v, int32_t direction) {
+    return direction > 0 ? _mm_shuffle_epi32(v, 0xB1) : _mm_shuffle_epi32(v, 0x4E);
+}
+
+[[gnu::always_inline]] inline __m128i rdp_fb_quad_read(const uint32_t* ram, uint32_t h,
+                                                       int32_t direction) {
+    const __m128i host = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+        reinterpret_cast<const rdp_rdram_half_unit*>(ram) + rdp_fb_quad_low(h, direction)));
+    return rdp_fb_quad_swap(_mm_unpacklo_epi16(host, _mm_setzero_si128()), direction);
+}
+
+// Writes the pixels whose mask lane is set; values below 2^16.
+[[gnu::always_inline]] inline void rdp_fb_quad_write(uint32_t* ram, uint32_t h, int32_t direction,
+                                                     __m128i values, __m128i mask) {
+    __m128i* at = reinterpret_cast<__m128i*>(reinterpret_cast<rdp_rdram_half_unit*>(ram) +
+                                             rdp_fb_quad_low(h, direction));
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    // Moved down by 2^15 to pack without saturating, and back.
+    const __m128i host = _mm_xor_si128(
+        _mm_packs_epi32(_mm_sub_epi32(rdp_fb_quad_swap(values, direction), bias), bias),
+        _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+    const __m128i m = _mm_packs_epi32(rdp_fb_quad_swap(mask, direction), mask);
+    _mm_storel_epi64(
+        at, _mm_or_si128(_mm_and_si128(m, host), _mm_andnot_si128(m, _mm_loadl_epi64(at))));
+}
+
+// The hidden bits of the four pixels' halfwords, where the mask lane is set; values 0..3.
+[[gnu::always_inline]] inline void rdp_fb_quad_hidden_write(uint32_t h, int32_t direction,
+                                                            __m128i values, __m128i mask) {
+    uint8_t* at = rdp_rdram_extra_bits + rdp_fb_quad_low(h, direction);
+    auto bytes = [direction](__m128i v) {
+        if (direction < 0) v = _mm_shuffle_epi32(v, 0x1B);
+        const __m128i halves = _mm_packs_epi32(v, v);
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(halves, halves)));
+    };
+    uint32_t old;
+    std::memcpy(&old, at, 4);
+    const uint32_t m = bytes(mask);
+    const uint32_t word = (bytes(values) & m) | (old & ~m);
+    std::memcpy(at, &word, 4);
+}
+
+// The 16-bit write of a colour (r, g, b in lanes 0-2) whose stored coverage (0..7) is known.
 template <bool Checked = true>
-[[gnu::always_inline]] inline void rdp_fb16_write(const rdp_fb16_view& view, uint32_t pixel, uint32_t r, uint32_t g,
-                           uint32_t b, uint32_t blend_enable, uint32_t coverage,
-                           uint32_t memory_coverage) {
+[[gnu::always_inline]] inline void rdp_fb16_write_stored(const rdp_fb16_view& view, uint32_t pixel,
+                                                         __m128i rgb, uint32_t stored) {
     const uint32_t h = Checked ? (view.base_half + pixel) & 0x7FFFFF : view.base_half + pixel;
     if (Checked && h > rdp_rdram_half_limit) return;
-    const uint32_t stored =
-        rdp_fb_stored_coverage(view.cvg_dest, blend_enable, coverage, memory_coverage);
     if (view.rgba) {
-        rdp_fb_half_write(view.ram, h,
-                          ((r & 0xF8) << 8) | ((g & 0xF8) << 3) | ((b & 0xF8) >> 2) |
-                              (stored >> 2));
+        rdp_fb_half_write(view.ram, h, rdp_fb16_pack(rgb, stored));
         rdp_rdram_extra_bits[h] = static_cast<uint8_t>(stored & 3);
     } else {
-        rdp_fb_half_write(view.ram, h, (r << 8) | (stored << 5));
+        rdp_fb_half_write(view.ram, h,
+                          (static_cast<uint32_t>(_mm_cvtsi128_si32(rgb)) << 8) | (stored << 5));
         rdp_rdram_extra_bits[h] = 0;
     }
 }
 
-[[gnu::always_inline]] inline void rdp_fb_read16_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+template <bool Checked = true>
+[[gnu::always_inline]] inline void rdp_fb16_write(const rdp_fb16_view& view, uint32_t pixel,
+                                                  __m128i rgb, uint32_t blend_enable,
+                                                  uint32_t coverage, uint32_t memory_coverage) {
+    rdp_fb16_write_stored<Checked>(
+        view, pixel, rgb,
+        rdp_fb_stored_coverage(view.cvg_dest, blend_enable, coverage, memory_coverage));
+}
+
+[[gnu::always_inline]] inline void rdp_fb_read16_into(uint32_t pixel, rdp_rgba& set,
+                                                      uint32_t* memory_coverage) {
     rdp_fb16_read(rdp_fb16_view_now(), pixel, set, memory_coverage);
 }
 
-[[gnu::always_inline]] inline void rdp_fb_write16_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32_t b,
-                                  uint32_t blend_enable, uint32_t coverage,
-                                  uint32_t memory_coverage) {
-    rdp_fb16_write(rdp_fb16_view_now(), pixel, r, g, b, blend_enable, coverage, memory_coverage);
+[[gnu::always_inline]] inline void rdp_fb_write16_inline(uint32_t pixel, uint32_t r, uint32_t g,
+                                                         uint32_t b, uint32_t blend_enable,
+                                                         uint32_t coverage,
+                                                         uint32_t memory_coverage) {
+    rdp_fb16_write(rdp_fb16_view_now(), pixel,
+                   _mm_setr_epi32(static_cast<int32_t>(r), static_cast<int32_t>(g),
+                                  static_cast<int32_t>(b), 0),
+                   blend_enable, coverage, memory_coverage);
 }
 
-[[gnu::always_inline]] inline void rdp_fb_read32_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+[[gnu::always_inline]] inline void rdp_fb_read32_into(uint32_t pixel, rdp_rgba& set,
+                                                      uint32_t* memory_coverage) {
     const uint32_t i = rdp_fb_word_index(pixel);
     const uint32_t w = i <= rdp_rdram_word_limit ? rdram[i] : 0;
     set.r = static_cast<int32_t>(w >> 24);
@@ -163,9 +252,10 @@ template <bool Checked = true>
     }
 }
 
-[[gnu::always_inline]] inline void rdp_fb_write32_inline(uint32_t pixel, uint32_t r, uint32_t g, uint32_t b,
-                                  uint32_t blend_enable, uint32_t coverage,
-                                  uint32_t memory_coverage) {
+[[gnu::always_inline]] inline void rdp_fb_write32_inline(uint32_t pixel, uint32_t r, uint32_t g,
+                                                         uint32_t b, uint32_t blend_enable,
+                                                         uint32_t coverage,
+                                                         uint32_t memory_coverage) {
     const uint32_t i = rdp_fb_word_index(pixel);
     if (i > rdp_rdram_word_limit) return;
     const uint32_t stored = rdp_fb_stored_coverage(blend_enable, coverage, memory_coverage);
@@ -175,7 +265,8 @@ template <bool Checked = true>
 }
 
 // 8-bit images read as intensity and keep no coverage, whatever image_read_en says.
-[[gnu::always_inline]] inline void rdp_fb_read8_into(uint32_t pixel, rdp_rgba& set, uint32_t* memory_coverage) {
+[[gnu::always_inline]] inline void rdp_fb_read8_into(uint32_t pixel, rdp_rgba& set,
+                                                     uint32_t* memory_coverage) {
     const uint32_t i = rdp_fb_byte_index(pixel);
     const int32_t v = i <= rdp_rdram_byte_limit ? static_cast<int32_t>(rdp_rdram_read8(i)) : 0;
     set.r = set.g = set.b = v;

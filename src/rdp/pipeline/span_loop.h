@@ -11,6 +11,7 @@
 #include "stages/coverage.h"
 #include "stages/depth.h"
 #include "stages/dither_noise.h"
+#include "stages/quad.h"
 #include "stages/span_state.h"
 #include "stages/texture.h"
 #include "stages/texture_2cycle.h"
@@ -36,11 +37,14 @@ inline void rdp_span_read_b(const rdp_span_call& call, uint32_t pixel, uint32_t*
 template <bool Fb16, bool Checked>
 inline void rdp_span_write(const rdp_span_call& call, uint32_t pixel, rdp_rgb_out c,
                            const rdp_span_pixel& px) {
-    if constexpr (Fb16)
-        rdp_fb16_write<Checked>(call.fb16, pixel, c.r, c.g, c.b, px.blend_enable, px.coverage,
+    if constexpr (Fb16) {
+        rdp_fb16_write<Checked>(call.fb16, pixel, c, px.blend_enable, px.coverage,
                                 px.memory_coverage);
-    else
-        rdp_fb_write_fn(pixel, c.r, c.g, c.b, px.blend_enable, px.coverage, px.memory_coverage);
+    } else {
+        uint32_t v[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v), c);
+        rdp_fb_write_fn(pixel, v[0], v[1], v[2], px.blend_enable, px.coverage, px.memory_coverage);
+    }
 }
 
 // The draw test: the coverage count with antialiasing, else the mask's bit 7.
@@ -147,7 +151,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_span_pixel px;
     rdp_stage_coverage_shade<Full>(call, state, false, px);
     rdp_stage_depth<Full>(call, state, px);
-    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(tex_call, state, px);
+    if constexpr (Tex != rdp_tex_mode::none) rdp_stage_texel<Tex>(tex_call, state);
     if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
     px.color_dither = call.color_dither;
     px.alpha_dither = call.alpha_dither;
@@ -164,6 +168,327 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_stage_step_depth(call, state);
 }
 
+// A fully covered run in a fixed mode kind. Such a pixel never blends in the final blender
+// cycle: its coverage (8) and any memory coverage (0..7) overflow, and force_blend is off. So
+// that cycle passes on its 1a input, and the stored coverage is 7 (with the clamp of the
+// antialiased kind, and in the opaque kinds whose memory coverage is 7 without image reads).
+//
+// A run always ends before the line's last pixel (that pixel holds the minor edge), and the
+// pixel after it sets the memory colour, the depth stage's registers, the pixel colour and the
+// blender's shade alpha before anything reads them. So the run leaves out what nothing reads:
+// it keeps the stored slope encoding in a local and sets the pixel colour and the blender's
+// inputs only where the blender reads them.
+enum class rdp_run_color {
+    pixel,    // 1a is the pixel colour
+    blended,  // two cycles: blender cycle 0's result
+    memory,   // the memory colour: read at every pixel
+    fixed,    // a colour register that holds over the call
+};
+
+struct rdp_run_call {
+    rdp_run_color color_source;  // the final blender cycle's 1a
+    const rdp_rgba* color;       // the fixed 1a colour
+    bool reads_memory;           // two cycles: the memory colour is a blender input
+};
+
+inline rdp_run_call rdp_run_call_of(const rdp_span_call& call, bool two_cycle) {
+    const rdp_blender_cycle& b0 = call.modes.blend[0];
+    const rdp_rgba* c1 = call.modes.blend[two_cycle ? 1 : 0].c1;
+    const rdp_rgba* memory = &rdp_memory_color_a;
+    rdp_run_call rc;
+    rc.color = c1;
+    rc.color_source = c1 == &rdp_pixel_color     ? rdp_run_color::pixel
+                      : c1 == &rdp_blended_color ? rdp_run_color::blended
+                      : c1 == memory             ? rdp_run_color::memory
+                                                 : rdp_run_color::fixed;
+    rc.reads_memory = rc.color_source == rdp_run_color::memory ||
+                      (two_cycle && (b0.c1 == memory || b0.c2 == memory || b0.f1 == &memory->a ||
+                                     b0.f2 == &memory->a));
+    return rc;
+}
+
+// What a run's four-pixel steps read: the final combiner cycle on the quad registers, usable
+// when that cycle reads no noise and no combined colour (whose order across pixels the lanes
+// cannot follow).
+struct rdp_run_quads {
+    rdp_quad_registers regs;
+    rdp_quad_cycle cycle;
+    bool usable;
+};
+
+// The lanes [v, v + d, v + 2d, v + 3d].
+[[gnu::always_inline]] inline __m128i rdp_quad_ramp(uint32_t v, uint32_t d) {
+    return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(v)),
+                         _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
+                                        static_cast<int32_t>(3 * d)));
+}
+
+// The colour and Z pixels of a run lie apart: the four-pixel steps read them before writing.
+inline bool rdp_run_images_apart(const rdp_span_call& call, uint32_t pixel, int32_t count) {
+    const uint32_t last = pixel + static_cast<uint32_t>((count - 1) * call.direction);
+    const uint32_t low = call.direction > 0 ? pixel : last;
+    const uint32_t high = call.direction > 0 ? last : pixel;
+    return call.fb16.base_half + high < call.z_base + low ||
+           call.z_base + high < call.fb16.base_half + low;
+}
+
+// Depth values z, z + dz, ..., z + (count - 1) dz (16.16, dz signed) that all lie in 0..2^31 - 1
+// keep the clamp's bits 18..17 below 2: each pixel's depth is its accumulator >> 13.
+inline bool rdp_run_depth_in_range(uint32_t z, uint32_t dz, int32_t count) {
+    const int64_t last =
+        int64_t{z} + int64_t{static_cast<int32_t>(dz)} * static_cast<int64_t>(count - 1);
+    return z < 0x80000000u && last >= 0 && last < 0x80000000ll;
+}
+
+// Pixels n..n + count - 1 of the line, all fully covered, in a fixed mode kind (one cycle). What
+// the loop reads over and over is copied into locals first: the RDRAM stores could otherwise
+// change the call record for all the compiler knows.
+template <rdp_tex_mode Tex, rdp_mode_kind Kind>
+[[gnu::always_inline]] inline void rdp_span_run_1cycle(const rdp_run_call& rc, rdp_run_quads& quads,
+                                                       rdp_span_call& call, rdp_span_call& tex_call,
+                                                       rdp_span_line& state, int32_t count) {
+    constexpr bool z = Kind != rdp_mode_kind::opaque;
+    const rdp_pixel_modes& m = call.modes;
+    const rdp_combiner_cycle combine = m.combine[1];
+    const rdp_fb16_view fb = call.fb16;
+    const rdp_depth_modes dm{m.z_compare_en, m.z_mode, m.force_blend, m.antialias_en, 0, 0};
+    const rdp_alpha_modes am = rdp_alpha_modes_of(call);
+    const uint32_t alpha_compare_en = m.alpha_compare_en, dither_alpha_en = m.dither_alpha_en;
+    const uint32_t blend_alpha = m.blend_alpha;
+    const uint32_t z_base = call.z_base, dz_encoding = call.dz_encoding;
+    const uint32_t dzpix_bit = call.dzpix_bit;
+    const rdp_run_color color_source = rc.color_source;
+    const __m128i fixed_color = rdp_rgba_lanes(*rc.color);
+    // The line's dither values by x & 3.
+    __m128i color_dither[4];
+    uint32_t alpha_dither[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const rdp_dither_values v = m.dither_matrix[state.dither_row | i];
+        color_dither[i] = _mm_set1_epi32(static_cast<int32_t>(v.cd));
+        alpha_dither[i] = v.ad;
+    }
+
+    __m128i acc = rdp_span_lanes(state.r), acc_stwz = rdp_span_lanes(state.s);
+    const __m128i step = rdp_span_lanes(call.drdx), step_stwz = rdp_span_lanes(call.dsdx);
+    uint32_t depth_acc = state.z;
+    const uint32_t dzdx = call.dzdx;
+    const bool depth_in_range = rdp_run_depth_in_range(depth_acc, dzdx, count);
+    uint32_t pixel = state.pixel_index;
+    uint32_t x = static_cast<uint32_t>(state.x);
+    const int32_t direction = call.direction;
+    uint32_t seed = rdp_noise_seed;
+    uint32_t unused = 0;
+    const rdp_depth_registers depth_regs{unused, unused, unused, unused, unused};
+    // Without the LOD every texel of the run comes from one tile, and no pixel of the run is the
+    // line's last: the complete instance's next texel is the next pixel's own.
+    const bool one_tile = Tex != rdp_tex_mode::none && !tex_call.tex.lod_used;
+    const rdp_run_sampler sampler = rdp_run_sampler_of(tex_call.tex);
+    int32_t k = 0;
+    // One pixel, its stages one after another.
+    auto one_pixel = [&]() __attribute__((always_inline)) {
+        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
+        if constexpr (Tex != rdp_tex_mode::none) {
+            if (one_tile) {
+                uint32_t stwz[4];
+                if constexpr (Tex == rdp_tex_mode::full) {
+                    rdp_texel0_color = rdp_texel1_color;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz),
+                                     _mm_add_epi32(acc_stwz, step_stwz));
+                    rdp_texel1_color = rdp_run_sample(sampler, stwz[0], stwz[1], stwz[2]);
+                } else {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz), acc_stwz);
+                    rdp_texel0_color = rdp_run_sample(sampler, stwz[0], stwz[1], stwz[2]);
+                }
+            } else {
+                _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
+                rdp_stage_texel<Tex>(tex_call, state);
+            }
+        }
+        const __m128i combined = rdp_combine_result(combine);
+        rdp_comb_store(rdp_combined_color, combined);
+        const __m128i clamped = rdp_comb_clamp9_lanes(combined);
+        bool pass = true;
+        const uint32_t depth = depth_in_range ? depth_acc >> 13 : rdp_depth_clamp(depth_acc >> 13);
+        if constexpr (z) {
+            uint32_t w, h, c = 8;
+            rdp_depth_read<false>(fb.ram, z_base + pixel, w, h);
+            pass =
+                rdp_depth_compare(dm, depth, dz_encoding, dzpix_bit, c, 7, w, h, depth_regs).pass;
+        }
+        if (pass && alpha_compare_en) {
+            uint32_t c = 8;
+            const uint32_t alpha = rdp_alpha_stage_clamped(
+                am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))), 0,
+                alpha_dither[x & 3], c);
+            pass = rdp_alpha_compare(alpha, dither_alpha_en, blend_alpha, seed);
+        }
+        if (pass) {
+            __m128i out = clamped;
+            if (color_source == rdp_run_color::memory) {
+                rdp_rgba memory;
+                uint32_t memory_coverage;
+                rdp_fb16_read<false>(fb, pixel, memory, &memory_coverage);
+                out = rdp_rgba_lanes(memory);
+            } else if (color_source != rdp_run_color::pixel) {
+                out = fixed_color;
+            }
+            rdp_fb16_write_stored<false>(fb, pixel, rdp_dither_lanes(out, color_dither[x & 3]), 7);
+            if constexpr (z) rdp_depth_write<false>(fb.ram, z_base + pixel, depth, dz_encoding);
+        }
+        acc = _mm_add_epi32(acc, step);
+        acc_stwz = _mm_add_epi32(acc_stwz, step_stwz);
+        depth_acc += dzdx;
+        pixel += static_cast<uint32_t>(direction);
+        x += static_cast<uint32_t>(direction);
+    };
+
+    // Four pixels a step, each stage on the four side by side; the rest one at a time. A step's
+    // colour and Z halfwords fill one host block each, which starts at an even halfword: an odd
+    // start takes one pixel first.
+    const uint32_t colour_parity = (fb.base_half + rdp_fb_quad_low(pixel, direction)) & 1;
+    if ((Tex == rdp_tex_mode::none || one_tile) && quads.usable && count >= 5 &&
+        (!z || (rdp_run_images_apart(call, pixel, count) &&
+                ((z_base + rdp_fb_quad_low(pixel, direction)) & 1) == colour_parity))) {
+        if (colour_parity) {
+            one_pixel();
+            ++k;
+        }
+        rdp_quad_registers& q = quads.regs;
+        alignas(16) uint32_t lanes[4], steps[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
+        __m128i shade_acc[4], shade_step[4];
+        for (int c = 0; c < 4; ++c) {
+            shade_acc[c] = rdp_quad_ramp(lanes[c], steps[c]);
+            shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps[c]));
+        }
+        __m128i depth_lanes = rdp_quad_ramp(depth_acc, dzdx);
+        const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * dzdx));
+        const __m128i quad_color_dither = _mm_setr_epi32(
+            _mm_cvtsi128_si32(color_dither[x & 3]),
+            _mm_cvtsi128_si32(color_dither[(x + static_cast<uint32_t>(direction)) & 3]),
+            _mm_cvtsi128_si32(color_dither[(x + 2 * static_cast<uint32_t>(direction)) & 3]),
+            _mm_cvtsi128_si32(color_dither[(x + 3 * static_cast<uint32_t>(direction)) & 3]));
+        const __m128i quad_alpha_dither = _mm_setr_epi32(
+            static_cast<int32_t>(alpha_dither[x & 3]),
+            static_cast<int32_t>(alpha_dither[(x + static_cast<uint32_t>(direction)) & 3]),
+            static_cast<int32_t>(alpha_dither[(x + 2 * static_cast<uint32_t>(direction)) & 3]),
+            static_cast<int32_t>(alpha_dither[(x + 3 * static_cast<uint32_t>(direction)) & 3]));
+        const rdp_quad_rgba fixed_quad = {
+            {_mm_shuffle_epi32(fixed_color, 0x00), _mm_shuffle_epi32(fixed_color, 0x55),
+             _mm_shuffle_epi32(fixed_color, 0xAA), _mm_shuffle_epi32(fixed_color, 0xFF)}};
+        const uint32_t quad_direction = 4 * static_cast<uint32_t>(direction);
+        const __m128i step4 = _mm_slli_epi32(step, 2), step4_stwz = _mm_slli_epi32(step_stwz, 2);
+        // The texture coordinates of the four pixels (the complete instance's a pixel ahead),
+        // and the texel registers as the combiner may read them.
+        alignas(16) uint32_t stwz[4], stwz_steps[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz),
+                        Tex == rdp_tex_mode::full ? _mm_add_epi32(acc_stwz, step_stwz) : acc_stwz);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), step_stwz);
+        __m128i texcoords[3];
+        for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
+        const rdp_rgba held[2] = {rdp_texel0_color, rdp_texel1_color};
+        q.texel0 = rdp_quad_of_broadcast(held[0]);
+        q.texel1 = rdp_quad_of_broadcast(held[1]);
+        q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        rdp_rgba carry = held[1];
+        for (; k + 4 <= count; k += 4) {
+            for (int c = 0; c < 4; ++c)
+                q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
+            if constexpr (Tex != rdp_tex_mode::none) {
+                rdp_rgba texels[5];
+                texels[0] = carry;
+                rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2], texels + 1);
+                if constexpr (Tex == rdp_tex_mode::full) {
+                    q.texel0 = rdp_quad_of(texels);
+                    q.texel1 = rdp_quad_of(texels + 1);
+                    carry = texels[4];
+                } else {
+                    q.texel0 = rdp_quad_of(texels + 1);
+                }
+                for (int i = 0; i < 3; ++i)
+                    texcoords[i] = _mm_add_epi32(
+                        texcoords[i], _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i])));
+            }
+            const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
+            rdp_quad_rgba clamped;
+            for (int c = 0; c < 4; ++c) clamped.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
+            const __m128i depth = depth_in_range
+                                      ? _mm_srli_epi32(depth_lanes, 13)
+                                      : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
+            __m128i pass = _mm_set1_epi32(-1);
+            if constexpr (z)
+                pass = rdp_depth_pass_full_lanes(fb.ram, depth, z_base + pixel, direction);
+            if (alpha_compare_en) {
+                // The alpha stage of a fully covered pixel: the alpha plus its dither, or 255.
+                __m128i alpha = _mm_add_epi32(clamped.c[3], quad_alpha_dither);
+                const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(alpha, _mm_set1_epi32(0x100)),
+                                                     _mm_set1_epi32(0x100));
+                alpha = _mm_or_si128(_mm_and_si128(high, _mm_set1_epi32(0xFF)),
+                                     _mm_andnot_si128(high, alpha));
+                if (am.alpha_cvg_select) alpha = _mm_set1_epi32(0xFF);
+                if (dither_alpha_en) {
+                    // A fresh threshold for each compared pixel, in drawing order.
+                    alignas(16) uint32_t value[4], passed[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(value), alpha);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(passed), pass);
+                    for (int i = 0; i < 4; ++i)
+                        if (passed[i] && !rdp_alpha_compare(value[i], 1, 0, seed)) passed[i] = 0;
+                    pass = _mm_load_si128(reinterpret_cast<const __m128i*>(passed));
+                } else {
+                    pass = _mm_andnot_si128(
+                        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(blend_alpha)), alpha),
+                        pass);
+                }
+            }
+            const int passed = _mm_movemask_epi8(pass);
+            if (passed) {
+                rdp_quad_rgba out = clamped;
+                if (color_source == rdp_run_color::memory) {
+                    rdp_rgba memory[4];
+                    for (uint32_t i = 0; i < 4; ++i) {
+                        uint32_t memory_coverage;
+                        rdp_fb16_read<false>(fb, pixel + i * static_cast<uint32_t>(direction),
+                                             memory[i], &memory_coverage);
+                    }
+                    out = rdp_quad_of(memory);
+                } else if (color_source != rdp_run_color::pixel) {
+                    out = fixed_quad;
+                }
+                const __m128i words =
+                    rdp_fb16_pack_lanes(rdp_dither_lanes(out.c[0], quad_color_dither),
+                                        rdp_dither_lanes(out.c[1], quad_color_dither),
+                                        rdp_dither_lanes(out.c[2], quad_color_dither), 7);
+                rdp_fb_quad_write(fb.ram, fb.base_half + pixel, direction, words, pass);
+                rdp_fb_quad_hidden_write(fb.base_half + pixel, direction, _mm_set1_epi32(3), pass);
+                if constexpr (z)
+                    rdp_depth_write_lanes(fb.ram, depth, z_base + pixel, direction, dz_encoding,
+                                          pass);
+            }
+            for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
+            depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
+            acc = _mm_add_epi32(acc, step4);
+            acc_stwz = _mm_add_epi32(acc_stwz, step4_stwz);
+            depth_acc += 4 * dzdx;
+            pixel += quad_direction;
+            x += quad_direction;
+        }
+        rdp_quad_store_pixel(q.shade, 3, rdp_shade_color);
+        if constexpr (Tex != rdp_tex_mode::none) {
+            rdp_quad_store_pixel(q.texel0, 3, rdp_texel0_color);
+            if constexpr (Tex == rdp_tex_mode::full) rdp_texel1_color = carry;
+        }
+    }
+
+    for (; k < count; ++k) one_pixel();
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.r), acc);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
+    state.pixel_index = pixel;
+    state.x = static_cast<int32_t>(x);
+    if (one_tile) state.tex.index += count;
+    rdp_noise_seed = seed;
+}
+
 // One cycle: each pixel runs every stage before the next starts; the line's fully covered run
 // takes the fast pixel. The texture stages work on their own copy of the call record, so that
 // the loop's record never leaves it and its fixed modes stay constants.
@@ -171,6 +496,10 @@ template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     rdp_span_call call, tex_call;
     rdp_span_calls<Tex, Kind, false>(call, tex_call, tile, left_major);
+    const rdp_run_call run = rdp_run_call_of(call, false);
+    rdp_run_quads quads;
+    quads.usable = Fb16 && Kind != rdp_mode_kind::general &&
+                   rdp_quad_cycle_of(quads.cycle, call.modes.combine[1], quads.regs);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
@@ -181,8 +510,14 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
             rdp_stage_texture_line_setup(tex_call, span, state);
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
-                for (; n < state.full_end; ++n)
-                    rdp_span_pixel_1cycle<Tex, Fb16, true>(call, tex_call, state);
+                if constexpr (Fb16 && Kind != rdp_mode_kind::general) {
+                    rdp_span_run_1cycle<Tex, Kind>(run, quads, call, tex_call, state,
+                                                   state.full_end - n);
+                    n = state.full_end;
+                } else {
+                    for (; n < state.full_end; ++n)
+                        rdp_span_pixel_1cycle<Tex, Fb16, true>(call, tex_call, state);
+                }
                 if (n == state.count) break;
             }
             rdp_span_pixel_1cycle<Tex, Fb16, false>(call, tex_call, state);
@@ -196,8 +531,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 [[gnu::always_inline]] inline void rdp_span_step_2cycle(rdp_span_call& call,
                                                         rdp_span_call& tex_call,
                                                         rdp_span_line& state, int32_t n,
-                                                        rdp_span_pixel& cur,
-                                                        rdp_span_pixel& nxt) {
+                                                        rdp_span_pixel& cur, rdp_span_pixel& nxt) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool full = Tex == rdp_tex_mode::full;
     if constexpr (full) {
@@ -235,6 +569,134 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_stage_step_depth(call, state);
 }
 
+// Steps n..n + count - 1 of the line in a fixed mode kind (two cycles, not the complete texture
+// instance), each of whose pixel and next pixel are fully covered: pixel n's second half, then
+// pixel n + 1's first. cur holds the first pixel's first-half results on entry and the last next
+// pixel's on return (but its alpha-compare value: a step compares with its next pixel's).
+// Blender cycle 0 runs as in every step; the final cycle passes on its 1a input.
+template <rdp_tex_mode Tex, rdp_mode_kind Kind>
+[[gnu::always_inline]] inline void rdp_span_run_2cycle(const rdp_run_call& rc, rdp_span_call& call,
+                                                       rdp_span_call& tex_call,
+                                                       rdp_span_line& state, int32_t count,
+                                                       rdp_span_pixel& cur) {
+    static_assert(Tex != rdp_tex_mode::full, "the complete instance steps s, t, w apart");
+    constexpr bool z = Kind != rdp_mode_kind::opaque;
+    const rdp_pixel_modes& m = call.modes;
+    const rdp_combiner_cycle combine0 = m.combine[0], combine1 = m.combine[1];
+    const rdp_blender_cycle blend0 = m.blend[0];
+    const rdp_fb16_view fb = call.fb16;
+    const rdp_depth_modes dm{m.z_compare_en, m.z_mode, m.force_blend, m.antialias_en, 0, 0};
+    const rdp_alpha_modes am = rdp_alpha_modes_of(call);
+    const uint32_t alpha_compare_en = m.alpha_compare_en, dither_alpha_en = m.dither_alpha_en;
+    const uint32_t blend_alpha = m.blend_alpha;
+    const uint32_t z_base = call.z_base, dz_encoding = call.dz_encoding;
+    const uint32_t dzpix_bit = call.dzpix_bit;
+    const rdp_run_color color_source = rc.color_source;
+    const bool reads_memory = rc.reads_memory;
+    const __m128i fixed_color = rdp_rgba_lanes(*rc.color);
+    __m128i color_dither[4];
+    uint32_t alpha_dither[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const rdp_dither_values v = m.dither_matrix[state.dither_row | i];
+        color_dither[i] = _mm_set1_epi32(static_cast<int32_t>(v.cd));
+        alpha_dither[i] = v.ad;
+    }
+
+    __m128i acc = rdp_span_lanes(state.r), acc_stwz = rdp_span_lanes(state.s);
+    const __m128i step = rdp_span_lanes(call.drdx), step_stwz = rdp_span_lanes(call.dsdx);
+    uint32_t depth_acc = state.z;
+    const uint32_t dzdx = call.dzdx;
+    const bool depth_in_range = rdp_run_depth_in_range(depth_acc, dzdx, count);
+    uint32_t pixel = state.pixel_index;
+    uint32_t x = static_cast<uint32_t>(state.x);
+    const int32_t direction = call.direction;
+    uint32_t seed = rdp_noise_seed;
+    uint32_t unused = 0;
+    const rdp_depth_registers depth_regs{unused, unused, unused, unused, unused};
+    __m128i cd = _mm_set1_epi32(static_cast<int32_t>(cur.color_dither));
+    uint32_t ad = cur.alpha_dither;
+    for (int32_t k = 0; k < count; ++k) {
+        // Pixel p's second half.
+        const uint32_t depth = depth_in_range ? depth_acc >> 13 : rdp_depth_clamp(depth_acc >> 13);
+        rdp_stage_texel_handover();
+        const __m128i combined = rdp_combine_result(combine1);
+        rdp_comb_store(rdp_combined_color, combined);
+        const __m128i clamped = rdp_comb_clamp9_lanes(combined);
+        uint32_t c = 8;
+        rdp_comb_store(
+            rdp_pixel_color,
+            rdp_lanes_with_alpha(
+                clamped,
+                static_cast<int32_t>(rdp_alpha_stage_clamped(
+                    am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))),
+                    0, ad, c))));
+        rdp_stage_blender_shade_alpha(ad);
+        bool pass = true;
+        if constexpr (z) {
+            uint32_t w, h;
+            c = 8;
+            rdp_depth_read<false>(fb.ram, z_base + pixel, w, h);
+            pass =
+                rdp_depth_compare(dm, depth, dz_encoding, dzpix_bit, c, 7, w, h, depth_regs).pass;
+        }
+        if (pass) rdp_blend_cycle0(blend0);
+        // Set B, read before any write of this pixel, goes straight to set A.
+        if (reads_memory) {
+            uint32_t memory_coverage;
+            rdp_fb16_read<false>(fb, pixel, rdp_memory_color_a, &memory_coverage);
+        }
+
+        // Pixel q's first half.
+        acc = _mm_add_epi32(acc, step);
+        acc_stwz = _mm_add_epi32(acc_stwz, step_stwz);
+        depth_acc += dzdx;
+        x += static_cast<uint32_t>(direction);
+        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
+        if constexpr (Tex != rdp_tex_mode::none) {
+            uint32_t stwz[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz), acc_stwz);
+            rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
+                tex_call, stwz[0], stwz[1], stwz[2], &rdp_texel0_color, &rdp_texel1_color,
+                &rdp_lod_fraction, false);
+        }
+        const __m128i combined0 = rdp_combine_result(combine0);
+        rdp_comb_store(rdp_combined_color, combined0);
+
+        // Pixel p's final blender cycle and writes, after the alpha compare with q's cycle-0
+        // alpha.
+        if (pass && (!alpha_compare_en ||
+                     rdp_alpha_compare(
+                         rdp_alpha_compare_value_cycle0(am,
+                                                        static_cast<uint32_t>(_mm_cvtsi128_si32(
+                                                            _mm_shuffle_epi32(combined0, 0xFF))),
+                                                        ad, 8),
+                         dither_alpha_en, blend_alpha, seed))) {
+            __m128i out = fixed_color;
+            if (color_source == rdp_run_color::blended)
+                out = rdp_rgba_lanes(rdp_blended_color);
+            else if (color_source == rdp_run_color::memory)
+                out = rdp_rgba_lanes(rdp_memory_color_a);
+            else if (color_source == rdp_run_color::pixel)
+                out = rdp_rgba_lanes(rdp_pixel_color);
+            rdp_fb16_write_stored<false>(fb, pixel, rdp_dither_lanes(out, cd), 7);
+            if constexpr (z) rdp_depth_write<false>(fb.ram, z_base + pixel, depth, dz_encoding);
+        }
+        cd = color_dither[x & 3];
+        ad = alpha_dither[x & 3];
+        pixel += static_cast<uint32_t>(direction);
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.r), acc);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
+    state.pixel_index = pixel;
+    state.x = static_cast<int32_t>(x);
+    cur.coverage = 8;
+    cur.coverage_bit7 = 1;
+    cur.x_offset = cur.y_offset = 0;
+    cur.color_dither = static_cast<uint32_t>(_mm_cvtsi128_si32(cd));
+    cur.alpha_dither = ad;
+    rdp_noise_seed = seed;
+}
+
 // Two cycles: after a pixel's depth test and first blender cycle the loop steps to the next
 // pixel and runs its first combiner cycle, then finishes the current pixel (alpha compare with
 // the next pixel's value, second blender cycle, dither, writes). The framebuffer colour the
@@ -244,8 +706,10 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
+    constexpr bool run = Fb16 && Kind != rdp_mode_kind::general && Tex != rdp_tex_mode::full;
     rdp_span_call call, tex_call;
     rdp_span_calls<Tex, Kind, true>(call, tex_call, tile, left_major);
+    const rdp_run_call run_call = rdp_run_call_of(call, true);
     const int32_t last = rdp_span_last_line(last_line);
     for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
         const rdp_span_record& span = rdp_span[line];
@@ -271,11 +735,20 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
         const int32_t fast_end = state.full_end - 1;
         for (int32_t n = 0; n < state.count; ++n) {
             if (n == state.full_first) {
-                // Two steps a round, the records trading roles; an odd last one takes the
-                // general step below.
-                for (; n + 1 < fast_end; n += 2) {
-                    rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur, nxt);
-                    rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n + 1, nxt, cur);
+                if constexpr (run) {
+                    if (n < fast_end) {
+                        rdp_span_run_2cycle<Tex, Kind>(run_call, call, tex_call, state,
+                                                       fast_end - n, cur);
+                        n = fast_end;
+                    }
+                } else {
+                    // Two steps a round, the records trading roles; an odd last one takes the
+                    // general step below.
+                    for (; n + 1 < fast_end; n += 2) {
+                        rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur, nxt);
+                        rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n + 1, nxt,
+                                                              cur);
+                    }
                 }
                 if (n == state.count) break;
             }

@@ -15,8 +15,10 @@ struct rdp_blend_factors {
 };
 
 // The two 5-bit factors. With 2b wired to the memory alpha the depth stage's shifts scale them.
-[[gnu::always_inline]] inline rdp_blend_factors rdp_blend_make_factors(uint32_t f1, uint32_t f2, bool b2_memory_alpha,
-                                                uint32_t shift_a, uint32_t shift_b) {
+[[gnu::always_inline]] inline rdp_blend_factors rdp_blend_make_factors(uint32_t f1, uint32_t f2,
+                                                                       bool b2_memory_alpha,
+                                                                       uint32_t shift_a,
+                                                                       uint32_t shift_b) {
     rdp_blend_factors f{f1 >> 3, f2 >> 3};
     if (b2_memory_alpha) {
         f.a = (f.a >> shift_a) & 0x3C;
@@ -26,21 +28,25 @@ struct rdp_blend_factors {
 }
 
 // One channel's sum; a zero 2b still weights 2a by one.
-[[gnu::always_inline]] inline uint32_t rdp_blend_sum(uint32_t c1, uint32_t c2, const rdp_blend_factors& f) {
+[[gnu::always_inline]] inline uint32_t rdp_blend_sum(uint32_t c1, uint32_t c2,
+                                                     const rdp_blend_factors& f) {
     return c1 * f.a + c2 * (f.b + 1);
 }
 
 // The final cycle's blended channel: the plain sum with force_blend, else the divide table's
 // quotient of sum / 4 by (a >> 2) + (b >> 2) + 1. Factors over 32 in total wrap as the steps give.
-[[gnu::always_inline]] inline uint32_t rdp_blend_final_channel(uint32_t sum, const rdp_blend_factors& f,
-                                        uint32_t force_blend) {
+[[gnu::always_inline]] inline uint32_t rdp_blend_final_channel(uint32_t sum,
+                                                               const rdp_blend_factors& f,
+                                                               uint32_t force_blend) {
     if (force_blend) return (sum >> 5) & 0xFF;
     uint32_t index = ((((f.a & ~3u) + (f.b & ~3u)) << 9) + 0x800) | ((sum >> 2) & 0x7FF);
     return rdp_blend_divide_table[index & 0x7FFF];
 }
 
 // Blender cycle 0 of two-cycle mode: never divided.
-[[gnu::always_inline]] inline uint32_t rdp_blend_cycle0_channel(uint32_t sum) { return (sum >> 5) & 0xFF; }
+[[gnu::always_inline]] inline uint32_t rdp_blend_cycle0_channel(uint32_t sum) {
+    return (sum >> 5) & 0xFF;
+}
 
 // The colour register a colour slot names: the wiring points its three channel slots at the
 // record's r, g and b.
@@ -83,19 +89,17 @@ inline const rdp_rgba* rdp_blend_record_of(const int32_t* r) {
                                                           uint32_t plain_alpha, uint32_t blend_en,
                                                           uint32_t overflow, uint32_t color_on_cvg,
                                                           uint32_t force_blend) {
-    auto out = [](const rdp_rgba* c) {
-        return rdp_rgb_out{static_cast<uint32_t>(c->r), static_cast<uint32_t>(c->g),
-                           static_cast<uint32_t>(c->b)};
-    };
+    auto out = [](const rdp_rgba* c) { return rdp_rgba_lanes(*c); };
     if (color_on_cvg && !overflow) return out(w.c2);
     if ((plain_alpha && rdp_pixel_color.a >= 255) || !blend_en) return out(w.c1);
     rdp_blend_factors f;
     uint32_t sums[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sums),
                      rdp_blend_equation(w, rdp_blend_shift_a, rdp_blend_shift_b, f));
-    return {rdp_blend_final_channel(sums[0], f, force_blend),
-            rdp_blend_final_channel(sums[1], f, force_blend),
-            rdp_blend_final_channel(sums[2], f, force_blend)};
+    return _mm_setr_epi32(static_cast<int32_t>(rdp_blend_final_channel(sums[0], f, force_blend)),
+                          static_cast<int32_t>(rdp_blend_final_channel(sums[1], f, force_blend)),
+                          static_cast<int32_t>(rdp_blend_final_channel(sums[2], f, force_blend)),
+                          0);
 }
 
 // Blender cycle 0 of two-cycle mode into rdp_blended_color (its alpha untouched), never divided.
@@ -103,22 +107,25 @@ inline const rdp_rgba* rdp_blend_record_of(const int32_t* r) {
     rdp_blend_factors f;
     const __m128i sums = rdp_blend_equation(w, rdp_blend_shift_a0, rdp_blend_shift_b0, f);
     const __m128i v = _mm_and_si128(_mm_srli_epi32(sums, 5), _mm_set1_epi32(0xFF));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&rdp_blended_color), v);
-    rdp_blended_color.b = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&rdp_blended_color),
+                     rdp_lanes_with_alpha(v, rdp_blended_color.a));
 }
 
 // The one-cycle blender: cycle-0 slots, the final cycle's rules.
-[[gnu::always_inline]] inline rdp_rgb_out rdp_stage_blend_1cycle(const rdp_span_call& call, const rdp_span_pixel& px) {
+[[gnu::always_inline]] inline rdp_rgb_out rdp_stage_blend_1cycle(const rdp_span_call& call,
+                                                                 const rdp_span_pixel& px) {
     const rdp_pixel_modes& m = call.modes;
     return rdp_blend_final(m.blend[0], m.plain_alpha_0, px.blend_enable, px.overflow,
                            m.color_on_cvg, m.force_blend);
 }
 
-[[gnu::always_inline]] inline void rdp_stage_blend_cycle0(const rdp_span_call& call, const rdp_span_pixel&) {
+[[gnu::always_inline]] inline void rdp_stage_blend_cycle0(const rdp_span_call& call,
+                                                          const rdp_span_pixel&) {
     rdp_blend_cycle0(call.modes.blend[0]);
 }
 
-[[gnu::always_inline]] inline rdp_rgb_out rdp_stage_blend_final(const rdp_span_call& call, const rdp_span_pixel& px) {
+[[gnu::always_inline]] inline rdp_rgb_out rdp_stage_blend_final(const rdp_span_call& call,
+                                                                const rdp_span_pixel& px) {
     const rdp_pixel_modes& m = call.modes;
     return rdp_blend_final(m.blend[1], m.plain_alpha_1, px.blend_enable, px.overflow,
                            m.color_on_cvg, m.force_blend);

@@ -78,8 +78,8 @@ inline bool rdp_comb_per_pixel(const int32_t* p) {
 // values and for its broadcast vector. The wiring gives a colour record's r, g, b in order or one
 // variable three times. Returns the per-pixel value to broadcast, or null.
 inline const int32_t* rdp_combiner_slot_of(rdp_comb_slot& s, const int32_t* r, const int32_t* g,
-                                           const int32_t* b, const int32_t* alpha,
-                                           int32_t* fixed, int32_t* splat) {
+                                           const int32_t* b, const int32_t* alpha, int32_t* fixed,
+                                           int32_t* splat) {
     s.alpha = alpha;
     if (!rdp_comb_per_pixel(r) && !rdp_comb_per_pixel(g) && !rdp_comb_per_pixel(b)) {
         fixed[0] = *r;
@@ -193,6 +193,12 @@ using rdp_comb_lanes = __m128i;
                               rdp_comb_slot_lanes(w.m), rdp_comb_slot_lanes(w.d));
 }
 
+// One combiner cycle's result (9 bits a lane); with both multipliers zero it is D's low 9 bits.
+[[gnu::always_inline]] inline __m128i rdp_combine_result(const rdp_combiner_cycle& w) {
+    if (w.d_only) return _mm_and_si128(rdp_comb_slot_lanes(w.d), _mm_set1_epi32(0x1FF));
+    return rdp_comb_result_lanes(rdp_combine_sums(w));
+}
+
 // One combiner cycle into rdp_combined_color; the sums are returned for the key.
 [[gnu::always_inline]] inline rdp_comb_lanes rdp_combine_cycle(const rdp_combiner_cycle& w) {
     const rdp_comb_lanes sums = rdp_combine_sums(w);
@@ -200,30 +206,40 @@ using rdp_comb_lanes = __m128i;
     return sums;
 }
 
-// The final cycle: the combiner, then the pixel colour the blender sees. With the key on the
-// colour is the clamped raw A inputs (read before the combine) and the key alpha is returned.
-// clamped_alpha, if given, receives the combined alpha limited to 0..255.
-[[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w,
-                                                         uint32_t key_en,
-                                                         uint32_t* clamped_alpha = nullptr) {
+// The final cycle: the combiner, then the pixel colour the blender sees (r, g, b into *pixel).
+// With the key on the colour is the clamped raw A inputs (read before the combine) and the key
+// alpha is returned. clamped_alpha, if given, receives the combined alpha limited to 0..255.
+[[gnu::always_inline]] inline uint32_t rdp_combine_final_lanes(const rdp_combiner_cycle& w,
+                                                               uint32_t key_en, __m128i* pixel,
+                                                               uint32_t* clamped_alpha = nullptr) {
     if (!key_en) {
         const rdp_comb_lanes sums = rdp_combine_cycle(w);
         const __m128i clamped = rdp_comb_clamp9_lanes(rdp_comb_result_lanes(sums));
-        rdp_comb_store_rgb(rdp_pixel_color, clamped);
+        *pixel = clamped;
         if (clamped_alpha)
-            *clamped_alpha = static_cast<uint32_t>(
-                _mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF)));
+            *clamped_alpha =
+                static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF)));
         return 0;
     }
     rdp_comb_refresh_splat(w, 0);
     const rdp_comb_lanes raw_a = rdp_comb_slot_lanes(w.a);
     uint32_t sums[4];
     rdp_comb_lanes_out(rdp_combine_cycle(w), sums);
-    rdp_comb_store_rgb(rdp_pixel_color, rdp_comb_clamp9_lanes(raw_a));
+    *pixel = rdp_comb_clamp9_lanes(raw_a);
     if (clamped_alpha) *clamped_alpha = rdp_comb_clamp9(rdp_comb_result(sums[3]));
     return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
                          rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
                          rdp_key_channel(sums[2], static_cast<uint32_t>(rdp_key.width_b)));
+}
+
+// The same into rdp_pixel_color's r, g and b.
+[[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w,
+                                                         uint32_t key_en,
+                                                         uint32_t* clamped_alpha = nullptr) {
+    __m128i pixel;
+    const uint32_t key_alpha = rdp_combine_final_lanes(w, key_en, &pixel, clamped_alpha);
+    rdp_comb_store_rgb(rdp_pixel_color, pixel);
+    return key_alpha;
 }
 
 // One combiner cycle (0 or 1) into rdp_combined_color.

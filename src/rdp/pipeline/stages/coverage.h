@@ -2,6 +2,8 @@
 // partly covered pixels.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "blender.h"
@@ -10,56 +12,77 @@
 #include "dither_noise.h"
 #include "span_state.h"
 
-// Samples of a sub-line in the 4-bit nibble form (bit 3 = column 0): even sub-lines keep columns
-// 0 and 2, odd ones columns 1 and 3; sub-lines 0-1 sit in the mask's high nibble.
-[[gnu::always_inline]] inline uint32_t rdp_subline_nibble(uint32_t k) { return (k & 1) ? 0x5u : 0xAu; }
-[[gnu::always_inline]] inline uint32_t rdp_subline_shift(uint32_t k) { return k < 2 ? 4u : 0u; }
-
-// Quarter columns of a pixel left of an edge at v (eighths of a pixel).
-[[gnu::always_inline]] inline uint32_t rdp_quarters_left_of(int32_t v) { return ((static_cast<uint32_t>(v) & 7) + 1) >> 1; }
-
-// The edges of the line's four sub-lines, for the masks of single pixels.
+// The edges of the line's four sub-lines, for the masks of single pixels, one sub-line a lane.
+// A sub-line's samples in the 4-bit nibble form (bit 3 = column 0): even sub-lines keep columns
+// 0 and 2, odd ones columns 1 and 3; sub-lines 0-1 sit in the mask's high nibble. Edge positions
+// are 13-bit eighths of a pixel; q, the quarter columns of a pixel left of an edge, is
+// ((v & 7) + 1) >> 1, and the left edge's pixel keeps the columns at or right of q
+// (0xF >> q), the right edge's those left of it (0xF0 >> q, of which the nibble keeps 4 - q).
 [[gnu::always_inline]] inline void rdp_coverage_edges_of(rdp_coverage_edges& e, bool left_major,
                                                          const int32_t* major_x,
                                                          const int32_t* minor_x,
                                                          const int32_t* subline_invalid) {
     constexpr int32_t NONE = 0x40000000;
+    auto load = [](const int32_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    auto store = [](void* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); };
+    auto select = [](__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    const __m128i major = load(major_x), minor = load(minor_x);
+    const __m128i left = left_major ? major : minor, right = left_major ? minor : major;
+    const __m128i lp = _mm_srai_epi32(left, 3), rp = _mm_srai_epi32(right, 3);
+    auto quarters = [](__m128i v) {
+        return _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(v, _mm_set1_epi32(7)), _mm_set1_epi32(1)),
+                              1);
+    };
+    const __m128i ql = quarters(left), qr = quarters(right);
+    __m128i left_bits = _mm_setzero_si128(), right_bits = _mm_setzero_si128();
+    for (int32_t c = 0; c < 4; ++c) {
+        const __m128i bit = _mm_set1_epi32(8 >> c);
+        left_bits =
+            _mm_or_si128(left_bits, _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(c + 1), ql), bit));
+        right_bits =
+            _mm_or_si128(right_bits, _mm_and_si128(_mm_cmpgt_epi32(qr, _mm_set1_epi32(c)), bit));
+    }
+    const __m128i nibble = _mm_setr_epi32(0xA, 0x5, 0xA, 0x5);
+    const __m128i shift = _mm_setr_epi32(16, 16, 1, 1);  // << 4 for sub-lines 0-1
+    left_bits = select(_mm_cmpeq_epi32(lp, rp), _mm_and_si128(left_bits, right_bits), left_bits);
+    store(e.left_bits, _mm_mullo_epi16(_mm_and_si128(left_bits, nibble), shift));
+    store(e.right_bits, _mm_mullo_epi16(_mm_and_si128(right_bits, nibble), shift));
+    store(e.inner_bits, _mm_mullo_epi16(nibble, shift));
+    const __m128i valid = _mm_cmpeq_epi32(load(subline_invalid), _mm_setzero_si128());
+    const __m128i empty =
+        _mm_or_si128(_mm_andnot_si128(valid, _mm_set1_epi32(-1)), _mm_cmpgt_epi32(lp, rp));
+    const __m128i l = select(empty, _mm_set1_epi32(NONE), lp);
+    const __m128i r = select(empty, _mm_set1_epi32(-NONE), rp);
+    store(e.left, l);
+    store(e.right, r);
     e.inner_lo = -NONE;
     e.inner_hi = NONE;
     for (uint32_t k = 0; k < 4; ++k) {
-        const uint32_t m = rdp_subline_nibble(k);
-        const uint32_t shift = rdp_subline_shift(k);
-        const int32_t left = left_major ? major_x[k] : minor_x[k];
-        const int32_t right = left_major ? minor_x[k] : major_x[k];
-        const int32_t lp = left >> 3;
-        const int32_t rp = right >> 3;
-        const uint32_t left_bits = (0xFu >> rdp_quarters_left_of(left)) & m;
-        const uint32_t right_bits = (0xF0u >> rdp_quarters_left_of(right)) & m;
-        if (subline_invalid[k] || lp > rp) {
-            e.left[k] = NONE;
-            e.right[k] = -NONE;
-        } else {
-            e.left[k] = lp;
-            e.right[k] = rp;
-        }
-        e.left_bits[k] = (lp == rp ? left_bits & right_bits : left_bits) << shift;
-        e.right_bits[k] = right_bits << shift;
-        e.inner_bits[k] = m << shift;
         if (e.left[k] + 1 > e.inner_lo) e.inner_lo = e.left[k] + 1;
         if (e.right[k] - 1 < e.inner_hi) e.inner_hi = e.right[k] - 1;
     }
 }
 
-// The eight-sample mask of pixel x.
+// The eight-sample mask of pixel x: the bits of every sub-line whose edges take it in, the edge
+// pixels' own where it is one.
 [[gnu::always_inline]] inline uint32_t rdp_coverage_mask_at(const rdp_coverage_edges& e,
                                                             int32_t x) {
-    uint32_t mask = 0;
-    for (uint32_t k = 0; k < 4; ++k) {
-        const int32_t l = e.left[k], r = e.right[k];
-        if (x < l || x > r) continue;
-        mask |= x == l ? e.left_bits[k] : x == r ? e.right_bits[k] : e.inner_bits[k];
-    }
-    return mask;
+    auto load = [](const void* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i v = _mm_set1_epi32(x), l = load(e.left), r = load(e.right);
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(l, v), _mm_cmpgt_epi32(v, r));
+    const __m128i at_l = _mm_cmpeq_epi32(v, l), at_r = _mm_cmpeq_epi32(v, r);
+    const __m128i edge_or_inner = _mm_or_si128(_mm_and_si128(at_r, load(e.right_bits)),
+                                               _mm_andnot_si128(at_r, load(e.inner_bits)));
+    const __m128i bits =
+        _mm_or_si128(_mm_and_si128(at_l, load(e.left_bits)), _mm_andnot_si128(at_l, edge_or_inner));
+    __m128i mask = _mm_andnot_si128(outside, bits);
+    mask = _mm_or_si128(mask, _mm_shuffle_epi32(mask, 0x4E));
+    mask = _mm_or_si128(mask, _mm_shuffle_epi32(mask, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(mask));
 }
 
 // Builds the line's eight-sample masks for pixels lo..hi (0..1023) from the four sub-lines' edge
@@ -75,13 +98,14 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 
 // One shade channel from its 16.16 accumulator: the plain value for a full pixel, else the value
 // at the first covered sample, moved by the coverage steps (13-bit signed) in quarter units.
-[[gnu::always_inline]] inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx, int32_t dy, uint32_t xo,
-                                  uint32_t yo) {
+[[gnu::always_inline]] inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx,
+                                                         int32_t dy, uint32_t xo, uint32_t yo) {
     uint32_t v;
     if (c == 8) {
         v = acc >> 16;
     } else {
-        v = (((acc >> 12) & ~3u) + static_cast<uint32_t>(dx) * xo + static_cast<uint32_t>(dy) * yo) >>
+        v = (((acc >> 12) & ~3u) + static_cast<uint32_t>(dx) * xo +
+             static_cast<uint32_t>(dy) * yo) >>
             4;
     }
     return rdp_comb_clamp9(v);
@@ -112,16 +136,19 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 // Depth bits 18..17: 2 saturates to the largest depth, 3 (a negative depth) to 0.
 [[gnu::always_inline]] inline uint32_t rdp_depth_clamp(uint32_t v) {
     switch ((v >> 17) & 3) {
-        case 2: return 0x3FFFF;
-        case 3: return 0;
-        default: return v & 0x3FFFF;
+        case 2:
+            return 0x3FFFF;
+        case 3:
+            return 0;
+        default:
+            return v & 0x3FFFF;
     }
 }
 
 // The pixel's 18-bit depth from the 16.16 accumulator; partial pixels are corrected by the
 // coverage Z steps (dz/dx >> 10, dz/dy >> 10). The clamp applies to both branches.
-[[gnu::always_inline]] inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx, int32_t zy, uint32_t xo,
-                                uint32_t yo) {
+[[gnu::always_inline]] inline uint32_t rdp_pixel_depth(uint32_t z, uint32_t c, int32_t zx,
+                                                       int32_t zy, uint32_t xo, uint32_t yo) {
     uint32_t v;
     if (c == 8) {
         v = z >> 13;
@@ -140,7 +167,8 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 // With z_source_sel every pixel takes the primitive depth, so the x step and both coverage Z
 // steps become 0 (the latter in rdp_prim_steps, where the walker left them). Always inlined, so
 // that the record stays the loop's own and RDRAM stores never force it to be reloaded.
-[[gnu::always_inline]] inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile, int32_t left_major) {
+[[gnu::always_inline]] inline void rdp_stage_call_setup(rdp_span_call& call, int32_t tile,
+                                                        int32_t left_major) {
     const rdp_prim_steps_record& st = rdp_prim_steps;
     call = {};
     call.direction = left_major ? 1 : -1;
@@ -215,8 +243,9 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 
 // Per line: the pixel count, the coverage masks of the whole line, the start correction. False
 // when the line draws nothing (count < 1): no coverage, no pixel, no noise.
-[[gnu::always_inline]] inline bool rdp_stage_line_setup(const rdp_span_call& call, const rdp_span_record& span,
-                                 int32_t line, rdp_span_line& state) {
+[[gnu::always_inline]] inline bool rdp_stage_line_setup(const rdp_span_call& call,
+                                                        const rdp_span_record& span, int32_t line,
+                                                        rdp_span_line& state) {
     const int32_t d = call.direction;
     const int32_t count = (span.minor_x - span.major_x) * d + 1;
     if (count < 1) return false;
@@ -257,7 +286,8 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
     state.s = static_cast<uint32_t>(span.s) + moved * call.dsdx;
     state.t = static_cast<uint32_t>(span.t) + moved * call.dtdx;
     state.w = static_cast<uint32_t>(span.w) + moved * call.dwdx;
-    const uint32_t z = rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
+    const uint32_t z =
+        rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
     state.z = z + moved * call.dzdx;
     return true;
 }
@@ -265,8 +295,9 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 // The pixel's coverage entry (mask 0 for the two-cycle position past the line's end) and its
 // shade into rdp_shade_color. Full: the pixel lies in the line's fully covered run (mask 0xFF).
 template <bool Full = false>
-[[gnu::always_inline]] inline void rdp_stage_coverage_shade(const rdp_span_call& call, const rdp_span_line& state,
-                                     bool past_end, rdp_span_pixel& px) {
+[[gnu::always_inline]] inline void rdp_stage_coverage_shade(const rdp_span_call& call,
+                                                            const rdp_span_line& state,
+                                                            bool past_end, rdp_span_pixel& px) {
     if constexpr (Full) {
         px.coverage = 8;
         px.coverage_bit7 = 1;
@@ -281,33 +312,36 @@ template <bool Full = false>
     px.coverage_bit7 = entry[1];
     px.x_offset = entry[2];
     px.y_offset = entry[3];
-    rdp_comb_store(rdp_shade_color,
-                   rdp_shade_lanes(rdp_span_lanes(state.r), px.coverage,
-                                   rdp_span_lanes(call.cvg_shade_steps[0]), px.x_offset, px.y_offset));
+    rdp_comb_store(rdp_shade_color, rdp_shade_lanes(rdp_span_lanes(state.r), px.coverage,
+                                                    rdp_span_lanes(call.cvg_shade_steps[0]),
+                                                    px.x_offset, px.y_offset));
 }
 
 template <bool Full = false>
-[[gnu::always_inline]] inline void rdp_stage_depth(const rdp_span_call& call, const rdp_span_line& state,
-                            rdp_span_pixel& px) {
-    px.depth = rdp_pixel_depth(state.z, Full ? 8u : px.coverage, call.cvg_dzdx, call.cvg_dzdy, px.x_offset,
-                               px.y_offset);
+[[gnu::always_inline]] inline void rdp_stage_depth(const rdp_span_call& call,
+                                                   const rdp_span_line& state, rdp_span_pixel& px) {
+    px.depth = rdp_pixel_depth(state.z, Full ? 8u : px.coverage, call.cvg_dzdx, call.cvg_dzdy,
+                               px.x_offset, px.y_offset);
 }
 
 // The step to the next pixel, in two halves that the two-cycle order runs apart: the
 // accumulators with x, then the pixel index. Depth is read only at the head of a pixel (before
 // the first half), so z steps with the colours. The complete two-cycle renderer steps s, t and w
 // on its own, a pixel ahead (TexCoords false).
-[[gnu::always_inline]] inline void rdp_stage_step_texcoords(const rdp_span_call& call, rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_step_texcoords(const rdp_span_call& call,
+                                                            rdp_span_line& state) {
     rdp_span_lanes_step(state.s, call.texcoord_steps[0]);
 }
 
 template <bool TexCoords = true>
-[[gnu::always_inline]] inline void rdp_stage_step_attributes(const rdp_span_call& call, rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_step_attributes(const rdp_span_call& call,
+                                                             rdp_span_line& state) {
     rdp_span_lanes_step(state.r, call.drdx);
     rdp_span_lanes_step(state.s, TexCoords ? call.dsdx : call.depth_steps[0]);
     state.x += call.direction;
 }
 
-[[gnu::always_inline]] inline void rdp_stage_step_depth(const rdp_span_call& call, rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_step_depth(const rdp_span_call& call,
+                                                        rdp_span_line& state) {
     state.pixel_index += static_cast<uint32_t>(call.direction);
 }

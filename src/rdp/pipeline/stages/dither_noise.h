@@ -2,24 +2,28 @@
 // and the colour dither applied before every write.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "../../rdp_state.h"
 #include "span_state.h"
 
 // The one generator behind noise, random dither and the random alpha-compare threshold.
-[[gnu::always_inline]] inline uint32_t rdp_seed_next(uint32_t seed) { return seed * 214013u + 2531011u; }
+[[gnu::always_inline]] inline uint32_t rdp_seed_next(uint32_t seed) {
+    return seed * 214013u + 2531011u;
+}
 
 // The combiner's noise input: one of 32, 96, ..., 480.
 [[gnu::always_inline]] inline int32_t rdp_noise_from_seed(uint32_t seed) {
     return static_cast<int32_t>(((seed >> 16) & 7) * 64 + 32);
 }
 
-
 // The dither values a pixel takes from the matrices at dither index i = ((y & 3) << 2) | (x & 3):
 // cd from the magic or Bayer matrix (7 for rgb_dither_sel 3), ad from the same matrix, its
 // complement or 0. The random colour and the noise alpha are filled in per pixel.
-[[gnu::always_inline]] inline rdp_dither_values rdp_dither_matrix_values(uint32_t dither_type, uint32_t i) {
+[[gnu::always_inline]] inline rdp_dither_values rdp_dither_matrix_values(uint32_t dither_type,
+                                                                         uint32_t i) {
     const uint32_t rgb_sel = dither_type >> 2;
     const uint32_t magic = rdp_dither_magic_table[i & 15], bayer = rdp_dither_bayer_table[i & 15];
     // The alpha dither's matrix: magic for rgb_dither_sel 0 and 2, Bayer for 1 and 3.
@@ -27,18 +31,26 @@
     rdp_dither_values v;
     v.cd = rgb_sel == 0 ? magic : rgb_sel == 1 ? bayer : 7;
     switch (dither_type & 3) {
-        case 0: v.ad = matrix; break;
-        case 1: v.ad = ~matrix & 7; break;
-        default: v.ad = 0; break;
+        case 0:
+            v.ad = matrix;
+            break;
+        case 1:
+            v.ad = ~matrix & 7;
+            break;
+        default:
+            v.ad = 0;
+            break;
     }
     return v;
 }
 
 // The per-pixel noise and dither step (noise level 0 or 1) from the matrix values of the pixel's
 // dither index. The seed steps for the noise first, then for the random colour dither.
-[[gnu::always_inline]] inline rdp_dither_values rdp_noise_dither_from(uint32_t& seed, int32_t& noise,
-                                               uint32_t noise_level, uint32_t dither_type,
-                                               rdp_dither_values v) {
+[[gnu::always_inline]] inline rdp_dither_values rdp_noise_dither_from(uint32_t& seed,
+                                                                      int32_t& noise,
+                                                                      uint32_t noise_level,
+                                                                      uint32_t dither_type,
+                                                                      rdp_dither_values v) {
     if (noise_level == 0) {
         seed = rdp_seed_next(seed);
         noise = rdp_noise_from_seed(seed);
@@ -52,56 +64,63 @@
 }
 
 // The same for a pixel at (x, y), y the scan line already shifted by the field flag.
-[[gnu::always_inline]] inline rdp_dither_values rdp_noise_dither_step(uint32_t& seed, int32_t& noise,
-                                               uint32_t noise_level, uint32_t dither_type,
-                                               uint32_t x, uint32_t y) {
+[[gnu::always_inline]] inline rdp_dither_values rdp_noise_dither_step(uint32_t& seed,
+                                                                      int32_t& noise,
+                                                                      uint32_t noise_level,
+                                                                      uint32_t dither_type,
+                                                                      uint32_t x, uint32_t y) {
     const uint32_t i = ((y & 3) << 2) | (x & 3);
     return rdp_noise_dither_from(seed, noise, noise_level, dither_type,
                                  rdp_dither_matrix_values(dither_type, i));
 }
 
-// The colour dither of one channel for every dither value d (0..7) and value v (0..255).
-struct rdp_color_dither_table {
-    uint8_t value[8][256];
-};
-constexpr rdp_color_dither_table rdp_make_color_dither_table() {
-    rdp_color_dither_table t{};
-    for (uint32_t d = 0; d < 8; ++d) {
-        for (uint32_t v = 0; v < 256; ++v) {
-            uint32_t out = v;
-            if (d < (v & 7)) out = v > 0xF7 ? 255 : (v & 0xF8) + 8;
-            t.value[d][v] = static_cast<uint8_t>(out);
-        }
-    }
-    return t;
-}
-inline constexpr rdp_color_dither_table RDP_COLOR_DITHER = rdp_make_color_dither_table();
-
-// Raises a channel (0..255) to the next multiple of 8 when the dither value (0..7) is below its
-// lost bits.
-[[gnu::always_inline]] inline uint32_t rdp_dither_channel(uint32_t v, uint32_t d) {
-    return RDP_COLOR_DITHER.value[d & 7][v & 0xFF];
+// The colour dither on the r, g, b lanes (0..255) with their dither values (0..7) in d: a
+// channel rises to the next multiple of 8 (at most 255) when its dither value is below its lost
+// bits.
+[[gnu::always_inline]] inline __m128i rdp_dither_lanes(__m128i v, __m128i d) {
+    const __m128i raise = _mm_cmpgt_epi32(_mm_and_si128(v, _mm_set1_epi32(7)), d);
+    const __m128i raised =
+        _mm_min_epi16(_mm_add_epi32(_mm_and_si128(v, _mm_set1_epi32(0xF8)), _mm_set1_epi32(8)),
+                      _mm_set1_epi32(0xFF));
+    return _mm_or_si128(_mm_and_si128(raise, raised), _mm_andnot_si128(raise, v));
 }
 
-// The colour dither of one pixel by rgb_dither_sel: 3 leaves the colour, 2 takes three 3-bit
-// values from the random cd, the matrices use cd for every channel.
-[[gnu::always_inline]] inline void rdp_dither_color(uint32_t rgb_dither_sel, uint32_t cd, uint32_t& r, uint32_t& g,
+// The three channels' dither values by rgb_dither_sel: 3 leaves the colour (7 is below no lost
+// bits), 2 takes three 3-bit values from the random cd, the matrices use cd for every channel.
+[[gnu::always_inline]] inline __m128i rdp_dither_values_lanes(uint32_t rgb_dither_sel,
+                                                              uint32_t cd) {
+    if (rgb_dither_sel == 3) return _mm_set1_epi32(7);
+    if (rgb_dither_sel == 2)
+        return _mm_setr_epi32(static_cast<int32_t>(cd & 7), static_cast<int32_t>((cd >> 3) & 7),
+                              static_cast<int32_t>((cd >> 6) & 7), 0);
+    return _mm_set1_epi32(static_cast<int32_t>(cd));
+}
+
+// One channel (0..255) and one dither value (0..7).
+inline uint32_t rdp_dither_channel(uint32_t v, uint32_t d) {
+    return static_cast<uint32_t>(
+        _mm_cvtsi128_si32(rdp_dither_lanes(_mm_cvtsi32_si128(static_cast<int32_t>(v & 0xFF)),
+                                           _mm_set1_epi32(static_cast<int32_t>(d & 7)))));
+}
+
+// The colour dither of one pixel by rgb_dither_sel.
+inline void rdp_dither_color(uint32_t rgb_dither_sel, uint32_t cd, uint32_t& r, uint32_t& g,
                              uint32_t& b) {
-    if (rgb_dither_sel == 3) return;
-    if (rgb_dither_sel == 2) {
-        r = rdp_dither_channel(r, cd & 7);
-        g = rdp_dither_channel(g, (cd >> 3) & 7);
-        b = rdp_dither_channel(b, (cd >> 6) & 7);
-    } else {
-        r = rdp_dither_channel(r, cd);
-        g = rdp_dither_channel(g, cd);
-        b = rdp_dither_channel(b, cd);
-    }
+    uint32_t out[4];
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        rdp_dither_lanes(_mm_setr_epi32(static_cast<int32_t>(r), static_cast<int32_t>(g),
+                                        static_cast<int32_t>(b), 0),
+                         rdp_dither_values_lanes(rgb_dither_sel, cd)));
+    r = out[0];
+    g = out[1];
+    b = out[2];
 }
 
 // The pixel's noise and dither values into the call's colour and alpha dither (noise level 0
 // or 1; they keep 7 and 0 at level 2).
-[[gnu::always_inline]] inline void rdp_stage_noise_dither(rdp_span_call& call, const rdp_span_line& state) {
+[[gnu::always_inline]] inline void rdp_stage_noise_dither(rdp_span_call& call,
+                                                          const rdp_span_line& state) {
     const uint32_t i = state.dither_row | (static_cast<uint32_t>(state.x) & 3);
     const rdp_dither_values v =
         rdp_noise_dither_from(rdp_noise_seed, rdp_noise, call.modes.noise_level,
@@ -110,8 +129,9 @@ inline constexpr rdp_color_dither_table RDP_COLOR_DITHER = rdp_make_color_dither
     call.alpha_dither = v.ad;
 }
 
-[[gnu::always_inline]] inline rdp_rgb_out rdp_stage_color_dither(const rdp_span_call& call, rdp_rgb_out color,
-                                          uint32_t color_dither) {
-    rdp_dither_color(call.modes.rgb_dither_sel, color_dither, color.r, color.g, color.b);
-    return color;
+[[gnu::always_inline]] inline rdp_rgb_out rdp_stage_color_dither(const rdp_span_call& call,
+                                                                 rdp_rgb_out color,
+                                                                 uint32_t color_dither) {
+    return rdp_dither_lanes(color,
+                            rdp_dither_values_lanes(call.modes.rgb_dither_sel, color_dither));
 }

@@ -47,6 +47,8 @@ struct rdp_blender_cycle {
     const int32_t* f1;   // 1b
     const int32_t* f2;   // 2b
     bool f2_memory_alpha;
+    int32_t* inverse_alpha;  // where the cycle leaves 1b inverted
+    rdp_rgba* blended;       // where cycle 0 leaves its result
 };
 
 // A pixel's colour and alpha dither values.
@@ -64,15 +66,15 @@ struct rdp_pixel_modes {
     uint32_t z_compare_en, z_update_en, z_mode, force_blend, antialias_en, color_on_cvg;
     uint32_t mem_alpha_shift_last, mem_alpha_shift_0, plain_alpha_0, plain_alpha_1;
     uint32_t noise_level, dither_type, rgb_dither_sel;
-    uint32_t field_shift;  // 1 in field mode: dither rows follow line >> 1
+    uint32_t field_shift;                 // 1 in field mode: dither rows follow line >> 1
     rdp_dither_values dither_matrix[16];  // the matrix dither values by dither index
-    uint32_t blend_alpha;  // the fixed alpha-compare threshold
+    uint32_t blend_alpha;                 // the fixed alpha-compare threshold
 };
 
 // Set up once per renderer call.
 struct rdp_span_call {
     rdp_pixel_modes modes;
-    rdp_fb16_view fb16;  // the colour image for the inline 16-bit access; its ram is the Z's too
+    rdp_fb16_view fb16;    // the colour image for the inline 16-bit access; its ram is the Z's too
     int32_t direction;     // +1: left-major, pixels run left to right; -1 right to left
     int32_t tile;          // the primitive's tile (the base tile of the LOD selection)
     uint32_t z_base;       // the mask image's halfword index
@@ -85,8 +87,8 @@ struct rdp_span_call {
     // The s, t, w and z steps apart, for the two-cycle order that steps them at different times.
     alignas(16) uint32_t texcoord_steps[4];  // dsdx, dtdx, dwdx, 0
     alignas(16) uint32_t depth_steps[4];     // 0, 0, 0, dzdx
-    uint32_t dzpix_bit;    // the highest bit of the slope, for the depth compare
-    uint32_t color_dither, alpha_dither;  // 7 and 0 until the first dither step
+    uint32_t dzpix_bit;                      // the highest bit of the slope, for the depth compare
+    uint32_t color_dither, alpha_dither;     // 7 and 0 until the first dither step
     // The coverage steps of rdp_prim_steps: depth (dz >> 10), and shade (13-bit signed) by
     // channel r, g, b, a as the x step | the y step << 16.
     int32_t cvg_dzdx, cvg_dzdy;
@@ -100,8 +102,11 @@ struct rdp_span_call {
 // cover nothing (left past every pixel); edges in one pixel give that pixel the samples between
 // them.
 struct rdp_coverage_edges {
-    int32_t left[4], right[4];
-    uint32_t left_bits[4], right_bits[4], inner_bits[4];
+    alignas(16) int32_t left[4];
+    alignas(16) int32_t right[4];
+    alignas(16) uint32_t left_bits[4];
+    alignas(16) uint32_t right_bits[4];
+    alignas(16) uint32_t inner_bits[4];
     int32_t inner_lo, inner_hi;  // the columns every sub-line covers in full (may be empty)
 };
 
@@ -117,7 +122,8 @@ struct rdp_span_line {
     uint32_t g, b, a;
     uint32_t s, t, w, z;
     rdp_coverage_edges edges;
-    int32_t full_first, full_end;  // pixels full_first..full_end - 1 are fully covered, inside RDRAM
+    int32_t full_first,
+        full_end;  // pixels full_first..full_end - 1 are fully covered, inside RDRAM
     rdp_texture_line tex;
 };
 
@@ -141,22 +147,33 @@ static_assert(offsetof(rdp_span_call, dadx) == offsetof(rdp_span_call, drdx) + 1
 
 // One pixel through the stages.
 struct rdp_span_pixel {
-    uint32_t coverage;         // sample count 0..8 (alpha stage and depth test may change it)
-    uint32_t coverage_bit7;    // the mask's bit 7: the draw test without antialiasing
+    uint32_t coverage;            // sample count 0..8 (alpha stage and depth test may change it)
+    uint32_t coverage_bit7;       // the mask's bit 7: the draw test without antialiasing
     uint32_t x_offset, y_offset;  // first covered sample, for the shade and depth correction
-    uint32_t depth;            // 18 bits
-    uint32_t memory_coverage;  // from the framebuffer read
-    uint32_t blend_enable;     // from the depth stage
-    uint32_t overflow;         // coverage + memory coverage reached 8
+    uint32_t depth;               // 18 bits
+    uint32_t memory_coverage;     // from the framebuffer read
+    uint32_t blend_enable;        // from the depth stage
+    uint32_t overflow;            // coverage + memory coverage reached 8
     uint32_t alpha_compare_value;
     uint32_t color_dither, alpha_dither;
-    uint32_t pass;             // two-cycle: survived the depth and draw tests
+    uint32_t pass;  // two-cycle: survived the depth and draw tests
 };
 
-// A colour on its way from the blender through the dither to the writer, 8 bits a channel.
-struct rdp_rgb_out {
-    uint32_t r, g, b;
-};
+// A colour record's four channels as one vector.
+[[gnu::always_inline]] inline __m128i rdp_rgba_lanes(const rdp_rgba& c) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c));
+}
+
+// The r, g, b lanes of rgb with a in lane 3. A record is written whole through this: a later
+// load of all four channels then takes its bytes from one store.
+[[gnu::always_inline]] inline __m128i rdp_lanes_with_alpha(__m128i rgb, int32_t a) {
+    return _mm_or_si128(_mm_and_si128(rgb, _mm_setr_epi32(-1, -1, -1, 0)),
+                        _mm_slli_si128(_mm_cvtsi32_si128(a), 12));
+}
+
+// A colour on its way from the blender through the dither to the writer: r, g, b in lanes 0-2,
+// 8 bits a channel; lane 3 is not read.
+using rdp_rgb_out = __m128i;
 
 // Texture work a span-loop instantiation does.
 enum class rdp_tex_mode {

@@ -7,6 +7,8 @@
 // uint32_t; the signed values are taken out with an arithmetic shift.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "../../rdp_state.h"
@@ -88,6 +90,63 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
     *t_out = static_cast<int32_t>((static_cast<uint32_t>(mt) >> 15) & 0x1FFFF);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Four lanes: the coordinates of four pixels at once.
+
+// 2^e in each lane for e in 0..31 (2^31 as 0x80000000), through the float exponent.
+[[gnu::always_inline]] inline __m128i rdp_lanes_pow2(__m128i e) {
+    return _mm_cvttps_epi32(
+        _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(e, _mm_set1_epi32(127)), 23)));
+}
+
+// The low 32 bits of each lane's product.
+[[gnu::always_inline]] inline __m128i rdp_lanes_mullo(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+
+// table[index] for each lane.
+template <class Table>
+[[gnu::always_inline]] inline __m128i rdp_lanes_gather(const Table& table, __m128i index) {
+    alignas(16) uint32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    return _mm_setr_epi32(static_cast<int32_t>(table[i[0]]), static_cast<int32_t>(table[i[1]]),
+                          static_cast<int32_t>(table[i[2]]), static_cast<int32_t>(table[i[3]]));
+}
+
+// rdp_texcoord_persp_inline's usual case on four lanes of s, t and w (signed 16-bit values).
+// (p << 2) << shift fits in 32 signed bits exactly when p << 2, taken as signed, lies in
+// -2^(31 - shift) .. 2^(31 - shift) - 1. False when a lane is not the usual case: the caller
+// then divides every lane in scalar.
+[[gnu::always_inline]] inline bool rdp_texcoord_persp_lanes(__m128i s, __m128i t, __m128i w,
+                                                            __m128i& s_out, __m128i& t_out) {
+    const __m128i entry =
+        rdp_lanes_gather(rdp_recip_table, _mm_and_si128(w, _mm_set1_epi32(0x7FFF)));
+    const __m128i shift = _mm_and_si128(entry, _mm_set1_epi32(0xF));
+    const __m128i rcp = _mm_srli_epi32(entry, 4);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    // Signed 16-bit times 15-bit, exact in one multiply-add.
+    const __m128i qs = _mm_slli_epi32(_mm_madd_epi16(_mm_and_si128(s, low16), rcp), 2);
+    const __m128i qt = _mm_slli_epi32(_mm_madd_epi16(_mm_and_si128(t, low16), rcp), 2);
+    const __m128i limit = rdp_lanes_pow2(_mm_sub_epi32(_mm_set1_epi32(31), shift));
+    const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+    // q + limit <= 2 limit - 1 as unsigned values (2^31 + 2^31 - 1 wraps to all ones).
+    const __m128i span =
+        _mm_xor_si128(_mm_sub_epi32(_mm_add_epi32(limit, limit), _mm_set1_epi32(1)), sign);
+    auto outside = [&](__m128i q) {
+        return _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(q, limit), sign), span);
+    };
+    const __m128i bad =
+        _mm_or_si128(_mm_or_si128(outside(qs), outside(qt)), _mm_cmpgt_epi32(_mm_set1_epi32(1), w));
+    if (_mm_movemask_epi8(bad) != 0) return false;
+    const __m128i scale = rdp_lanes_pow2(shift);
+    const __m128i mask17 = _mm_set1_epi32(0x1FFFF);
+    s_out = _mm_and_si128(_mm_srli_epi32(rdp_lanes_mullo(qs, scale), 15), mask17);
+    t_out = _mm_and_si128(_mm_srli_epi32(rdp_lanes_mullo(qt, scale), 15), mask17);
+    return true;
+}
+
 // The signed 16-bit texture coordinate of a divided value: the 17-bit value saturated. A value
 // that fits (no flag, bits 16 and 15 equal) is its low half sign-extended to 17 bits.
 [[gnu::always_inline]] inline int32_t rdp_texcoord_clamp16(int32_t divided) {
@@ -97,6 +156,21 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
     if (v & RDP_TEXCOORD_POS_OVERFLOW) return 0x7FFF;
     if (v & RDP_TEXCOORD_NEG_OVERFLOW) return -0x8000;
     return (v & 0x10000) ? -0x8000 : 0x7FFF;
+}
+
+// rdp_texcoord_clamp16 on four lanes.
+[[gnu::always_inline]] inline __m128i rdp_texcoord_clamp16_lanes(__m128i v) {
+    const __m128i low = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+    const __m128i fits = _mm_cmpeq_epi32(_mm_and_si128(low, _mm_set1_epi32(0x1FFFF)), v);
+    auto bit = [v](uint32_t b) {
+        const __m128i m = _mm_set1_epi32(static_cast<int32_t>(b));
+        return _mm_cmpeq_epi32(_mm_and_si128(v, m), m);
+    };
+    // The largest value, or the smallest for a negative overflow or a value with bit 16 set.
+    const __m128i smallest = _mm_andnot_si128(
+        bit(RDP_TEXCOORD_POS_OVERFLOW), _mm_or_si128(bit(RDP_TEXCOORD_NEG_OVERFLOW), bit(0x10000)));
+    const __m128i saturated = _mm_xor_si128(_mm_set1_epi32(0x7FFF), smallest);
+    return _mm_or_si128(_mm_and_si128(fits, low), _mm_andnot_si128(fits, saturated));
 }
 
 // How a renderer reaches the s/t function: inline when rdp_texcoord_fn is one of the two known

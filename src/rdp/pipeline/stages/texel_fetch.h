@@ -7,6 +7,8 @@
 // Every address is masked into TMEM after its arithmetic, so any coordinate reads some texel.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "../../rdp_state.h"
@@ -99,6 +101,65 @@ struct rdp_tile_axis_fields {
         } else {
             a.c0 &= f.mask;
             a.d = a.c0 == f.mask ? -a.c0 : 1;
+        }
+    }
+    return a;
+}
+
+// rdp_tile_coord on four lanes of one tile's axis: c0, frac and d of each lane.
+struct rdp_tile_axis_lanes {
+    __m128i c0, frac, d;
+};
+
+[[gnu::always_inline]] inline rdp_tile_axis_lanes rdp_tile_coord_lanes(
+    const rdp_tile_axis_fields& f, __m128i coord) {
+    auto set = [](int32_t v) { return _mm_set1_epi32(v); };
+    auto select = [](__m128i m, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    };
+    const __m128i mask = set(f.mask);
+    // The step to the second texel of a masked axis: back to 0 from the mask's last texel.
+    auto masked_step = [&](__m128i c0) {
+        const __m128i last = _mm_cmpeq_epi32(c0, mask);
+        return select(last, _mm_sub_epi32(_mm_setzero_si128(), c0), set(1));
+    };
+    if (f.plain) {
+        const __m128i v = _mm_sub_epi32(coord, set(f.low));
+        const __m128i c0 = _mm_and_si128(_mm_srai_epi32(v, 5), mask);
+        return {c0, _mm_and_si128(v, set(0x1F)), masked_step(c0)};
+    }
+    const __m128i shifted =
+        f.shift < 11
+            ? _mm_sra_epi32(coord, _mm_cvtsi32_si128(static_cast<int32_t>(f.shift)))
+            : _mm_srai_epi32(
+                  _mm_sll_epi32(coord, _mm_cvtsi32_si128(static_cast<int32_t>(32 - f.shift))), 16);
+    const __m128i v = _mm_sub_epi32(shifted, set(f.low));
+    rdp_tile_axis_lanes a{_mm_srai_epi32(v, 5), _mm_and_si128(v, set(0x1F)), set(1)};
+    if (f.wrap) {
+        a.c0 = _mm_and_si128(a.c0, mask);
+        a.d = masked_step(a.c0);
+        return a;
+    }
+    if (f.clamp) {
+        const __m128i above = _mm_cmpgt_epi32(_mm_srai_epi32(shifted, 3), set(f.high - 1));
+        const __m128i below =
+            _mm_andnot_si128(above, _mm_cmpeq_epi32(_mm_and_si128(v, set(0x10000)), set(0x10000)));
+        a.c0 = select(above, set(f.size), _mm_andnot_si128(below, a.c0));
+        a.frac = _mm_andnot_si128(_mm_or_si128(above, below), a.frac);
+    }
+    if (f.mask) {
+        if (f.mirror) {
+            const __m128i bit = _mm_and_si128(
+                _mm_sra_epi32(a.c0, _mm_cvtsi32_si128(static_cast<int32_t>(f.capped_mask))),
+                set(1));
+            const __m128i flip = _mm_sub_epi32(_mm_setzero_si128(), bit);
+            a.c0 = _mm_and_si128(_mm_xor_si128(a.c0, flip), mask);
+            const __m128i at_end =
+                _mm_cmpeq_epi32(_mm_and_si128(_mm_sub_epi32(a.c0, bit), mask), mask);
+            a.d = _mm_andnot_si128(at_end, _mm_sub_epi32(set(1), _mm_add_epi32(bit, bit)));
+        } else {
+            a.c0 = _mm_and_si128(a.c0, mask);
+            a.d = masked_step(a.c0);
         }
     }
     return a;

@@ -152,7 +152,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "TMEM halfwords read by
 }
 
 [[gnu::always_inline]] inline rdp_lanes rdp_rgba16_lanes(const uint16_t& e) {
-    return RDP_RGBA16_BYTES.high[rdp_half_high_byte(e)] + RDP_RGBA16_BYTES.low[rdp_half_low_byte(e)];
+    return RDP_RGBA16_BYTES.high[rdp_half_high_byte(e)] +
+           RDP_RGBA16_BYTES.low[rdp_half_low_byte(e)];
 }
 
 [[gnu::always_inline]] inline rdp_lanes rdp_ia16_lanes(const uint16_t& e) {
@@ -172,7 +173,7 @@ template <uint32_t Fetch>
         return (s & 1) ? (v & 0xF) : (v >> 4);
     };
     const uint32_t b8 = (row.half * 2 + s) ^ row.byte_xor;
-    const uint32_t h = row.half + s;  // before the row's XOR
+    const uint32_t h = row.half + s;            // before the row's XOR
     if constexpr (Fetch == 0 || Fetch == 16) {  // RGBA 4, I 4
         return nibble() * 17 * RDP_LANE_ONES;
     } else if constexpr (Fetch == 1 || Fetch == 9 || Fetch == 17) {  // RGBA 8, CI 8, I 8
@@ -248,14 +249,20 @@ template <class Fetch>
     const rdp_tmem_row r0 = rdp_tmem_row_of(tile, t0), r1 = rdp_tmem_row_of(tile, t1);
     const uint32_t s0 = static_cast<uint32_t>(sa.c0), s1 = static_cast<uint32_t>(sa.c0 + sa.d);
     const int32_t sf = sa.frac, tf = ta.frac;
-    if (m.mid_texel && sf == 16 && tf == 16)
+    if (m.mid_texel & (sf == 16) & (tf == 16))
         return rdp_lanes_unpack(rdp_filter_mid_lanes(r0, r1, s0, s1, fetch));
     // The corner texel of the triangle the fractions fall in; its neighbours T1 weighted ws and
     // T2 wt.
-    const bool half = ((sf + tf) & 0x20) != 0;
-    const rdp_lanes corner = fetch(half ? r1 : r0, half ? s1 : s0, half ? 3 : 0);
-    const uint32_t ws = static_cast<uint32_t>(half ? 32 - tf : sf);
-    const uint32_t wt = static_cast<uint32_t>(half ? 32 - sf : tf);
+    // Which triangle the fractions fall in is as good as random from pixel to pixel: the corner's
+    // row, column and weights are chosen by mask rather than by branch.
+    const uint32_t half = 0u - ((static_cast<uint32_t>(sf + tf) >> 5) & 1);
+    auto pick = [half](uint32_t upper, uint32_t lower) { return (upper & half) | (lower & ~half); };
+    const rdp_tmem_row rc{pick(r1.base, r0.base), pick(r1.half, r0.half),
+                          pick(r1.byte_xor, r0.byte_xor), pick(r1.half_xor, r0.half_xor),
+                          pick(r1.half_host_xor, r0.half_host_xor)};
+    const rdp_lanes corner = fetch(rc, pick(s1, s0), half & 3);
+    const uint32_t ws = pick(static_cast<uint32_t>(32 - tf), static_cast<uint32_t>(sf));
+    const uint32_t wt = pick(static_cast<uint32_t>(32 - sf), static_cast<uint32_t>(tf));
     // corner (32 - ws - wt) + T1 ws + T2 wt with two multiplies: lanes of the differences may
     // borrow from the next lane, but the wrapped 64-bit sum is the exact one, every lane of it
     // in 0..8191.
@@ -264,25 +271,38 @@ template <class Fetch>
     return rdp_lanes_unpack((sum >> 5) & RDP_LANE_LOW_BYTES);
 }
 
+// Point sampling and the three-texel filter from the tile axes of a request.
+template <uint32_t Fetch>
+[[gnu::always_inline]] inline rdp_rgba rdp_sample_point_axes(const rdp_tile_prep& tile,
+                                                             const rdp_tile_axis& sa,
+                                                             const rdp_tile_axis& ta) {
+    return rdp_lanes_unpack(rdp_texel_lanes<Fetch>(tile, rdp_tmem_row_of(tile, ta.c0 & 0xFF),
+                                                   static_cast<uint32_t>(sa.c0)));
+}
+
+template <uint32_t Fetch>
+[[gnu::always_inline]] inline rdp_rgba rdp_sample_filtered_axes(const rdp_filter_modes& m,
+                                                                const rdp_tile_prep& tile,
+                                                                const rdp_tile_axis& sa,
+                                                                const rdp_tile_axis& ta) {
+    return rdp_filter_lanes(m, tile, sa, ta,
+                            [&tile](const rdp_tmem_row& row, uint32_t col, uint32_t) {
+                                return rdp_texel_lanes<Fetch>(tile, row, col);
+                            });
+}
+
 template <uint32_t Fetch>
 [[gnu::always_inline]] inline rdp_rgba rdp_sample_point(const rdp_tile_prep& tile, int32_t s,
                                                         int32_t t) {
-    const rdp_tile_axis sa = rdp_tile_coord(tile.s, s);
-    const rdp_tile_axis ta = rdp_tile_coord(tile.t, t);
-    return rdp_lanes_unpack(rdp_texel_lanes<Fetch>(tile, rdp_tmem_row_of(tile, ta.c0 & 0xFF),
-                                                   static_cast<uint32_t>(sa.c0)));
+    return rdp_sample_point_axes<Fetch>(tile, rdp_tile_coord(tile.s, s), rdp_tile_coord(tile.t, t));
 }
 
 template <uint32_t Fetch>
 [[gnu::always_inline]] inline rdp_rgba rdp_sample_filtered(const rdp_filter_modes& m,
                                                            const rdp_tile_prep& tile, int32_t s,
                                                            int32_t t) {
-    const rdp_tile_axis sa = rdp_tile_coord(tile.s, s);
-    const rdp_tile_axis ta = rdp_tile_coord(tile.t, t);
-    return rdp_filter_lanes(m, tile, sa, ta,
-                            [&tile](const rdp_tmem_row& row, uint32_t col, uint32_t) {
-                                return rdp_texel_lanes<Fetch>(tile, row, col);
-                            });
+    return rdp_sample_filtered_axes<Fetch>(m, tile, rdp_tile_coord(tile.s, s),
+                                           rdp_tile_coord(tile.t, t));
 }
 
 // Through the palette: texel k reads copy k of its entry, XOR 2 in the upper triangle.
@@ -307,14 +327,47 @@ rdp_rgba rdp_sample_rgba16_point(const rdp_filter_modes& m, const rdp_tile_prep&
 rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_prep& tile, int32_t s,
                                     int32_t t);
 
+// One texel request through a tile's sampler.
+[[gnu::always_inline]] inline rdp_rgba rdp_texel_sample_with(rdp_texel_sampler sampler,
+                                                             const rdp_tile_prep& p,
+                                                             const rdp_filter_modes& m, int32_t s,
+                                                             int32_t t) {
+    if (sampler == rdp_sample_rgba16_filtered) return rdp_sample_filtered<2>(m, p, s, t);
+    if (sampler == rdp_sample_rgba16_point) return rdp_sample_point<2>(p, s, t);
+    return sampler(m, p, s, t);
+}
+
 // One texel request through the tile's sampler.
 [[gnu::always_inline]] inline rdp_rgba rdp_texel_sample(const rdp_texel_samplers& samplers,
                                                         const rdp_tile_prep* tiles,
                                                         const rdp_filter_modes& m, uint32_t tile,
                                                         int32_t s, int32_t t) {
-    const rdp_texel_sampler sampler = samplers.tile[tile];
-    const rdp_tile_prep& p = tiles[tile];
-    if (sampler == rdp_sample_rgba16_filtered) return rdp_sample_filtered<2>(m, p, s, t);
-    if (sampler == rdp_sample_rgba16_point) return rdp_sample_point<2>(p, s, t);
-    return sampler(m, p, s, t);
+    return rdp_texel_sample_with(samplers.tile[tile], tiles[tile], m, s, t);
+}
+
+// Four texel requests on one tile, clamped s and t a pixel a lane, into out[0..3]. The RGBA 16
+// samplers work out the four requests' tile axes side by side; the others take the requests
+// one at a time.
+[[gnu::always_inline]] inline void rdp_texel_sample_quad(rdp_texel_sampler sampler,
+                                                         const rdp_tile_prep& p,
+                                                         const rdp_filter_modes& m, __m128i s,
+                                                         __m128i t, rdp_rgba* out) {
+    const bool filtered = sampler == rdp_sample_rgba16_filtered;
+    if (!filtered && sampler != rdp_sample_rgba16_point) {
+        alignas(16) int32_t sl[4], tl[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tl), t);
+        for (int k = 0; k < 4; ++k) out[k] = sampler(m, p, sl[k], tl[k]);
+        return;
+    }
+    const rdp_tile_axis_lanes sa = rdp_tile_coord_lanes(p.s, s);
+    const rdp_tile_axis_lanes ta = rdp_tile_coord_lanes(p.t, t);
+    alignas(16) int32_t v[6][4];
+    const __m128i lanes[6] = {sa.c0, sa.frac, sa.d, ta.c0, ta.frac, ta.d};
+    for (int i = 0; i < 6; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(v[i]), lanes[i]);
+    for (int k = 0; k < 4; ++k) {
+        const rdp_tile_axis a{v[0][k], v[1][k], v[2][k]}, b{v[3][k], v[4][k], v[5][k]};
+        out[k] =
+            filtered ? rdp_sample_filtered_axes<2>(m, p, a, b) : rdp_sample_point_axes<2>(p, a, b);
+    }
 }

@@ -133,8 +133,7 @@ inline uint32_t rdp_texel_lod_tile(const rdp_span_call& call, const rdp_span_lin
 
 // The texel(s) of the pixel at the line's current accumulators, into the texel registers.
 template <rdp_tex_mode Tex>
-[[gnu::always_inline]] inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state,
-                                                   rdp_span_pixel&) {
+[[gnu::always_inline]] inline void rdp_stage_texel(rdp_span_call& call, rdp_span_line& state) {
     const int32_t i = state.tex.index++;
     if constexpr (Tex == rdp_tex_mode::full) {
         if (i == 0) {
@@ -147,6 +146,58 @@ template <rdp_tex_mode Tex>
     } else {
         rdp_texel_own(call, state, i);
     }
+}
+
+// A fully covered run without the LOD samples one tile throughout: its sampler, record and
+// filter modes are copied into the run's locals.
+struct rdp_run_sampler {
+    rdp_texcoord_kind kind;
+    rdp_texel_sampler sampler;
+    rdp_tile_prep tile;
+    rdp_filter_modes filter;
+};
+
+inline rdp_run_sampler rdp_run_sampler_of(const rdp_texture_call& tc) {
+    return {tc.kind, tc.samplers.tile[tc.tile], tc.tiles[tc.tile], tc.filter};
+}
+
+// The texel at accumulators s, t and w.
+[[gnu::always_inline]] inline rdp_rgba rdp_run_sample(const rdp_run_sampler& r, uint32_t s,
+                                                      uint32_t t, uint32_t w) {
+    int32_t ds, dt;
+    rdp_texcoord_divide(r.kind, s, t, w, &ds, &dt);
+    return rdp_texel_sample_with(r.sampler, r.tile, r.filter, rdp_texcoord_clamp16(ds),
+                                 rdp_texcoord_clamp16(dt));
+}
+
+// The texels at four pixels' accumulators (s, t and w a pixel a lane) into out[0..3]. The
+// divide runs on the four lanes when each is its usual case, else one lane at a time.
+[[gnu::always_inline]] inline void rdp_run_sample_quad(const rdp_run_sampler& r, __m128i s,
+                                                       __m128i t, __m128i w, rdp_rgba* out) {
+    const __m128i hs = _mm_srai_epi32(s, 16), ht = _mm_srai_epi32(t, 16);
+    __m128i ds, dt;
+    bool lanes = true;
+    if (r.kind == rdp_texcoord_kind::persp) {
+        lanes = rdp_texcoord_persp_lanes(hs, ht, _mm_srai_epi32(w, 16), ds, dt);
+    } else if (r.kind == rdp_texcoord_kind::plain) {
+        ds = _mm_and_si128(hs, _mm_set1_epi32(0x1FFFF));
+        dt = _mm_and_si128(ht, _mm_set1_epi32(0x1FFFF));
+    } else {
+        lanes = false;
+    }
+    if (!lanes) {
+        alignas(16) uint32_t sl[4], tl[4], wl[4];
+        alignas(16) int32_t so[4], to[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tl), t);
+        _mm_store_si128(reinterpret_cast<__m128i*>(wl), w);
+        for (int k = 0; k < 4; ++k)
+            rdp_texcoord_divide(r.kind, sl[k], tl[k], wl[k], &so[k], &to[k]);
+        ds = _mm_load_si128(reinterpret_cast<const __m128i*>(so));
+        dt = _mm_load_si128(reinterpret_cast<const __m128i*>(to));
+    }
+    rdp_texel_sample_quad(r.sampler, r.tile, r.filter, rdp_texcoord_clamp16_lanes(ds),
+                          rdp_texcoord_clamp16_lanes(dt), out);
 }
 
 // Two-cycle hand-over: texel 0 takes texel 1, texel 1 the look-ahead texel.
