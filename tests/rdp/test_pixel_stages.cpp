@@ -11,6 +11,7 @@
 #include "../../src/rdp/pipeline/stages/coverage.h"
 #include "../../src/rdp/pipeline/stages/depth.h"
 #include "../../src/rdp/pipeline/stages/dither_noise.h"
+#include "stage_scalar_forms.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "../../src/rdp/pipeline/stages/texture_2cycle.h"
 #include "rdp_command_fixture.h"
+#include "stage_scalar_forms.h"
 
 namespace {
 

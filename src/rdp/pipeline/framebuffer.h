@@ -62,9 +62,6 @@ constexpr int32_t RDP_FULL_MEMORY_ALPHA = 0xE0;
                                   memory_coverage);
 }
 
-[[gnu::always_inline]] inline uint32_t rdp_fb_half_index(uint32_t pixel) {
-    return ((rdp_color_image.address >> 1) + pixel) & 0x7FFFFF;
-}
 [[gnu::always_inline]] inline uint32_t rdp_fb_word_index(uint32_t pixel) {
     return ((rdp_color_image.address >> 2) + pixel) & 0x3FFFFF;
 }

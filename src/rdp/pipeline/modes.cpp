@@ -2,7 +2,6 @@
 // blender's input slots to the variables their selectors name. The renderers read *slot for
 // every pixel and never look at a selector.
 #include "../rdp_state.h"
-#include "stages/span_state.h"
 
 rdp_other_modes_record rdp_other_modes;
 rdp_blender_selector_record rdp_blender_selectors;
@@ -30,7 +29,6 @@ const int32_t rdp_const_one = 256;
 const int32_t rdp_const_zero = 0;
 const int32_t rdp_const_ff = 255;
 uint32_t rdp_noise_seed = 1;
-rdp_comb_cycle_lanes rdp_comb_lanes_store[2];
 
 namespace {
 

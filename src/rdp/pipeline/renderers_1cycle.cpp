@@ -3,6 +3,10 @@
 // that the two sets build side by side.
 #include "span_loop.h"
 
+// The combiner cycles' fixed slot values and broadcast vectors, filled by each call's setup in
+// either cycle type.
+rdp_comb_cycle_lanes rdp_comb_lanes_store[2];
+
 void rdp_span_draw_1cycle_full(int32_t first, int32_t last, int32_t tile, int32_t left_major) {
     rdp_span_draw<false, rdp_tex_mode::full>(first, last, tile, left_major);
 }

@@ -750,7 +750,7 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
                                                               cur);
                     }
                 }
-                if (n == state.count) break;
+                // The fast steps end at fast_end, short of the span's end: a pixel is left.
             }
             rdp_span_step_2cycle<Tex, Fb16, false>(call, tex_call, state, n, cur, nxt);
             cur = nxt;

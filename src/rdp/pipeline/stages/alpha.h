@@ -42,13 +42,6 @@ struct rdp_alpha_modes {
     return v > 255 ? 255 : v;
 }
 
-// The same from the 9-bit combiner alpha.
-[[gnu::always_inline]] inline uint32_t rdp_alpha_stage(const rdp_alpha_modes& m,
-                                                       uint32_t combined_alpha, uint32_t key_alpha,
-                                                       uint32_t ad, uint32_t& c) {
-    return rdp_alpha_stage_clamped(m, rdp_comb_clamp9(combined_alpha), key_alpha, ad, c);
-}
-
 // The two-cycle alpha-compare value from cycle 0's alpha, with the coverage of the pixel whose
 // cycle 0 it is (the key plays no part).
 [[gnu::always_inline]] inline uint32_t rdp_alpha_compare_value_cycle0(const rdp_alpha_modes& m,

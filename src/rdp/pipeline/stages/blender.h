@@ -43,11 +43,6 @@ struct rdp_blend_factors {
     return rdp_blend_divide_table[index & 0x7FFF];
 }
 
-// Blender cycle 0 of two-cycle mode: never divided.
-[[gnu::always_inline]] inline uint32_t rdp_blend_cycle0_channel(uint32_t sum) {
-    return (sum >> 5) & 0xFF;
-}
-
 // The colour register a colour slot names: the wiring points its three channel slots at the
 // record's r, g and b.
 inline const rdp_rgba* rdp_blend_record_of(const int32_t* r) {

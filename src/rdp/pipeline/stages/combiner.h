@@ -36,11 +36,6 @@
     return ((d & 0x1FF) << 8) + diff * static_cast<uint32_t>(rdp_comb_sext_m(m)) + 0x80;
 }
 
-// The sum with the multiplier wired to the zero constant: the multiply is skipped.
-[[gnu::always_inline]] inline uint32_t rdp_comb_sum_m_zero(uint32_t d) {
-    return ((d & 0x1FF) << 8) + 0x80;
-}
-
 [[gnu::always_inline]] inline uint32_t rdp_comb_result(uint32_t sum) {
     return (sum & 0x1FFFF) >> 8;
 }
@@ -172,12 +167,6 @@ using rdp_comb_lanes = __m128i;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&c), v);
 }
 
-// r, g and b only.
-[[gnu::always_inline]] inline void rdp_comb_store_rgb(rdp_rgba& c, __m128i v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(&c), v);
-    c.b = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
-}
-
 [[gnu::always_inline]] inline void rdp_comb_lanes_out(__m128i v, uint32_t out[4]) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
 }
@@ -230,16 +219,6 @@ using rdp_comb_lanes = __m128i;
     return rdp_key_alpha(rdp_key_channel(sums[0], static_cast<uint32_t>(rdp_key.width_r)),
                          rdp_key_channel(sums[1], static_cast<uint32_t>(rdp_key.width_g)),
                          rdp_key_channel(sums[2], static_cast<uint32_t>(rdp_key.width_b)));
-}
-
-// The same into rdp_pixel_color's r, g and b.
-[[gnu::always_inline]] inline uint32_t rdp_combine_final(const rdp_combiner_cycle& w,
-                                                         uint32_t key_en,
-                                                         uint32_t* clamped_alpha = nullptr) {
-    __m128i pixel;
-    const uint32_t key_alpha = rdp_combine_final_lanes(w, key_en, &pixel, clamped_alpha);
-    rdp_comb_store_rgb(rdp_pixel_color, pixel);
-    return key_alpha;
 }
 
 // One combiner cycle (0 or 1) into rdp_combined_color.

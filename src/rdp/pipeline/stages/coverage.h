@@ -85,17 +85,6 @@
     return static_cast<uint32_t>(_mm_cvtsi128_si32(mask));
 }
 
-// Builds the line's eight-sample masks for pixels lo..hi (0..1023) from the four sub-lines' edge
-// positions in eighths of a pixel. Pixels outside lo..hi are never read, so nothing is written
-// there.
-inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool left_major,
-                                    const int32_t* major_x, const int32_t* minor_x,
-                                    const int32_t* subline_invalid) {
-    rdp_coverage_edges e;
-    rdp_coverage_edges_of(e, left_major, major_x, minor_x, subline_invalid);
-    for (int32_t x = lo; x <= hi; ++x) line[x] = static_cast<uint8_t>(rdp_coverage_mask_at(e, x));
-}
-
 // One shade channel from its 16.16 accumulator: the plain value for a full pixel, else the value
 // at the first covered sample, moved by the coverage steps (13-bit signed) in quarter units.
 [[gnu::always_inline]] inline uint32_t rdp_shade_channel(uint32_t acc, uint32_t c, int32_t dx,

@@ -63,17 +63,6 @@
     return v;
 }
 
-// The same for a pixel at (x, y), y the scan line already shifted by the field flag.
-[[gnu::always_inline]] inline rdp_dither_values rdp_noise_dither_step(uint32_t& seed,
-                                                                      int32_t& noise,
-                                                                      uint32_t noise_level,
-                                                                      uint32_t dither_type,
-                                                                      uint32_t x, uint32_t y) {
-    const uint32_t i = ((y & 3) << 2) | (x & 3);
-    return rdp_noise_dither_from(seed, noise, noise_level, dither_type,
-                                 rdp_dither_matrix_values(dither_type, i));
-}
-
 // The colour dither on the r, g, b lanes (0..255) with their dither values (0..7) in d: a
 // channel rises to the next multiple of 8 (at most 255) when its dither value is below its lost
 // bits.
@@ -94,27 +83,6 @@
         return _mm_setr_epi32(static_cast<int32_t>(cd & 7), static_cast<int32_t>((cd >> 3) & 7),
                               static_cast<int32_t>((cd >> 6) & 7), 0);
     return _mm_set1_epi32(static_cast<int32_t>(cd));
-}
-
-// One channel (0..255) and one dither value (0..7).
-inline uint32_t rdp_dither_channel(uint32_t v, uint32_t d) {
-    return static_cast<uint32_t>(
-        _mm_cvtsi128_si32(rdp_dither_lanes(_mm_cvtsi32_si128(static_cast<int32_t>(v & 0xFF)),
-                                           _mm_set1_epi32(static_cast<int32_t>(d & 7)))));
-}
-
-// The colour dither of one pixel by rgb_dither_sel.
-inline void rdp_dither_color(uint32_t rgb_dither_sel, uint32_t cd, uint32_t& r, uint32_t& g,
-                             uint32_t& b) {
-    uint32_t out[4];
-    _mm_storeu_si128(
-        reinterpret_cast<__m128i*>(out),
-        rdp_dither_lanes(_mm_setr_epi32(static_cast<int32_t>(r), static_cast<int32_t>(g),
-                                        static_cast<int32_t>(b), 0),
-                         rdp_dither_values_lanes(rgb_dither_sel, cd)));
-    r = out[0];
-    g = out[1];
-    b = out[2];
 }
 
 // The pixel's noise and dither values into the call's colour and alpha dither (noise level 0

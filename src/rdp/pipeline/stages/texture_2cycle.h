@@ -75,11 +75,6 @@ struct rdp_lod_level {
     bool magnified, distant;
 };
 
-inline rdp_lod_level rdp_lod_level_of(const rdp_lod_modes& m, int32_t lod) {
-    const rdp_lod_class c = rdp_lod_classify(m, lod);
-    return {c.level, (c.classes & RDP_LOD_MAGNIFIED) != 0, (c.classes & RDP_LOD_DISTANT) != 0};
-}
-
 // rdp_tile_pair_select: the tiles of texel 0 and texel 1 from the base tile and the level.
 inline rdp_tile_pair rdp_tile_pair_select(uint32_t detail_tex_en, uint32_t sharpen_tex_en,
                                           uint32_t base, const rdp_lod_level& l) {
