@@ -1,6 +1,8 @@
 // Set Other Modes and Set Combine: the mode fields, and the wiring of the combiner's and the
 // blender's input slots to the variables their selectors name. The renderers read *slot for
 // every pixel and never look at a selector.
+#include <cstddef>
+
 #include "../rdp_state.h"
 
 rdp_other_modes_record rdp_other_modes;
@@ -36,122 +38,83 @@ uint32_t bits(uint32_t word, int high, int low) {
     return (word >> low) & ((2u << (high - low)) - 1);
 }
 
-// Where the three colour slots of one term point.
-struct rgb_source {
-    const int32_t *r, *g, *b;
+// Where the four channel slots of one input point.
+struct rgba_source {
+    const int32_t *r, *g, *b, *a;
 };
 
-rgb_source rgb_of(const rdp_rgba& c) { return {&c.r, &c.g, &c.b}; }
-rgb_source rgb_same(const int32_t* v) { return {v, v, v}; }
-
-// Selectors 0-5 name the same six colours in every colour term.
-rgb_source shared_color(uint32_t selector) {
-    switch (selector) {
-        case 0: return rgb_of(rdp_combined_color);
-        case 1: return rgb_of(rdp_texel0_color);
-        case 2: return rgb_of(rdp_texel1_color);
-        case 3: return {&rdp_prim_color.r, &rdp_prim_color.g, &rdp_prim_color.b};
-        case 4: return rgb_of(rdp_shade_color);
-        default: return rgb_of(rdp_env_color);
-    }
+template <typename Record>
+constexpr rgba_source channels_of(const Record& c) {
+    return {&c.r, &c.g, &c.b, &c.a};
+}
+constexpr rgba_source same(const int32_t* v) {
+    return {v, v, v, v};
 }
 
-// Selectors 0-5 of the alpha terms A, B and D (and 1-5 of M).
-const int32_t* shared_alpha(uint32_t selector) {
-    switch (selector) {
-        case 0: return &rdp_combined_color.a;
-        case 1: return &rdp_texel0_color.a;
-        case 2: return &rdp_texel1_color.a;
-        case 3: return &rdp_prim_color.a;
-        case 4: return &rdp_shade_color.a;
-        default: return &rdp_env_color.a;
-    }
+// Selectors 0-5 name the same six colour registers in every combiner term, colour and alpha.
+constexpr rgba_source shared_inputs[6] = {
+    channels_of(rdp_combined_color), channels_of(rdp_texel0_color), channels_of(rdp_texel1_color),
+    channels_of(rdp_prim_color),     channels_of(rdp_shade_color),  channels_of(rdp_env_color),
+};
+
+// Selectors 6 and up of the colour terms A, B, M and D; past a table's end the input is zero.
+constexpr rgba_source a_rgb_inputs[] = {same(&rdp_const_one), same(&rdp_noise)};
+constexpr rgba_source b_rgb_inputs[] = {
+    {&rdp_key.center_r, &rdp_key.center_g, &rdp_key.center_b, nullptr}, same(&rdp_convert.k4)};
+constexpr rgba_source m_rgb_inputs[] = {
+    {&rdp_key.scale_r, &rdp_key.scale_g, &rdp_key.scale_b, nullptr},
+    same(&rdp_combined_color.a),
+    same(&rdp_texel0_color.a),
+    same(&rdp_texel1_color.a),
+    same(&rdp_prim_color.a),
+    same(&rdp_shade_color.a),
+    same(&rdp_env_color.a),
+    same(&rdp_lod_fraction),
+    same(&rdp_prim_color.lod_fraction),
+    same(&rdp_convert.k5),
+};
+constexpr rgba_source d_rgb_inputs[] = {same(&rdp_const_one)};
+
+template <size_t N>
+rgba_source combiner_input(uint32_t s, const rgba_source (&above_5)[N]) {
+    if (s <= 5) return shared_inputs[s];
+    if (s - 6 < N) return above_5[s - 6];
+    return same(&rdp_const_zero);
 }
 
-rgb_source combiner_a_rgb(uint32_t s) {
-    if (s <= 5) return shared_color(s);
-    if (s == 6) return rgb_same(&rdp_const_one);
-    if (s == 7) return rgb_same(&rdp_noise);
-    return rgb_same(&rdp_const_zero);
-}
-
-rgb_source combiner_b_rgb(uint32_t s) {
-    if (s <= 5) return shared_color(s);
-    if (s == 6) return {&rdp_key.center_r, &rdp_key.center_g, &rdp_key.center_b};
-    if (s == 7) return rgb_same(&rdp_convert.k4);
-    return rgb_same(&rdp_const_zero);
-}
-
-rgb_source combiner_m_rgb(uint32_t s) {
-    if (s <= 5) return shared_color(s);
-    switch (s) {
-        case 6: return {&rdp_key.scale_r, &rdp_key.scale_g, &rdp_key.scale_b};
-        case 7: return rgb_same(&rdp_combined_color.a);
-        case 8: return rgb_same(&rdp_texel0_color.a);
-        case 9: return rgb_same(&rdp_texel1_color.a);
-        case 10: return rgb_same(&rdp_prim_color.a);
-        case 11: return rgb_same(&rdp_shade_color.a);
-        case 12: return rgb_same(&rdp_env_color.a);
-        case 13: return rgb_same(&rdp_lod_fraction);
-        case 14: return rgb_same(&rdp_prim_color.lod_fraction);
-        case 15: return rgb_same(&rdp_convert.k5);
-        default: return rgb_same(&rdp_const_zero);
-    }
-}
-
-rgb_source combiner_d_rgb(uint32_t s) {
-    if (s <= 5) return shared_color(s);
-    if (s == 6) return rgb_same(&rdp_const_one);
-    return rgb_same(&rdp_const_zero);
-}
-
-// A, B and D of alpha.
+// A, B and D of alpha: 6 is one, 7 zero.
 const int32_t* combiner_abd_alpha(uint32_t s) {
-    if (s <= 5) return shared_alpha(s);
-    if (s == 6) return &rdp_const_one;
-    return &rdp_const_zero;
+    if (s <= 5) return shared_inputs[s].a;
+    return s == 6 ? &rdp_const_one : &rdp_const_zero;
 }
 
+// M of alpha: 0 is the LOD fraction, 6 the primitive's LOD fraction, 7 zero.
 const int32_t* combiner_m_alpha(uint32_t s) {
     if (s == 0) return &rdp_lod_fraction;
-    if (s <= 5) return shared_alpha(s);
-    if (s == 6) return &rdp_prim_color.lod_fraction;
-    return &rdp_const_zero;
+    if (s <= 5) return shared_inputs[s].a;
+    return s == 6 ? &rdp_prim_color.lod_fraction : &rdp_const_zero;
 }
 
-void wire_rgb(const int32_t** slots, int base, int cycle, rgb_source source) {
+void wire_rgb(const int32_t** slots, int base, int cycle, rgba_source source) {
     slots[base + cycle] = source.r;
     slots[base + 2 + cycle] = source.g;
     slots[base + 4 + cycle] = source.b;
 }
 
 // 1a and 2a: selector 0 is the pixel colour in cycle 0 and blender cycle 0's result in cycle 1.
-rgb_source blender_color(uint32_t selector, int cycle) {
-    switch (selector) {
-        case 0: return rgb_of(cycle == 0 ? rdp_pixel_color : rdp_blended_color);
-        case 1: return rgb_of(rdp_memory_color_a);
-        case 2: return rgb_of(rdp_blend_color);
-        default: return rgb_of(rdp_fog_color);
-    }
+constexpr rgba_source blender_colors[4] = {
+    channels_of(rdp_pixel_color), channels_of(rdp_memory_color_a), channels_of(rdp_blend_color),
+    channels_of(rdp_fog_color)};
+rgba_source blender_color(uint32_t selector, int cycle) {
+    if (selector == 0 && cycle == 1) return channels_of(rdp_blended_color);
+    return blender_colors[selector & 3];
 }
 
-const int32_t* blender_1b(uint32_t selector) {
-    switch (selector) {
-        case 0: return &rdp_pixel_color.a;
-        case 1: return &rdp_fog_color.a;
-        case 2: return &rdp_blender_shade_alpha;
-        default: return &rdp_const_zero;
-    }
-}
-
-const int32_t* blender_2b(uint32_t selector) {
-    switch (selector) {
-        case 0: return &rdp_inverse_alpha;
-        case 1: return &rdp_memory_color_a.a;
-        case 2: return &rdp_const_ff;
-        default: return &rdp_const_zero;
-    }
-}
+// 1b and 2b.
+constexpr const int32_t* blender_1b[4] = {&rdp_pixel_color.a, &rdp_fog_color.a,
+                                          &rdp_blender_shade_alpha, &rdp_const_zero};
+constexpr const int32_t* blender_2b[4] = {&rdp_inverse_alpha, &rdp_memory_color_a.a, &rdp_const_ff,
+                                          &rdp_const_zero};
 
 void wire_blender() {
     const rdp_blender_selector_record& s = rdp_blender_selectors;
@@ -159,9 +122,9 @@ void wire_blender() {
     const uint32_t m2a[2] = {s.b_m2a_0, s.b_m2a_1}, m2b[2] = {s.b_m2b_0, s.b_m2b_1};
     for (int cycle = 0; cycle < 2; ++cycle) {
         wire_rgb(rdp_blender_inputs, RDP_BLEND_1A, cycle, blender_color(m1a[cycle], cycle));
-        rdp_blender_inputs[RDP_BLEND_1B + cycle] = blender_1b(m1b[cycle]);
+        rdp_blender_inputs[RDP_BLEND_1B + cycle] = blender_1b[m1b[cycle] & 3];
         wire_rgb(rdp_blender_inputs, RDP_BLEND_2A, cycle, blender_color(m2a[cycle], cycle));
-        rdp_blender_inputs[RDP_BLEND_2B + cycle] = blender_2b(m2b[cycle]);
+        rdp_blender_inputs[RDP_BLEND_2B + cycle] = blender_2b[m2b[cycle] & 3];
     }
 }
 
@@ -215,7 +178,9 @@ void rdp_cmd_set_other_modes(uint32_t w0, uint32_t w1) {
     rdp_modes_dirty = 1;
 }
 
-void rdp_reset_other_modes(uint32_t w1) { rdp_cmd_set_other_modes(0, w1); }
+void rdp_reset_other_modes(uint32_t w1) {
+    rdp_cmd_set_other_modes(0, w1);
+}
 
 void rdp_cmd_set_combine(uint32_t w0, uint32_t w1) {
     rdp_combine_record& c = rdp_combine;
@@ -246,10 +211,10 @@ void rdp_cmd_set_combine(uint32_t w0, uint32_t w1) {
     const uint32_t m_alpha[2] = {c.comb_m_alpha_0, c.comb_m_alpha_1};
     const uint32_t d_alpha[2] = {c.comb_d_alpha_0, c.comb_d_alpha_1};
     for (int cycle = 0; cycle < 2; ++cycle) {
-        wire_rgb(slots, RDP_COMB_A_RGB, cycle, combiner_a_rgb(a_rgb[cycle]));
-        wire_rgb(slots, RDP_COMB_B_RGB, cycle, combiner_b_rgb(b_rgb[cycle]));
-        wire_rgb(slots, RDP_COMB_M_RGB, cycle, combiner_m_rgb(m_rgb[cycle]));
-        wire_rgb(slots, RDP_COMB_D_RGB, cycle, combiner_d_rgb(d_rgb[cycle]));
+        wire_rgb(slots, RDP_COMB_A_RGB, cycle, combiner_input(a_rgb[cycle], a_rgb_inputs));
+        wire_rgb(slots, RDP_COMB_B_RGB, cycle, combiner_input(b_rgb[cycle], b_rgb_inputs));
+        wire_rgb(slots, RDP_COMB_M_RGB, cycle, combiner_input(m_rgb[cycle], m_rgb_inputs));
+        wire_rgb(slots, RDP_COMB_D_RGB, cycle, combiner_input(d_rgb[cycle], d_rgb_inputs));
         slots[RDP_COMB_A_ALPHA + cycle] = combiner_abd_alpha(a_alpha[cycle]);
         slots[RDP_COMB_B_ALPHA + cycle] = combiner_abd_alpha(b_alpha[cycle]);
         slots[RDP_COMB_M_ALPHA + cycle] = combiner_m_alpha(m_alpha[cycle]);
