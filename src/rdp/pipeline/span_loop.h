@@ -443,20 +443,21 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         q.texel0 = rdp_quad_of_broadcast(held[0]);
         q.texel1 = rdp_quad_of_broadcast(held[1]);
         q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
-        rdp_rgba carry = held[1];
         for (; k + 4 <= count; k += 4) {
             for (int c = 0; c < 4; ++c)
                 q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
             if constexpr (Tex != rdp_tex_mode::none) {
-                rdp_rgba texels[5];
-                texels[0] = carry;
-                rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2], texels + 1);
+                const rdp_quad_rgba texels =
+                    rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2]);
                 if constexpr (Tex == rdp_tex_mode::full) {
-                    q.texel0 = rdp_quad_of(texels);
-                    q.texel1 = rdp_quad_of(texels + 1);
-                    carry = texels[4];
+                    // Texel 0 is the previous pixel's texel 1: the lanes move up one, the last
+                    // of the previous step coming in at lane 0.
+                    for (int c = 0; c < 4; ++c)
+                        q.texel0.c[c] = _mm_or_si128(_mm_slli_si128(texels.c[c], 4),
+                                                     _mm_srli_si128(q.texel1.c[c], 12));
+                    q.texel1 = texels;
                 } else {
-                    q.texel0 = rdp_quad_of(texels + 1);
+                    q.texel0 = texels;
                 }
                 for (int i = 0; i < 3; ++i)
                     texcoords[i] = _mm_add_epi32(
@@ -529,7 +530,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         rdp_quad_store_pixel(q.shade, 3, rdp_shade_color);
         if constexpr (Tex != rdp_tex_mode::none) {
             rdp_quad_store_pixel(q.texel0, 3, rdp_texel0_color);
-            if constexpr (Tex == rdp_tex_mode::full) rdp_texel1_color = carry;
+            if constexpr (Tex == rdp_tex_mode::full)
+                rdp_quad_store_pixel(q.texel1, 3, rdp_texel1_color);
         }
     }
 
