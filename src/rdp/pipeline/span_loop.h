@@ -624,8 +624,9 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 // instance), each of whose pixel and next pixel are fully covered: pixel n's second half, then
 // pixel n + 1's first. cur holds the first pixel's first-half results on entry and the last next
 // pixel's on return (but its alpha-compare value: a step compares with its next pixel's).
-// Blender cycle 0 runs as in every step; the final cycle passes on its 1a input.
-template <rdp_tex_mode Tex, rdp_mode_kind Kind>
+// Blender cycle 0 runs as in every step; the final cycle passes on its 1a input. Filtered: the
+// texture steps of four positions run at once while four remain.
+template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
 [[gnu::always_inline]] inline void rdp_span_run_2cycle(const rdp_run_call& rc, rdp_span_call& call,
                                                        rdp_span_call& tex_call,
                                                        rdp_span_line& state, int32_t count,
@@ -639,6 +640,9 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     rdp_run_locals r = rdp_run_locals_of(rc, call, state, count);
     __m128i cd = _mm_set1_epi32(static_cast<int32_t>(cur.color_dither));
     uint32_t ad = cur.alpha_dither;
+    constexpr bool two_texels = Tex != rdp_tex_mode::one_texel;
+    rdp_texture_steps_2cycle steps;
+    int32_t steps_left = 0;
     for (int32_t k = 0; k < count; ++k) {
         // Pixel p's second half.
         const uint32_t depth =
@@ -678,11 +682,26 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         r.x += static_cast<uint32_t>(r.direction);
         rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
         if constexpr (Tex != rdp_tex_mode::none) {
-            uint32_t stwz[4];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
-            rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
-                tex_call, stwz[0], stwz[1], stwz[2], &rdp_texel0_color, &rdp_texel1_color,
-                &rdp_lod_fraction, false);
+            alignas(16) uint32_t stwz[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
+            if (Filtered && steps_left == 0 && count - k >= 4) {
+                alignas(16) uint32_t d[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(d), r.step_stwz);
+                if (rdp_texture_steps_2cycle_lanes<two_texels>(
+                        tex_call, rdp_quad_ramp(stwz[0], d[0]), rdp_quad_ramp(stwz[1], d[1]),
+                        rdp_quad_ramp(stwz[2], d[2]), steps))
+                    steps_left = 4;
+            }
+            if (steps_left > 0) {
+                const int32_t i = 4 - steps_left--;
+                rdp_texel0_color = steps.texel0[i];
+                if constexpr (two_texels) rdp_texel1_color = steps.texel1[i];
+                if (tex_call.tex.lod_used) rdp_lod_fraction = steps.fraction[i];
+            } else {
+                rdp_texture_step_2cycle<two_texels>(tex_call, stwz[0], stwz[1], stwz[2],
+                                                    &rdp_texel0_color, &rdp_texel1_color,
+                                                    &rdp_lod_fraction, false);
+            }
         }
         const __m128i combined0 = rdp_combine_result(combine0);
         rdp_comb_store(rdp_combined_color, combined0);
@@ -725,7 +744,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
 // first blender cycle sees is one pixel late (set B moves into set A after it). The untextured
 // instance still hands the texels over before every second cycle. The complete instance fetches
 // the next pixel's texels at the head of the pixel, its s, t and w a step ahead of the colours.
-template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
+template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind, bool Filtered>
 void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool run = Fb16 && Kind != rdp_mode_kind::general && Tex != rdp_tex_mode::full;
@@ -759,8 +778,8 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
             if (n == state.full_first) {
                 if constexpr (run) {
                     if (n < fast_end) {
-                        rdp_span_run_2cycle<Tex, Kind>(run_call, call, tex_call, state,
-                                                       fast_end - n, cur);
+                        rdp_span_run_2cycle<Tex, Kind, Filtered>(run_call, call, tex_call, state,
+                                                                 fast_end - n, cur);
                         n = fast_end;
                     }
                 } else {
@@ -783,9 +802,16 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
 // The loop of a cycle type.
 template <bool TwoCycle, rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 inline void rdp_span_loop(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
-    if constexpr (TwoCycle)
-        rdp_span_loop_2cycle<Tex, Fb16, Kind>(first_line, last_line, tile, left_major);
-    else
+    if constexpr (TwoCycle) {
+        // The filtered texture steps of the fully covered runs go four at a time, in loops of
+        // their own: point samples cost less one at a time.
+        constexpr bool runs = Tex != rdp_tex_mode::none && Tex != rdp_tex_mode::full && Fb16 &&
+                              Kind != rdp_mode_kind::general;
+        if (runs && rdp_other_modes.sample_type)
+            rdp_span_loop_2cycle<Tex, Fb16, Kind, runs>(first_line, last_line, tile, left_major);
+        else
+            rdp_span_loop_2cycle<Tex, Fb16, Kind, false>(first_line, last_line, tile, left_major);
+    } else
         rdp_span_loop_1cycle<Tex, Fb16, Kind>(first_line, last_line, tile, left_major);
 }
 

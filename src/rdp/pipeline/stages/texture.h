@@ -175,18 +175,8 @@ inline rdp_run_sampler rdp_run_sampler_of(const rdp_texture_call& tc) {
 // divide runs on the four lanes when each is its usual case, else one lane at a time.
 [[gnu::always_inline]] inline rdp_quad_rgba rdp_run_sample_quad(const rdp_run_sampler& r, __m128i s,
                                                                 __m128i t, __m128i w) {
-    const __m128i hs = _mm_srai_epi32(s, 16), ht = _mm_srai_epi32(t, 16);
     __m128i ds, dt;
-    bool lanes = true;
-    if (r.kind == rdp_texcoord_kind::persp) {
-        lanes = rdp_texcoord_persp_lanes(hs, ht, _mm_srai_epi32(w, 16), ds, dt);
-    } else if (r.kind == rdp_texcoord_kind::plain) {
-        ds = _mm_and_si128(hs, _mm_set1_epi32(0x1FFFF));
-        dt = _mm_and_si128(ht, _mm_set1_epi32(0x1FFFF));
-    } else {
-        lanes = false;
-    }
-    if (!lanes) {
+    if (!rdp_texcoord_divide_lanes(r.kind, s, t, w, ds, dt)) {
         alignas(16) uint32_t sl[4], tl[4], wl[4];
         alignas(16) int32_t so[4], to[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
