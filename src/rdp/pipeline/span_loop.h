@@ -326,7 +326,9 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     // Without the LOD every texel of the run comes from one tile, and no pixel of the run is the
     // line's last: the complete instance's next texel is the next pixel's own.
     const bool one_tile = Tex != rdp_tex_mode::none && !tex_call.tex.lod_used;
-    const rdp_run_sampler sampler = rdp_run_sampler_of(tex_call.tex);
+    // An untextured instance leaves the texture record unset.
+    const rdp_run_sampler sampler =
+        Tex != rdp_tex_mode::none ? rdp_run_sampler_of(tex_call.tex) : rdp_run_sampler{};
     int32_t k = 0;
     // One pixel, its stages one after another.
     auto one_pixel = [&]() __attribute__((always_inline)) {
