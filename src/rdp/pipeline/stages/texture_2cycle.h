@@ -217,7 +217,7 @@ template <bool TwoTexels>
 [[gnu::noinline]] bool rdp_texture_steps_2cycle_lanes(rdp_span_call& call, __m128i s, __m128i t,
                                                       __m128i w, rdp_texture_steps_2cycle& out) {
     rdp_texture_call& tc = call.tex;
-    alignas(16) int32_t own_s[4], own_t[4];
+    __m128i own_s, own_t;
     uint32_t tile0[4], tile1[4];
     if (tc.lod_used) {
         // Each position's own pair is its predecessor's x neighbour.
@@ -237,13 +237,15 @@ template <bool TwoTexels>
         _mm_store_si128(reinterpret_cast<__m128i*>(x_t), xt);
         _mm_store_si128(reinterpret_cast<__m128i*>(y_s), ys);
         _mm_store_si128(reinterpret_cast<__m128i*>(y_t), yt);
+        own_s = _mm_or_si128(_mm_slli_si128(xs, 4), _mm_cvtsi32_si128(tc.divided_ahead_s));
+        own_t = _mm_or_si128(_mm_slli_si128(xt, 4), _mm_cvtsi32_si128(tc.divided_ahead_t));
         for (int i = 0; i < 4; ++i) {
-            own_s[i] = i ? x_s[i - 1] : tc.divided_ahead_s;
-            own_t[i] = i ? x_t[i - 1] : tc.divided_ahead_t;
+            const int32_t near_s = i ? x_s[i - 1] : tc.divided_ahead_s;
+            const int32_t near_t = i ? x_t[i - 1] : tc.divided_ahead_t;
             rdp_texture_lod_tiles_2cycle(
                 tc,
-                rdp_lod_classify(tc.lod, rdp_lod_2cycle_from(own_s[i], own_t[i], x_s[i], x_t[i],
-                                                             y_s[i], y_t[i])),
+                rdp_lod_classify(
+                    tc.lod, rdp_lod_2cycle_from(near_s, near_t, x_s[i], x_t[i], y_s[i], y_t[i])),
                 &out.fraction[i], tc.tile, tc.tile1);
             tile0[i] = tc.tile;
             tile1[i] = tc.tile1;
@@ -251,16 +253,11 @@ template <bool TwoTexels>
         tc.divided_ahead_s = x_s[3];
         tc.divided_ahead_t = x_t[3];
     } else {
-        __m128i ds, dt;
-        if (!rdp_texcoord_divide_lanes(tc.kind, s, t, w, ds, dt)) return false;
-        _mm_store_si128(reinterpret_cast<__m128i*>(own_s), ds);
-        _mm_store_si128(reinterpret_cast<__m128i*>(own_t), dt);
+        if (!rdp_texcoord_divide_lanes(tc.kind, s, t, w, own_s, own_t)) return false;
         for (int i = 0; i < 4; ++i) tile0[i] = tc.tile, tile1[i] = tc.tile1;
     }
-    const __m128i cs =
-        rdp_texcoord_clamp16_lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(own_s)));
-    const __m128i ct =
-        rdp_texcoord_clamp16_lanes(_mm_load_si128(reinterpret_cast<const __m128i*>(own_t)));
+    const __m128i cs = rdp_texcoord_clamp16_lanes(own_s);
+    const __m128i ct = rdp_texcoord_clamp16_lanes(own_t);
     const bool same_tiles = tile0[1] == tile0[0] && tile0[2] == tile0[0] && tile0[3] == tile0[0] &&
                             tile1[1] == tile1[0] && tile1[2] == tile1[0] && tile1[3] == tile1[0];
     const uint32_t t0 = tile0[0], t1 = tile1[0];
