@@ -86,6 +86,8 @@ uint32_t halves(int32_t high, int32_t low) {
     return ((static_cast<uint32_t>(high) & 0xFFFF) << 16) | (static_cast<uint32_t>(low) & 0xFFFF);
 }
 
+void add_texture_coefficients(Random& rng, std::vector<uint32_t>& t);
+
 // Tile 0 in any format (often RGBA 4 or 16, often clamped with no mask) over random TMEM; t
 // becomes a textured triangle (command 0x0F).
 void add_texture(Random& rng, std::vector<uint32_t>& list, std::vector<uint32_t>& t) {
@@ -99,6 +101,11 @@ void add_texture(Random& rng, std::vector<uint32_t>& list, std::vector<uint32_t>
     const uint32_t sl = rng.below(64), tl = rng.below(64);
     list.push_back((0x32u << 24) | (sl << 12) | tl);
     list.push_back(((sl + rng.below(64)) << 12) | (tl + rng.below(64)));
+    add_texture_coefficients(rng, t);
+}
+
+// t becomes a textured triangle (command 0x0F) with random texture coefficients.
+void add_texture_coefficients(Random& rng, std::vector<uint32_t>& t) {
     t[0] = (t[0] & ~(0x3Fu << 24)) | (0x0Fu << 24);
     std::vector<uint32_t> tex(16);
     const int32_t scale = rng.chance(50) ? 8 : 64;
@@ -225,6 +232,36 @@ TEST_F(SpanLoopPaths, OpaqueKindMatchesReference) {
     EXPECT_GT(fixed[0], 100);
     EXPECT_GT(fixed[1], 100);
     EXPECT_GT(drawn, 400);
+}
+
+// Two cycles, mip-mapped: the LOD picks among four wrapping RGBA 16 tiles of random TMEM, two
+// filtered texels (sometimes with the mid-texel average) and their LOD fraction feed the first
+// cycle, the shade the second; perspective, depth-buffered, the fog blend. The fully covered runs
+// take their texture steps four positions at a time.
+TEST_F(SpanLoopPaths, TwoCycleMipMappedRunsMatchReference) {
+    Random rng(0x5EEDB);
+    for (int n = 0; n < 150; ++n) {
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        randomize_images(rng);
+        for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng.word());
+        std::vector<uint32_t> list = depth_list(rng, 1, COLOR, DEPTH, -8);
+        const uint32_t mid_texel = rng.chance(25) ? 1u << 12 : 0u;
+        list.insert(list.end(), {0x2F192C00u | mid_texel, 0xC8100030u, 0x3C26FE04u, 0x1FFCF3F8u});
+        for (uint32_t tile = 0; tile < 4; ++tile) {
+            const uint32_t mask = 3 + rng.below(3);
+            list.push_back(0x35100000u | (4u << 9) | (tile * 64));
+            list.push_back((tile << 24) | (mask << 14) | (mask << 4));
+        }
+        for (uint32_t p = 0, count = 1 + rng.below(3); p < count; ++p) {
+            std::vector<uint32_t> t = shaded_triangle(rng, -8);
+            add_texture_coefficients(rng, t);
+            t[0] |= rng.below(8) << 19;  // the highest mip-map level
+            list.insert(list.end(), t.begin(), t.end());
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_as_reference(list, {COLOR / 4, REGION_WORDS}, {DEPTH / 4, REGION_WORDS}));
+    }
+    EXPECT_GT(drawn, 100);
 }
 
 // Images whose lines run past the last halfword of RDRAM: such lines take the checked path (no

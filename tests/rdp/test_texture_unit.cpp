@@ -461,8 +461,34 @@ TEST_F(TexelFormats, YuvChromaFractionAndPairs) {
     EXPECT_EQ(rdp_quad_right_column(make_tile(0, 2), {4, 0, 1}), 5);
 }
 
+// A tile of the format and size with random placement, masks, mirrors, clamps, shifts, palette
+// and edges, as tile 0.
+rdp_tile_descriptor random_tile(std::mt19937& rng, uint32_t format, uint32_t size) {
+    auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    rdp_tile_descriptor tile = make_tile(format, size);
+    tile.line = below(8);
+    tile.tmem_address = below(512);
+    tile.palette = below(16);
+    tile.clamp_s = below(2), tile.mirror_s = below(2), tile.mask_s = below(3) ? below(16) : 0;
+    tile.clamp_t = below(2), tile.mirror_t = below(2), tile.mask_t = below(3) ? below(16) : 0;
+    tile.shift_s = below(3) ? 0 : below(16), tile.shift_t = below(3) ? 0 : below(16);
+    tile.sl = static_cast<uint16_t>(below(256)), tile.tl = static_cast<uint16_t>(below(256));
+    tile.sh = static_cast<uint16_t>(tile.sl + below(512));
+    tile.th = static_cast<uint16_t>(tile.tl + below(512));
+    tile.width = (tile.sh >> 2) - (tile.sl >> 2), tile.height = (tile.th >> 2) - (tile.tl >> 2);
+    rdp_tile_derive(tile);
+    rdp_tile[0] = tile;
+    return tile;
+}
+
+// A texture coordinate, its fraction 16 often (the mid-texel case).
+int32_t random_texcoord(std::mt19937& rng) {
+    const int32_t v = static_cast<int32_t>(rng() % 0x10000) - 0x8000;
+    return rng() % 4 ? (v & ~0x1F) | 16 : v;
+}
+
 // The per-format samplers against the general filter: random TMEM, tiles of every format and
-// size (masks, mirrors, clamps, shifts, palettes), modes and coordinates, fractions of 16 often.
+// size, modes and coordinates.
 TEST_F(TexelFormats, SamplersMatchTheGeneralFilter) {
     std::mt19937 rng(0x5A3D);
     auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -470,29 +496,13 @@ TEST_F(TexelFormats, SamplersMatchTheGeneralFilter) {
     int written_out = 0;
     for (int n = 0; n < 3000; ++n) {
         for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng());
-        rdp_tile_descriptor tile = make_tile(below(8), below(4));
-        tile.line = below(8);
-        tile.tmem_address = below(512);
-        tile.palette = below(16);
-        tile.clamp_s = below(2), tile.mirror_s = below(2), tile.mask_s = below(3) ? below(16) : 0;
-        tile.clamp_t = below(2), tile.mirror_t = below(2), tile.mask_t = below(3) ? below(16) : 0;
-        tile.shift_s = below(3) ? 0 : below(16), tile.shift_t = below(3) ? 0 : below(16);
-        tile.sl = static_cast<uint16_t>(below(256)), tile.tl = static_cast<uint16_t>(below(256));
-        tile.sh = static_cast<uint16_t>(tile.sl + below(512));
-        tile.th = static_cast<uint16_t>(tile.tl + below(512));
-        tile.width = (tile.sh >> 2) - (tile.sl >> 2), tile.height = (tile.th >> 2) - (tile.tl >> 2);
-        rdp_tile_derive(tile);
-        rdp_tile[0] = tile;
+        const rdp_tile_descriptor tile = random_tile(rng, below(8), below(4));
         const rdp_filter_modes m{below(2), below(2), below(2), below(2), below(4) != 0};
         const rdp_texel_sampler sampler = rdp_texel_sampler_for(m, tile);
         const rdp_tile_prep prep = rdp_tile_prep_of(rdp_tile[0]);
         written_out += tile.format != 1 && m.bi_lerp && (m.sample_type || !m.en_tlut);
         for (int k = 0; k < 16; ++k) {
-            auto coord = [&]() {
-                const int32_t v = static_cast<int32_t>(below(0x10000)) - 0x8000;
-                return below(4) ? (v & ~0x1F) | 16 : v;
-            };
-            const int32_t s = coord(), t = coord();
+            const int32_t s = random_texcoord(rng), t = random_texcoord(rng);
             SCOPED_TRACE(testing::Message() << "case " << n << " fetch " << tile.fetch_index
                                             << " s " << s << " t " << t);
             ASSERT_TRUE(same(sampler(m, prep, s, t), rdp_texel_filter(m, tile, s, t)));
@@ -500,6 +510,46 @@ TEST_F(TexelFormats, SamplersMatchTheGeneralFilter) {
     }
     rdp_tile[0] = saved;
     EXPECT_GT(written_out, 1000);
+}
+
+// The RGBA 16 samplers on four lanes against the general filter, request by request: random
+// TMEM, tiles, point and filtered modes with and without the mid-texel average (which the lanes
+// hand back) and coordinates.
+TEST_F(TexelFormats, Rgba16LanesMatchTheGeneralFilter) {
+    std::mt19937 rng(0x4A7E5);
+    auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    const rdp_tile_descriptor saved = rdp_tile[0];
+    int handed_back = 0, on_lanes = 0;
+    for (int n = 0; n < 3000; ++n) {
+        for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng());
+        const rdp_tile_descriptor tile = random_tile(rng, 0, 2);
+        const rdp_filter_modes m{below(2), 0, 0, below(2), 1};
+        const rdp_tile_prep prep = rdp_tile_prep_of(rdp_tile[0]);
+        for (int k = 0; k < 4; ++k) {
+            alignas(16) int32_t s[4], t[4];
+            for (int i = 0; i < 4; ++i) s[i] = random_texcoord(rng), t[i] = random_texcoord(rng);
+            alignas(16) int32_t lanes[4][4];
+            __m128i out[4];
+            if (!rdp_texel_sample_lanes(rdp_texel_sampler_for(m, tile), prep, m,
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(s)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(t)), out)) {
+                ++handed_back;
+                continue;
+            }
+            ++on_lanes;
+            for (int c = 0; c < 4; ++c)
+                _mm_store_si128(reinterpret_cast<__m128i*>(lanes[c]), out[c]);
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(testing::Message() << "case " << n << " s " << s[i] << " t " << t[i]
+                                                << " filtered " << m.sample_type);
+                ASSERT_TRUE(same({lanes[0][i], lanes[1][i], lanes[2][i], lanes[3][i]},
+                                 rdp_texel_filter(m, tile, s[i], t[i])));
+            }
+        }
+    }
+    rdp_tile[0] = saved;
+    EXPECT_GT(handed_back, 10);
+    EXPECT_GT(on_lanes, 5000);
 }
 
 // A tile with no texel between its edges, no mask and a clamp to texel 0 folds into one colour

@@ -240,9 +240,81 @@ inline bool rdp_run_depth_in_range(uint32_t z, uint32_t dz, int32_t count) {
     return z < 0x80000000u && last >= 0 && last < 0x80000000ll;
 }
 
-// Pixels n..n + count - 1 of the line, all fully covered, in a fixed mode kind (one cycle). What
-// the loop reads over and over is copied into locals first: the RDRAM stores could otherwise
-// change the call record for all the compiler knows.
+// What a run reads over and over, copied out of the call and line records (the RDRAM stores
+// could otherwise change them for all the compiler knows), and the values it carries from pixel
+// to pixel, written back once at its end.
+struct rdp_run_locals {
+    rdp_fb16_view fb;
+    rdp_depth_modes dm;
+    rdp_alpha_modes am;
+    uint32_t alpha_compare_en, dither_alpha_en, blend_alpha;
+    uint32_t z_base, dz_encoding, dzpix_bit;
+    rdp_run_color color_source;
+    __m128i fixed_color;
+    // The line's dither values by x & 3.
+    __m128i color_dither[4];
+    uint32_t alpha_dither[4];
+    __m128i acc, acc_stwz, step, step_stwz;
+    uint32_t depth_acc, dzdx;
+    bool depth_in_range;
+    uint32_t pixel, x;
+    int32_t direction;
+    uint32_t seed;
+    uint32_t unused_register;  // the depth stage's registers, which a run leaves out
+};
+
+[[gnu::always_inline]] inline rdp_run_locals rdp_run_locals_of(const rdp_run_call& rc,
+                                                               const rdp_span_call& call,
+                                                               const rdp_span_line& state,
+                                                               int32_t count) {
+    const rdp_pixel_modes& m = call.modes;
+    rdp_run_locals r;
+    r.fb = call.fb16;
+    r.dm = {m.z_compare_en, m.z_mode, m.force_blend, m.antialias_en, 0, 0};
+    r.am = rdp_alpha_modes_of(call);
+    r.alpha_compare_en = m.alpha_compare_en;
+    r.dither_alpha_en = m.dither_alpha_en;
+    r.blend_alpha = m.blend_alpha;
+    r.z_base = call.z_base;
+    r.dz_encoding = call.dz_encoding;
+    r.dzpix_bit = call.dzpix_bit;
+    r.color_source = rc.color_source;
+    r.fixed_color = rdp_rgba_lanes(*rc.color);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const rdp_dither_values v = m.dither_matrix[state.dither_row | i];
+        r.color_dither[i] = _mm_set1_epi32(static_cast<int32_t>(v.cd));
+        r.alpha_dither[i] = v.ad;
+    }
+    r.acc = rdp_span_lanes(state.r);
+    r.acc_stwz = rdp_span_lanes(state.s);
+    r.step = rdp_span_lanes(call.drdx);
+    r.step_stwz = rdp_span_lanes(call.dsdx);
+    r.depth_acc = state.z;
+    r.dzdx = call.dzdx;
+    r.depth_in_range = rdp_run_depth_in_range(r.depth_acc, r.dzdx, count);
+    r.pixel = state.pixel_index;
+    r.x = static_cast<uint32_t>(state.x);
+    r.direction = call.direction;
+    r.seed = rdp_noise_seed;
+    r.unused_register = 0;
+    return r;
+}
+
+[[gnu::always_inline]] inline rdp_depth_registers rdp_run_depth_registers(rdp_run_locals& r) {
+    uint32_t& u = r.unused_register;
+    return {u, u, u, u, u};
+}
+
+[[gnu::always_inline]] inline void rdp_run_locals_store(const rdp_run_locals& r,
+                                                        rdp_span_line& state) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.r), r.acc);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), r.acc_stwz);
+    state.pixel_index = r.pixel;
+    state.x = static_cast<int32_t>(r.x);
+    rdp_noise_seed = r.seed;
+}
+
+// Pixels n..n + count - 1 of the line, all fully covered, in a fixed mode kind (one cycle).
 template <rdp_tex_mode Tex, rdp_mode_kind Kind>
 [[gnu::always_inline]] inline void rdp_span_run_1cycle(const rdp_run_call& rc, rdp_run_quads& quads,
                                                        rdp_span_call& call, rdp_span_call& tex_call,
@@ -250,58 +322,31 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     constexpr bool z = Kind != rdp_mode_kind::opaque;
     const rdp_pixel_modes& m = call.modes;
     const rdp_combiner_cycle combine = m.combine[1];
-    const rdp_fb16_view fb = call.fb16;
-    const rdp_depth_modes dm{m.z_compare_en, m.z_mode, m.force_blend, m.antialias_en, 0, 0};
-    const rdp_alpha_modes am = rdp_alpha_modes_of(call);
-    const uint32_t alpha_compare_en = m.alpha_compare_en, dither_alpha_en = m.dither_alpha_en;
-    const uint32_t blend_alpha = m.blend_alpha;
-    const uint32_t z_base = call.z_base, dz_encoding = call.dz_encoding;
-    const uint32_t dzpix_bit = call.dzpix_bit;
-    const rdp_run_color color_source = rc.color_source;
-    const __m128i fixed_color = rdp_rgba_lanes(*rc.color);
-    // The line's dither values by x & 3.
-    __m128i color_dither[4];
-    uint32_t alpha_dither[4];
-    for (uint32_t i = 0; i < 4; ++i) {
-        const rdp_dither_values v = m.dither_matrix[state.dither_row | i];
-        color_dither[i] = _mm_set1_epi32(static_cast<int32_t>(v.cd));
-        alpha_dither[i] = v.ad;
-    }
-
-    __m128i acc = rdp_span_lanes(state.r), acc_stwz = rdp_span_lanes(state.s);
-    const __m128i step = rdp_span_lanes(call.drdx), step_stwz = rdp_span_lanes(call.dsdx);
-    uint32_t depth_acc = state.z;
-    const uint32_t dzdx = call.dzdx;
-    const bool depth_in_range = rdp_run_depth_in_range(depth_acc, dzdx, count);
-    uint32_t pixel = state.pixel_index;
-    uint32_t x = static_cast<uint32_t>(state.x);
-    const int32_t direction = call.direction;
-    uint32_t seed = rdp_noise_seed;
-    uint32_t unused = 0;
-    const rdp_depth_registers depth_regs{unused, unused, unused, unused, unused};
+    rdp_run_locals r = rdp_run_locals_of(rc, call, state, count);
     // Without the LOD every texel of the run comes from one tile, and no pixel of the run is the
     // line's last: the complete instance's next texel is the next pixel's own.
     const bool one_tile = Tex != rdp_tex_mode::none && !tex_call.tex.lod_used;
-    // Untextured, the texture call is never set up: its tile is not read.
-    const rdp_run_sampler sampler = one_tile ? rdp_run_sampler_of(tex_call.tex) : rdp_run_sampler{};
+    // An untextured instance leaves the texture record unset.
+    const rdp_run_sampler sampler =
+        Tex != rdp_tex_mode::none ? rdp_run_sampler_of(tex_call.tex) : rdp_run_sampler{};
     int32_t k = 0;
     // One pixel, its stages one after another.
     auto one_pixel = [&]() __attribute__((always_inline)) {
-        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
+        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
         if constexpr (Tex != rdp_tex_mode::none) {
             if (one_tile) {
                 uint32_t stwz[4];
                 if constexpr (Tex == rdp_tex_mode::full) {
                     rdp_texel0_color = rdp_texel1_color;
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz),
-                                     _mm_add_epi32(acc_stwz, step_stwz));
+                                     _mm_add_epi32(r.acc_stwz, r.step_stwz));
                     rdp_texel1_color = rdp_run_sample(sampler, stwz[0], stwz[1], stwz[2]);
                 } else {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz), acc_stwz);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
                     rdp_texel0_color = rdp_run_sample(sampler, stwz[0], stwz[1], stwz[2]);
                 }
             } else {
-                _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
+                _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), r.acc_stwz);
                 rdp_stage_texel<Tex>(tex_call, state);
             }
         }
@@ -309,103 +354,112 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         rdp_comb_store(rdp_combined_color, combined);
         const __m128i clamped = rdp_comb_clamp9_lanes(combined);
         bool pass = true;
-        const uint32_t depth = depth_in_range ? depth_acc >> 13 : rdp_depth_clamp(depth_acc >> 13);
+        const uint32_t depth =
+            r.depth_in_range ? r.depth_acc >> 13 : rdp_depth_clamp(r.depth_acc >> 13);
         if constexpr (z) {
             uint32_t w, h, c = 8;
-            rdp_depth_read<false>(fb.ram, z_base + pixel, w, h);
-            pass =
-                rdp_depth_compare(dm, depth, dz_encoding, dzpix_bit, c, 7, w, h, depth_regs).pass;
+            rdp_depth_read<false>(r.fb.ram, r.z_base + r.pixel, w, h);
+            pass = rdp_depth_compare(r.dm, depth, r.dz_encoding, r.dzpix_bit, c, 7, w, h,
+                                     rdp_run_depth_registers(r))
+                       .pass;
         }
-        if (pass && alpha_compare_en) {
+        if (pass && r.alpha_compare_en) {
             uint32_t c = 8;
             const uint32_t alpha = rdp_alpha_stage_clamped(
-                am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))), 0,
-                alpha_dither[x & 3], c);
-            pass = rdp_alpha_compare(alpha, dither_alpha_en, blend_alpha, seed);
+                r.am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))), 0,
+                r.alpha_dither[r.x & 3], c);
+            pass = rdp_alpha_compare(alpha, r.dither_alpha_en, r.blend_alpha, r.seed);
         }
         if (pass) {
             __m128i out = clamped;
-            if (color_source == rdp_run_color::memory) {
+            if (r.color_source == rdp_run_color::memory) {
                 rdp_rgba memory;
                 uint32_t memory_coverage;
-                rdp_fb16_read<false>(fb, pixel, memory, &memory_coverage);
+                rdp_fb16_read<false>(r.fb, r.pixel, memory, &memory_coverage);
                 out = rdp_rgba_lanes(memory);
-            } else if (color_source != rdp_run_color::pixel) {
-                out = fixed_color;
+            } else if (r.color_source != rdp_run_color::pixel) {
+                out = r.fixed_color;
             }
-            rdp_fb16_write_stored<false>(fb, pixel, rdp_dither_lanes(out, color_dither[x & 3]), 7);
-            if constexpr (z) rdp_depth_write<false>(fb.ram, z_base + pixel, depth, dz_encoding);
+            rdp_fb16_write_stored<false>(r.fb, r.pixel,
+                                         rdp_dither_lanes(out, r.color_dither[r.x & 3]), 7);
+            if constexpr (z)
+                rdp_depth_write<false>(r.fb.ram, r.z_base + r.pixel, depth, r.dz_encoding);
         }
-        acc = _mm_add_epi32(acc, step);
-        acc_stwz = _mm_add_epi32(acc_stwz, step_stwz);
-        depth_acc += dzdx;
-        pixel += static_cast<uint32_t>(direction);
-        x += static_cast<uint32_t>(direction);
+        r.acc = _mm_add_epi32(r.acc, r.step);
+        r.acc_stwz = _mm_add_epi32(r.acc_stwz, r.step_stwz);
+        r.depth_acc += r.dzdx;
+        r.pixel += static_cast<uint32_t>(r.direction);
+        r.x += static_cast<uint32_t>(r.direction);
     };
 
     // Four pixels a step, each stage on the four side by side; the rest one at a time. A step's
     // colour and Z halfwords fill one host block each, which starts at an even halfword: an odd
     // start takes one pixel first.
-    const uint32_t colour_parity = (fb.base_half + rdp_fb_quad_low(pixel, direction)) & 1;
+    const uint32_t colour_parity = (r.fb.base_half + rdp_fb_quad_low(r.pixel, r.direction)) & 1;
     if ((Tex == rdp_tex_mode::none || one_tile) && quads.usable && count >= 5 &&
-        (!z || (rdp_run_images_apart(call, pixel, count) &&
-                ((z_base + rdp_fb_quad_low(pixel, direction)) & 1) == colour_parity))) {
+        (!z || (rdp_run_images_apart(call, r.pixel, count) &&
+                ((r.z_base + rdp_fb_quad_low(r.pixel, r.direction)) & 1) == colour_parity))) {
         if (colour_parity) {
             one_pixel();
             ++k;
         }
         rdp_quad_registers& q = quads.regs;
         alignas(16) uint32_t lanes[4], steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
-        _mm_store_si128(reinterpret_cast<__m128i*>(steps), step);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), r.acc);
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps), r.step);
         __m128i shade_acc[4], shade_step[4];
         for (int c = 0; c < 4; ++c) {
             shade_acc[c] = rdp_quad_ramp(lanes[c], steps[c]);
             shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps[c]));
         }
-        __m128i depth_lanes = rdp_quad_ramp(depth_acc, dzdx);
-        const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * dzdx));
+        __m128i depth_lanes = rdp_quad_ramp(r.depth_acc, r.dzdx);
+        const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * r.dzdx));
         const __m128i quad_color_dither = _mm_setr_epi32(
-            _mm_cvtsi128_si32(color_dither[x & 3]),
-            _mm_cvtsi128_si32(color_dither[(x + static_cast<uint32_t>(direction)) & 3]),
-            _mm_cvtsi128_si32(color_dither[(x + 2 * static_cast<uint32_t>(direction)) & 3]),
-            _mm_cvtsi128_si32(color_dither[(x + 3 * static_cast<uint32_t>(direction)) & 3]));
+            _mm_cvtsi128_si32(r.color_dither[r.x & 3]),
+            _mm_cvtsi128_si32(r.color_dither[(r.x + static_cast<uint32_t>(r.direction)) & 3]),
+            _mm_cvtsi128_si32(r.color_dither[(r.x + 2 * static_cast<uint32_t>(r.direction)) & 3]),
+            _mm_cvtsi128_si32(r.color_dither[(r.x + 3 * static_cast<uint32_t>(r.direction)) & 3]));
         const __m128i quad_alpha_dither = _mm_setr_epi32(
-            static_cast<int32_t>(alpha_dither[x & 3]),
-            static_cast<int32_t>(alpha_dither[(x + static_cast<uint32_t>(direction)) & 3]),
-            static_cast<int32_t>(alpha_dither[(x + 2 * static_cast<uint32_t>(direction)) & 3]),
-            static_cast<int32_t>(alpha_dither[(x + 3 * static_cast<uint32_t>(direction)) & 3]));
+            static_cast<int32_t>(r.alpha_dither[r.x & 3]),
+            static_cast<int32_t>(r.alpha_dither[(r.x + static_cast<uint32_t>(r.direction)) & 3]),
+            static_cast<int32_t>(
+                r.alpha_dither[(r.x + 2 * static_cast<uint32_t>(r.direction)) & 3]),
+            static_cast<int32_t>(
+                r.alpha_dither[(r.x + 3 * static_cast<uint32_t>(r.direction)) & 3]));
         const rdp_quad_rgba fixed_quad = {
-            {_mm_shuffle_epi32(fixed_color, 0x00), _mm_shuffle_epi32(fixed_color, 0x55),
-             _mm_shuffle_epi32(fixed_color, 0xAA), _mm_shuffle_epi32(fixed_color, 0xFF)}};
-        const uint32_t quad_direction = 4 * static_cast<uint32_t>(direction);
-        const __m128i step4 = _mm_slli_epi32(step, 2), step4_stwz = _mm_slli_epi32(step_stwz, 2);
+            {_mm_shuffle_epi32(r.fixed_color, 0x00), _mm_shuffle_epi32(r.fixed_color, 0x55),
+             _mm_shuffle_epi32(r.fixed_color, 0xAA), _mm_shuffle_epi32(r.fixed_color, 0xFF)}};
+        const uint32_t quad_direction = 4 * static_cast<uint32_t>(r.direction);
+        const __m128i step4 = _mm_slli_epi32(r.step, 2),
+                      step4_stwz = _mm_slli_epi32(r.step_stwz, 2);
         // The texture coordinates of the four pixels (the complete instance's a pixel ahead),
         // and the texel registers as the combiner may read them.
         alignas(16) uint32_t stwz[4], stwz_steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz),
-                        Tex == rdp_tex_mode::full ? _mm_add_epi32(acc_stwz, step_stwz) : acc_stwz);
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), step_stwz);
+        _mm_store_si128(
+            reinterpret_cast<__m128i*>(stwz),
+            Tex == rdp_tex_mode::full ? _mm_add_epi32(r.acc_stwz, r.step_stwz) : r.acc_stwz);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
         __m128i texcoords[3];
         for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
         const rdp_rgba held[2] = {rdp_texel0_color, rdp_texel1_color};
         q.texel0 = rdp_quad_of_broadcast(held[0]);
         q.texel1 = rdp_quad_of_broadcast(held[1]);
         q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
-        rdp_rgba carry = held[1];
         for (; k + 4 <= count; k += 4) {
             for (int c = 0; c < 4; ++c)
                 q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
             if constexpr (Tex != rdp_tex_mode::none) {
-                rdp_rgba texels[5];
-                texels[0] = carry;
-                rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2], texels + 1);
+                const rdp_quad_rgba texels =
+                    rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2]);
                 if constexpr (Tex == rdp_tex_mode::full) {
-                    q.texel0 = rdp_quad_of(texels);
-                    q.texel1 = rdp_quad_of(texels + 1);
-                    carry = texels[4];
+                    // Texel 0 is the previous pixel's texel 1: the lanes move up one, the last
+                    // of the previous step coming in at lane 0.
+                    for (int c = 0; c < 4; ++c)
+                        q.texel0.c[c] = _mm_or_si128(_mm_slli_si128(texels.c[c], 4),
+                                                     _mm_srli_si128(q.texel1.c[c], 12));
+                    q.texel1 = texels;
                 } else {
-                    q.texel0 = rdp_quad_of(texels + 1);
+                    q.texel0 = texels;
                 }
                 for (int i = 0; i < 3; ++i)
                     texcoords[i] = _mm_add_epi32(
@@ -414,80 +468,78 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
             rdp_quad_rgba clamped;
             for (int c = 0; c < 4; ++c) clamped.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
-            const __m128i depth = depth_in_range
+            const __m128i depth = r.depth_in_range
                                       ? _mm_srli_epi32(depth_lanes, 13)
                                       : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
             __m128i pass = _mm_set1_epi32(-1);
             if constexpr (z)
-                pass = rdp_depth_pass_full_lanes(fb.ram, depth, z_base + pixel, direction);
-            if (alpha_compare_en) {
+                pass = rdp_depth_pass_full_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction);
+            if (r.alpha_compare_en) {
                 // The alpha stage of a fully covered pixel: the alpha plus its dither, or 255.
                 __m128i alpha = _mm_add_epi32(clamped.c[3], quad_alpha_dither);
                 const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(alpha, _mm_set1_epi32(0x100)),
                                                      _mm_set1_epi32(0x100));
                 alpha = _mm_or_si128(_mm_and_si128(high, _mm_set1_epi32(0xFF)),
                                      _mm_andnot_si128(high, alpha));
-                if (am.alpha_cvg_select) alpha = _mm_set1_epi32(0xFF);
-                if (dither_alpha_en) {
+                if (r.am.alpha_cvg_select) alpha = _mm_set1_epi32(0xFF);
+                if (r.dither_alpha_en) {
                     // A fresh threshold for each compared pixel, in drawing order.
                     alignas(16) uint32_t value[4], passed[4];
                     _mm_store_si128(reinterpret_cast<__m128i*>(value), alpha);
                     _mm_store_si128(reinterpret_cast<__m128i*>(passed), pass);
                     for (int i = 0; i < 4; ++i)
-                        if (passed[i] && !rdp_alpha_compare(value[i], 1, 0, seed)) passed[i] = 0;
+                        if (passed[i] && !rdp_alpha_compare(value[i], 1, 0, r.seed)) passed[i] = 0;
                     pass = _mm_load_si128(reinterpret_cast<const __m128i*>(passed));
                 } else {
                     pass = _mm_andnot_si128(
-                        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(blend_alpha)), alpha),
+                        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(r.blend_alpha)), alpha),
                         pass);
                 }
             }
             const int passed = _mm_movemask_epi8(pass);
             if (passed) {
                 rdp_quad_rgba out = clamped;
-                if (color_source == rdp_run_color::memory) {
+                if (r.color_source == rdp_run_color::memory) {
                     rdp_rgba memory[4];
                     for (uint32_t i = 0; i < 4; ++i) {
                         uint32_t memory_coverage;
-                        rdp_fb16_read<false>(fb, pixel + i * static_cast<uint32_t>(direction),
+                        rdp_fb16_read<false>(r.fb, r.pixel + i * static_cast<uint32_t>(r.direction),
                                              memory[i], &memory_coverage);
                     }
                     out = rdp_quad_of(memory);
-                } else if (color_source != rdp_run_color::pixel) {
+                } else if (r.color_source != rdp_run_color::pixel) {
                     out = fixed_quad;
                 }
                 const __m128i words =
                     rdp_fb16_pack_lanes(rdp_dither_lanes(out.c[0], quad_color_dither),
                                         rdp_dither_lanes(out.c[1], quad_color_dither),
                                         rdp_dither_lanes(out.c[2], quad_color_dither), 7);
-                rdp_fb_quad_write(fb.ram, fb.base_half + pixel, direction, words, pass);
-                rdp_fb_quad_hidden_write(fb.base_half + pixel, direction, _mm_set1_epi32(3), pass);
+                rdp_fb_quad_write(r.fb.ram, r.fb.base_half + r.pixel, r.direction, words, pass);
+                rdp_fb_quad_hidden_write(r.fb.base_half + r.pixel, r.direction, _mm_set1_epi32(3),
+                                         pass);
                 if constexpr (z)
-                    rdp_depth_write_lanes(fb.ram, depth, z_base + pixel, direction, dz_encoding,
-                                          pass);
+                    rdp_depth_write_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction,
+                                          r.dz_encoding, pass);
             }
             for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
             depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
-            acc = _mm_add_epi32(acc, step4);
-            acc_stwz = _mm_add_epi32(acc_stwz, step4_stwz);
-            depth_acc += 4 * dzdx;
-            pixel += quad_direction;
-            x += quad_direction;
+            r.acc = _mm_add_epi32(r.acc, step4);
+            r.acc_stwz = _mm_add_epi32(r.acc_stwz, step4_stwz);
+            r.depth_acc += 4 * r.dzdx;
+            r.pixel += quad_direction;
+            r.x += quad_direction;
         }
         rdp_quad_store_pixel(q.shade, 3, rdp_shade_color);
         if constexpr (Tex != rdp_tex_mode::none) {
             rdp_quad_store_pixel(q.texel0, 3, rdp_texel0_color);
-            if constexpr (Tex == rdp_tex_mode::full) rdp_texel1_color = carry;
+            if constexpr (Tex == rdp_tex_mode::full)
+                rdp_quad_store_pixel(q.texel1, 3, rdp_texel1_color);
         }
     }
 
     for (; k < count; ++k) one_pixel();
-    _mm_store_si128(reinterpret_cast<__m128i*>(&state.r), acc);
-    _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
-    state.pixel_index = pixel;
-    state.x = static_cast<int32_t>(x);
+    rdp_run_locals_store(r, state);
     if (one_tile) state.tex.index += count;
-    rdp_noise_seed = seed;
 }
 
 // One cycle: each pixel runs every stage before the next starts; the line's fully covered run
@@ -574,8 +626,9 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 // instance), each of whose pixel and next pixel are fully covered: pixel n's second half, then
 // pixel n + 1's first. cur holds the first pixel's first-half results on entry and the last next
 // pixel's on return (but its alpha-compare value: a step compares with its next pixel's).
-// Blender cycle 0 runs as in every step; the final cycle passes on its 1a input.
-template <rdp_tex_mode Tex, rdp_mode_kind Kind>
+// Blender cycle 0 runs as in every step; the final cycle passes on its 1a input. Filtered: the
+// texture steps of four positions run at once while four remain.
+template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
 [[gnu::always_inline]] inline void rdp_span_run_2cycle(const rdp_run_call& rc, rdp_span_call& call,
                                                        rdp_span_call& tex_call,
                                                        rdp_span_line& state, int32_t count,
@@ -585,117 +638,106 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     const rdp_pixel_modes& m = call.modes;
     const rdp_combiner_cycle combine0 = m.combine[0], combine1 = m.combine[1];
     const rdp_blender_cycle blend0 = m.blend[0];
-    const rdp_fb16_view fb = call.fb16;
-    const rdp_depth_modes dm{m.z_compare_en, m.z_mode, m.force_blend, m.antialias_en, 0, 0};
-    const rdp_alpha_modes am = rdp_alpha_modes_of(call);
-    const uint32_t alpha_compare_en = m.alpha_compare_en, dither_alpha_en = m.dither_alpha_en;
-    const uint32_t blend_alpha = m.blend_alpha;
-    const uint32_t z_base = call.z_base, dz_encoding = call.dz_encoding;
-    const uint32_t dzpix_bit = call.dzpix_bit;
-    const rdp_run_color color_source = rc.color_source;
     const bool reads_memory = rc.reads_memory;
-    const __m128i fixed_color = rdp_rgba_lanes(*rc.color);
-    __m128i color_dither[4];
-    uint32_t alpha_dither[4];
-    for (uint32_t i = 0; i < 4; ++i) {
-        const rdp_dither_values v = m.dither_matrix[state.dither_row | i];
-        color_dither[i] = _mm_set1_epi32(static_cast<int32_t>(v.cd));
-        alpha_dither[i] = v.ad;
-    }
-
-    __m128i acc = rdp_span_lanes(state.r), acc_stwz = rdp_span_lanes(state.s);
-    const __m128i step = rdp_span_lanes(call.drdx), step_stwz = rdp_span_lanes(call.dsdx);
-    uint32_t depth_acc = state.z;
-    const uint32_t dzdx = call.dzdx;
-    const bool depth_in_range = rdp_run_depth_in_range(depth_acc, dzdx, count);
-    uint32_t pixel = state.pixel_index;
-    uint32_t x = static_cast<uint32_t>(state.x);
-    const int32_t direction = call.direction;
-    uint32_t seed = rdp_noise_seed;
-    uint32_t unused = 0;
-    const rdp_depth_registers depth_regs{unused, unused, unused, unused, unused};
+    rdp_run_locals r = rdp_run_locals_of(rc, call, state, count);
     __m128i cd = _mm_set1_epi32(static_cast<int32_t>(cur.color_dither));
     uint32_t ad = cur.alpha_dither;
+    constexpr bool two_texels = Tex != rdp_tex_mode::one_texel;
+    rdp_texture_steps_2cycle steps;
+    int32_t steps_left = 0;
     for (int32_t k = 0; k < count; ++k) {
         // Pixel p's second half.
-        const uint32_t depth = depth_in_range ? depth_acc >> 13 : rdp_depth_clamp(depth_acc >> 13);
+        const uint32_t depth =
+            r.depth_in_range ? r.depth_acc >> 13 : rdp_depth_clamp(r.depth_acc >> 13);
         rdp_stage_texel_handover();
         const __m128i combined = rdp_combine_result(combine1);
         rdp_comb_store(rdp_combined_color, combined);
         const __m128i clamped = rdp_comb_clamp9_lanes(combined);
         uint32_t c = 8;
-        rdp_comb_store(
-            rdp_pixel_color,
-            rdp_lanes_with_alpha(
-                clamped,
-                static_cast<int32_t>(rdp_alpha_stage_clamped(
-                    am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))),
-                    0, ad, c))));
+        rdp_comb_store(rdp_pixel_color,
+                       rdp_lanes_with_alpha(clamped, static_cast<int32_t>(rdp_alpha_stage_clamped(
+                                                         r.am,
+                                                         static_cast<uint32_t>(_mm_cvtsi128_si32(
+                                                             _mm_shuffle_epi32(clamped, 0xFF))),
+                                                         0, ad, c))));
         rdp_stage_blender_shade_alpha(ad);
         bool pass = true;
         if constexpr (z) {
             uint32_t w, h;
             c = 8;
-            rdp_depth_read<false>(fb.ram, z_base + pixel, w, h);
-            pass =
-                rdp_depth_compare(dm, depth, dz_encoding, dzpix_bit, c, 7, w, h, depth_regs).pass;
+            rdp_depth_read<false>(r.fb.ram, r.z_base + r.pixel, w, h);
+            pass = rdp_depth_compare(r.dm, depth, r.dz_encoding, r.dzpix_bit, c, 7, w, h,
+                                     rdp_run_depth_registers(r))
+                       .pass;
         }
         if (pass) rdp_blend_cycle0(blend0);
         // Set B, read before any write of this pixel, goes straight to set A.
         if (reads_memory) {
             uint32_t memory_coverage;
-            rdp_fb16_read<false>(fb, pixel, rdp_memory_color_a, &memory_coverage);
+            rdp_fb16_read<false>(r.fb, r.pixel, rdp_memory_color_a, &memory_coverage);
         }
 
         // Pixel q's first half.
-        acc = _mm_add_epi32(acc, step);
-        acc_stwz = _mm_add_epi32(acc_stwz, step_stwz);
-        depth_acc += dzdx;
-        x += static_cast<uint32_t>(direction);
-        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(acc, 8, _mm_setzero_si128(), 0, 0));
+        r.acc = _mm_add_epi32(r.acc, r.step);
+        r.acc_stwz = _mm_add_epi32(r.acc_stwz, r.step_stwz);
+        r.depth_acc += r.dzdx;
+        r.x += static_cast<uint32_t>(r.direction);
+        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
         if constexpr (Tex != rdp_tex_mode::none) {
-            uint32_t stwz[4];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(stwz), acc_stwz);
-            rdp_texture_step_2cycle<Tex != rdp_tex_mode::one_texel>(
-                tex_call, stwz[0], stwz[1], stwz[2], &rdp_texel0_color, &rdp_texel1_color,
-                &rdp_lod_fraction, false);
+            alignas(16) uint32_t stwz[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
+            if (Filtered && steps_left == 0 && count - k >= 4) {
+                alignas(16) uint32_t d[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(d), r.step_stwz);
+                if (rdp_texture_steps_2cycle_lanes<two_texels>(
+                        tex_call, rdp_quad_ramp(stwz[0], d[0]), rdp_quad_ramp(stwz[1], d[1]),
+                        rdp_quad_ramp(stwz[2], d[2]), steps))
+                    steps_left = 4;
+            }
+            if (steps_left > 0) {
+                const int32_t i = 4 - steps_left--;
+                rdp_texel0_color = steps.texel0[i];
+                if constexpr (two_texels) rdp_texel1_color = steps.texel1[i];
+                if (tex_call.tex.lod_used) rdp_lod_fraction = steps.fraction[i];
+            } else {
+                rdp_texture_step_2cycle<two_texels>(tex_call, stwz[0], stwz[1], stwz[2],
+                                                    &rdp_texel0_color, &rdp_texel1_color,
+                                                    &rdp_lod_fraction, false);
+            }
         }
         const __m128i combined0 = rdp_combine_result(combine0);
         rdp_comb_store(rdp_combined_color, combined0);
 
         // Pixel p's final blender cycle and writes, after the alpha compare with q's cycle-0
         // alpha.
-        if (pass && (!alpha_compare_en ||
+        if (pass && (!r.alpha_compare_en ||
                      rdp_alpha_compare(
-                         rdp_alpha_compare_value_cycle0(am,
+                         rdp_alpha_compare_value_cycle0(r.am,
                                                         static_cast<uint32_t>(_mm_cvtsi128_si32(
                                                             _mm_shuffle_epi32(combined0, 0xFF))),
                                                         ad, 8),
-                         dither_alpha_en, blend_alpha, seed))) {
-            __m128i out = fixed_color;
-            if (color_source == rdp_run_color::blended)
+                         r.dither_alpha_en, r.blend_alpha, r.seed))) {
+            __m128i out = r.fixed_color;
+            if (r.color_source == rdp_run_color::blended)
                 out = rdp_rgba_lanes(rdp_blended_color);
-            else if (color_source == rdp_run_color::memory)
+            else if (r.color_source == rdp_run_color::memory)
                 out = rdp_rgba_lanes(rdp_memory_color_a);
-            else if (color_source == rdp_run_color::pixel)
+            else if (r.color_source == rdp_run_color::pixel)
                 out = rdp_rgba_lanes(rdp_pixel_color);
-            rdp_fb16_write_stored<false>(fb, pixel, rdp_dither_lanes(out, cd), 7);
-            if constexpr (z) rdp_depth_write<false>(fb.ram, z_base + pixel, depth, dz_encoding);
+            rdp_fb16_write_stored<false>(r.fb, r.pixel, rdp_dither_lanes(out, cd), 7);
+            if constexpr (z)
+                rdp_depth_write<false>(r.fb.ram, r.z_base + r.pixel, depth, r.dz_encoding);
         }
-        cd = color_dither[x & 3];
-        ad = alpha_dither[x & 3];
-        pixel += static_cast<uint32_t>(direction);
+        cd = r.color_dither[r.x & 3];
+        ad = r.alpha_dither[r.x & 3];
+        r.pixel += static_cast<uint32_t>(r.direction);
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(&state.r), acc);
-    _mm_store_si128(reinterpret_cast<__m128i*>(&state.s), acc_stwz);
-    state.pixel_index = pixel;
-    state.x = static_cast<int32_t>(x);
+    rdp_run_locals_store(r, state);
     cur.coverage = 8;
     cur.coverage_bit7 = 1;
     cur.x_offset = cur.y_offset = 0;
     cur.color_dither = static_cast<uint32_t>(_mm_cvtsi128_si32(cd));
     cur.alpha_dither = ad;
-    rdp_noise_seed = seed;
 }
 
 // Two cycles: after a pixel's depth test and first blender cycle the loop steps to the next
@@ -704,7 +746,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
 // first blender cycle sees is one pixel late (set B moves into set A after it). The untextured
 // instance still hands the texels over before every second cycle. The complete instance fetches
 // the next pixel's texels at the head of the pixel, its s, t and w a step ahead of the colours.
-template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
+template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind, bool Filtered>
 void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool run = Fb16 && Kind != rdp_mode_kind::general && Tex != rdp_tex_mode::full;
@@ -738,8 +780,8 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
             if (n == state.full_first) {
                 if constexpr (run) {
                     if (n < fast_end) {
-                        rdp_span_run_2cycle<Tex, Kind>(run_call, call, tex_call, state,
-                                                       fast_end - n, cur);
+                        rdp_span_run_2cycle<Tex, Kind, Filtered>(run_call, call, tex_call, state,
+                                                                 fast_end - n, cur);
                         n = fast_end;
                     }
                 } else {
@@ -762,9 +804,16 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
 // The loop of a cycle type.
 template <bool TwoCycle, rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 inline void rdp_span_loop(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
-    if constexpr (TwoCycle)
-        rdp_span_loop_2cycle<Tex, Fb16, Kind>(first_line, last_line, tile, left_major);
-    else
+    if constexpr (TwoCycle) {
+        // The filtered texture steps of the fully covered runs go four at a time, in loops of
+        // their own: point samples cost less one at a time.
+        constexpr bool runs = Tex != rdp_tex_mode::none && Tex != rdp_tex_mode::full && Fb16 &&
+                              Kind != rdp_mode_kind::general;
+        if (runs && rdp_other_modes.sample_type)
+            rdp_span_loop_2cycle<Tex, Fb16, Kind, runs>(first_line, last_line, tile, left_major);
+        else
+            rdp_span_loop_2cycle<Tex, Fb16, Kind, false>(first_line, last_line, tile, left_major);
+    } else
         rdp_span_loop_1cycle<Tex, Fb16, Kind>(first_line, last_line, tile, left_major);
 }
 

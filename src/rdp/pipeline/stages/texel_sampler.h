@@ -345,29 +345,144 @@ rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_pr
     return rdp_texel_sample_with(samplers.tile[tile], tiles[tile], m, s, t);
 }
 
-// Four texel requests on one tile, clamped s and t a pixel a lane, into out[0..3]. The RGBA 16
-// samplers work out the four requests' tile axes side by side; the others take the requests
-// one at a time.
-[[gnu::always_inline]] inline void rdp_texel_sample_quad(rdp_texel_sampler sampler,
-                                                         const rdp_tile_prep& p,
-                                                         const rdp_filter_modes& m, __m128i s,
-                                                         __m128i t, rdp_rgba* out) {
+// ---------------------------------------------------------------------------------------------
+// RGBA 16 on four lanes: four requests of one tile side by side, a pixel a lane
+
+// The TMEM element of column col on texel row row, in each lane (rdp_tmem_row_at and
+// rdp_tmem_row_half_ref). Rows lie in -1..256 and a line is at most 511 words (2044 halfwords):
+// one signed 16-bit multiply-add gives a row's offset.
+[[gnu::always_inline]] inline __m128i rdp_tmem_half_index_lanes(const rdp_tile_prep& p, __m128i row,
+                                                                __m128i col) {
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i offset = _mm_madd_epi16(row, _mm_set1_epi32(static_cast<int32_t>(p.line_halves)));
+    const __m128i half = _mm_add_epi32(
+        _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(p.tmem_half)), offset), col);
+    const __m128i host_xor = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(row, one), 1), one);
+    return _mm_and_si128(_mm_xor_si128(half, host_xor), _mm_set1_epi32(0x7FF));
+}
+
+// The TMEM halfwords at two vectors of element indexes, as eight 16-bit lanes.
+[[gnu::always_inline]] inline __m128i rdp_tmem_gather_lanes(__m128i low, __m128i high) {
+    alignas(16) uint16_t i[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_packs_epi32(low, high));
+    auto at = [&i](int k) { return static_cast<short>(rdp_tmem[i[k]]); };
+    return _mm_setr_epi16(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+}
+
+// Eight RGBA 16 texels (16-bit lanes) as their 8-bit channels: red, green, blue and alpha,
+// each eight 16-bit lanes.
+struct rdp_rgba16_channel_lanes {
+    __m128i r, g, b, a;
+};
+
+[[gnu::always_inline]] inline rdp_rgba16_channel_lanes rdp_rgba16_decode_lanes(__m128i h) {
+    const __m128i five = _mm_set1_epi16(0x1F);
+    auto expand5 = [](__m128i v) {
+        return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2));
+    };
+    return {expand5(_mm_srli_epi16(h, 11)), expand5(_mm_and_si128(_mm_srli_epi16(h, 6), five)),
+            expand5(_mm_and_si128(_mm_srli_epi16(h, 1), five)),
+            _mm_and_si128(_mm_sub_epi16(_mm_setzero_si128(), _mm_and_si128(h, _mm_set1_epi16(1))),
+                          _mm_set1_epi16(0xFF))};
+}
+
+// Four texels' channels in 16-bit lanes: red in lanes 0-3 and green in 4-7 of rg, blue and
+// alpha likewise in ba.
+struct rdp_texel_pair_lanes {
+    __m128i rg, ba;
+};
+
+// The texels of lanes 0-3 (High false) or 4-7 of decoded channels.
+template <bool High>
+[[gnu::always_inline]] inline rdp_texel_pair_lanes rdp_texel_pairs_of(
+    const rdp_rgba16_channel_lanes& c) {
+    if constexpr (High)
+        return {_mm_unpackhi_epi64(c.r, c.g), _mm_unpackhi_epi64(c.b, c.a)};
+    else
+        return {_mm_unpacklo_epi64(c.r, c.g), _mm_unpacklo_epi64(c.b, c.a)};
+}
+
+// Widened to the four channel vectors of 32-bit lanes.
+[[gnu::always_inline]] inline void rdp_texel_pairs_widen(const rdp_texel_pair_lanes& p,
+                                                         __m128i* out) {
+    const __m128i zero = _mm_setzero_si128();
+    out[0] = _mm_unpacklo_epi16(p.rg, zero);
+    out[1] = _mm_unpackhi_epi16(p.rg, zero);
+    out[2] = _mm_unpacklo_epi16(p.ba, zero);
+    out[3] = _mm_unpackhi_epi16(p.ba, zero);
+}
+
+// rdp_sample_point_axes<2> on four lanes into the channel vectors out[0..3].
+[[gnu::always_inline]] inline void rdp_sample_rgba16_point_lanes(const rdp_tile_prep& p,
+                                                                 const rdp_tile_axis_lanes& sa,
+                                                                 const rdp_tile_axis_lanes& ta,
+                                                                 __m128i* out) {
+    const __m128i index =
+        rdp_tmem_half_index_lanes(p, _mm_and_si128(ta.c0, _mm_set1_epi32(0xFF)), sa.c0);
+    rdp_texel_pairs_widen(
+        rdp_texel_pairs_of<false>(rdp_rgba16_decode_lanes(rdp_tmem_gather_lanes(index, index))),
+        out);
+}
+
+// rdp_sample_filtered_axes<2> on four lanes into the channel vectors out[0..3]; false, and
+// nothing written, when a lane takes the mid-texel average. The three-texel sum of a channel
+// lies in 0..8191 and so is exact in a 16-bit lane.
+[[gnu::always_inline]] inline bool rdp_sample_rgba16_filtered_lanes(const rdp_filter_modes& m,
+                                                                    const rdp_tile_prep& p,
+                                                                    const rdp_tile_axis_lanes& sa,
+                                                                    const rdp_tile_axis_lanes& ta,
+                                                                    __m128i* out) {
+    const __m128i sixteen = _mm_set1_epi32(16);
+    if (m.mid_texel && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(sa.frac, sixteen),
+                                                       _mm_cmpeq_epi32(ta.frac, sixteen))) != 0)
+        return false;
+    auto select = [](__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    // The rows and columns of the quad (rdp_quad_rows), and the upper triangle by mask.
+    const __m128i t0 = _mm_and_si128(ta.c0, _mm_set1_epi32(0xFF));
+    const __m128i t1 =
+        _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(-1), ta.d), _mm_add_epi32(t0, ta.d));
+    const __m128i s0 = sa.c0, s1 = _mm_add_epi32(sa.c0, sa.d);
+    const __m128i upper = _mm_cmpgt_epi32(_mm_add_epi32(sa.frac, ta.frac), _mm_set1_epi32(31));
+    const __m128i thirty_two = _mm_set1_epi32(32);
+    const __m128i ws = select(upper, _mm_sub_epi32(thirty_two, ta.frac), sa.frac);
+    const __m128i wt = select(upper, _mm_sub_epi32(thirty_two, sa.frac), ta.frac);
+    const __m128i corner_index =
+        rdp_tmem_half_index_lanes(p, select(upper, t1, t0), select(upper, s1, s0));
+    const __m128i right_index = rdp_tmem_half_index_lanes(p, t0, s1);
+    const __m128i below_index = rdp_tmem_half_index_lanes(p, t1, s0);
+    const rdp_rgba16_channel_lanes corner_right =
+        rdp_rgba16_decode_lanes(rdp_tmem_gather_lanes(corner_index, right_index));
+    const rdp_rgba16_channel_lanes below =
+        rdp_rgba16_decode_lanes(rdp_tmem_gather_lanes(below_index, below_index));
+    const __m128i ws16 = _mm_packs_epi32(ws, ws), wt16 = _mm_packs_epi32(wt, wt);
+    auto filter = [&](__m128i corner, __m128i right, __m128i under) {
+        const __m128i sum = _mm_add_epi16(
+            _mm_add_epi16(_mm_slli_epi16(corner, 5),
+                          _mm_mullo_epi16(_mm_sub_epi16(right, corner), ws16)),
+            _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(under, corner), wt16), _mm_set1_epi16(16)));
+        return _mm_and_si128(_mm_srli_epi16(sum, 5), _mm_set1_epi16(0xFF));
+    };
+    const rdp_texel_pair_lanes c = rdp_texel_pairs_of<false>(corner_right);
+    const rdp_texel_pair_lanes r = rdp_texel_pairs_of<true>(corner_right);
+    const rdp_texel_pair_lanes u = rdp_texel_pairs_of<false>(below);
+    rdp_texel_pairs_widen({filter(c.rg, r.rg, u.rg), filter(c.ba, r.ba, u.ba)}, out);
+    return true;
+}
+
+// Four texel requests on one tile, clamped s and t a pixel a lane, into the channel vectors
+// out[0..3] (red, green, blue, alpha; a pixel a lane) when the tile's sampler is an RGBA 16 one
+// that runs on the lanes. False, and nothing written, otherwise.
+[[gnu::always_inline]] inline bool rdp_texel_sample_lanes(rdp_texel_sampler sampler,
+                                                          const rdp_tile_prep& p,
+                                                          const rdp_filter_modes& m, __m128i s,
+                                                          __m128i t, __m128i* out) {
     const bool filtered = sampler == rdp_sample_rgba16_filtered;
-    if (!filtered && sampler != rdp_sample_rgba16_point) {
-        alignas(16) int32_t sl[4], tl[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
-        _mm_store_si128(reinterpret_cast<__m128i*>(tl), t);
-        for (int k = 0; k < 4; ++k) out[k] = sampler(m, p, sl[k], tl[k]);
-        return;
-    }
+    if (!filtered && sampler != rdp_sample_rgba16_point) return false;
     const rdp_tile_axis_lanes sa = rdp_tile_coord_lanes(p.s, s);
     const rdp_tile_axis_lanes ta = rdp_tile_coord_lanes(p.t, t);
-    alignas(16) int32_t v[6][4];
-    const __m128i lanes[6] = {sa.c0, sa.frac, sa.d, ta.c0, ta.frac, ta.d};
-    for (int i = 0; i < 6; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(v[i]), lanes[i]);
-    for (int k = 0; k < 4; ++k) {
-        const rdp_tile_axis a{v[0][k], v[1][k], v[2][k]}, b{v[3][k], v[4][k], v[5][k]};
-        out[k] =
-            filtered ? rdp_sample_filtered_axes<2>(m, p, a, b) : rdp_sample_point_axes<2>(p, a, b);
-    }
+    if (filtered) return rdp_sample_rgba16_filtered_lanes(m, p, sa, ta, out);
+    rdp_sample_rgba16_point_lanes(p, sa, ta, out);
+    return true;
 }

@@ -5,6 +5,7 @@
 // a pixel looks at later pixels of the span, near the span's end at the next line's start.
 #pragma once
 
+#include "quad.h"
 #include "span_state.h"
 
 // Per renderer call: the modes and the base tile.
@@ -170,22 +171,12 @@ inline rdp_run_sampler rdp_run_sampler_of(const rdp_texture_call& tc) {
                                  rdp_texcoord_clamp16(dt));
 }
 
-// The texels at four pixels' accumulators (s, t and w a pixel a lane) into out[0..3]. The
+// The texels at four pixels' accumulators (s, t and w a pixel a lane), a pixel a lane. The
 // divide runs on the four lanes when each is its usual case, else one lane at a time.
-[[gnu::always_inline]] inline void rdp_run_sample_quad(const rdp_run_sampler& r, __m128i s,
-                                                       __m128i t, __m128i w, rdp_rgba* out) {
-    const __m128i hs = _mm_srai_epi32(s, 16), ht = _mm_srai_epi32(t, 16);
+[[gnu::always_inline]] inline rdp_quad_rgba rdp_run_sample_quad(const rdp_run_sampler& r, __m128i s,
+                                                                __m128i t, __m128i w) {
     __m128i ds, dt;
-    bool lanes = true;
-    if (r.kind == rdp_texcoord_kind::persp) {
-        lanes = rdp_texcoord_persp_lanes(hs, ht, _mm_srai_epi32(w, 16), ds, dt);
-    } else if (r.kind == rdp_texcoord_kind::plain) {
-        ds = _mm_and_si128(hs, _mm_set1_epi32(0x1FFFF));
-        dt = _mm_and_si128(ht, _mm_set1_epi32(0x1FFFF));
-    } else {
-        lanes = false;
-    }
-    if (!lanes) {
+    if (!rdp_texcoord_divide_lanes(r.kind, s, t, w, ds, dt)) {
         alignas(16) uint32_t sl[4], tl[4], wl[4];
         alignas(16) int32_t so[4], to[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
@@ -196,8 +187,15 @@ inline rdp_run_sampler rdp_run_sampler_of(const rdp_texture_call& tc) {
         ds = _mm_load_si128(reinterpret_cast<const __m128i*>(so));
         dt = _mm_load_si128(reinterpret_cast<const __m128i*>(to));
     }
-    rdp_texel_sample_quad(r.sampler, r.tile, r.filter, rdp_texcoord_clamp16_lanes(ds),
-                          rdp_texcoord_clamp16_lanes(dt), out);
+    const __m128i cs = rdp_texcoord_clamp16_lanes(ds), ct = rdp_texcoord_clamp16_lanes(dt);
+    rdp_quad_rgba q;
+    if (rdp_texel_sample_lanes(r.sampler, r.tile, r.filter, cs, ct, q.c)) return q;
+    alignas(16) int32_t sl[4], tl[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(sl), cs);
+    _mm_store_si128(reinterpret_cast<__m128i*>(tl), ct);
+    rdp_rgba texels[4];
+    for (int k = 0; k < 4; ++k) texels[k] = r.sampler(r.filter, r.tile, sl[k], tl[k]);
+    return rdp_quad_of(texels);
 }
 
 // Two-cycle hand-over: texel 0 takes texel 1, texel 1 the look-ahead texel.

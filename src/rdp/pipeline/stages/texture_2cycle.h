@@ -134,6 +134,35 @@ inline void rdp_stage_texture_call_setup_2cycle(rdp_span_call& call) {
     }
 }
 
+// A LOD class's fraction into *fraction and, with tex_lod_en, its tile pair into tile0 and
+// tile1.
+[[gnu::always_inline]] inline void rdp_texture_lod_tiles_2cycle(const rdp_texture_call& tc,
+                                                                const rdp_lod_class& c,
+                                                                int32_t* fraction, uint32_t& tile0,
+                                                                uint32_t& tile1) {
+    *fraction = c.fraction;
+    if (tc.lod.tex_lod_en) {
+        tile0 = (tc.pair_tile0[c.classes] + c.level) & 7;
+        tile1 = (tc.pair_tile1[c.classes] + c.level) & 7;
+    }
+}
+
+// Texel 0 from tile0 at the clamped (s, t) into *texel0 and, with TwoTexels, texel 1 from tile1
+// into *texel1.
+template <bool TwoTexels>
+[[gnu::always_inline]] inline void rdp_texture_sample_2cycle(const rdp_texture_call& tc,
+                                                             uint32_t tile0, uint32_t tile1,
+                                                             int32_t cs, int32_t ct,
+                                                             rdp_rgba* texel0, rdp_rgba* texel1) {
+    *texel0 = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tile0, cs, ct);
+    if constexpr (TwoTexels) {
+        if (tile1 == tile0 && tc.texel1_repeats_texel0)
+            *texel1 = *texel0;
+        else
+            *texel1 = rdp_texel1_filter(tc, tile1, cs, ct, *texel0);
+    }
+}
+
 // The texture step at accumulators (s, t, w): divide and clamp, with lod_used the two-cycle LOD
 // (fraction into *fraction) and with tex_lod_en the tile pair; texel 0 into *texel0 and, with
 // TwoTexels, texel 1 into *texel1. The steps of a line run at consecutive positions, so with
@@ -152,22 +181,107 @@ template <bool TwoTexels>
     } else {
         rdp_texcoord_divide(tc.kind, s, t, w, &ds, &dt);
     }
+    if (tc.lod_used)
+        rdp_texture_lod_tiles_2cycle(
+            tc, rdp_lod_classify(tc.lod, rdp_lod_2cycle(call, s, t, w, ds, dt)), fraction, tc.tile,
+            tc.tile1);
+    rdp_texture_sample_2cycle<TwoTexels>(tc, tc.tile, tc.tile1, rdp_texcoord_clamp16(ds),
+                                         rdp_texcoord_clamp16(dt), texel0, texel1);
+}
+
+// The texture steps of four consecutive positions of a line, not its first.
+struct rdp_texture_steps_2cycle {
+    rdp_rgba texel0[4], texel1[4];
+    int32_t fraction[4];
+};
+
+// The channel vectors of four texels (a texel a lane) as the four texels.
+[[gnu::always_inline]] inline void rdp_texels_of_lanes(const rdp_quad_rgba& q, rdp_rgba* out) {
+    rdp_rgba channels[4];
+    for (int c = 0; c < 4; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(&channels[c]), q.c[c]);
+    const rdp_quad_rgba texels = rdp_quad_of(channels);
+    for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), texels.c[i]);
+}
+
+// rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
+// lane, into out: the divides on lanes (false, and nothing changed, when a lane is not their
+// usual case), the LOD and tiles a position at a time, and the texels of positions whose tiles
+// agree on lanes through the RGBA 16 samplers. Out of line: the pixel loop around the call keeps
+// its registers.
+template <bool TwoTexels>
+[[gnu::noinline]] bool rdp_texture_steps_2cycle_lanes(rdp_span_call& call, __m128i s, __m128i t,
+                                                      __m128i w, rdp_texture_steps_2cycle& out) {
+    rdp_texture_call& tc = call.tex;
+    __m128i own_s, own_t;
+    uint32_t tile0[4], tile1[4];
     if (tc.lod_used) {
-        const rdp_lod_class c = rdp_lod_classify(tc.lod, rdp_lod_2cycle(call, s, t, w, ds, dt));
-        *fraction = c.fraction;
-        if (tc.lod.tex_lod_en) {
-            tc.tile = (tc.pair_tile0[c.classes] + c.level) & 7;
-            tc.tile1 = (tc.pair_tile1[c.classes] + c.level) & 7;
+        // Each position's own pair is its predecessor's x neighbour.
+        const rdp_prim_steps_record& st = rdp_prim_steps;
+        auto plus = [](__m128i v, uint32_t d) {
+            return _mm_add_epi32(v, _mm_set1_epi32(static_cast<int32_t>(d)));
+        };
+        __m128i xs, xt, ys, yt;
+        if (!rdp_texcoord_divide_lanes(tc.kind, plus(s, call.dsdx), plus(t, call.dtdx),
+                                       plus(w, call.dwdx), xs, xt) ||
+            !rdp_texcoord_divide_lanes(tc.kind, plus(s, static_cast<uint32_t>(st.dsdy)),
+                                       plus(t, static_cast<uint32_t>(st.dtdy)),
+                                       plus(w, static_cast<uint32_t>(st.dwdy)), ys, yt))
+            return false;
+        alignas(16) int32_t x_s[4], x_t[4], y_s[4], y_t[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(x_s), xs);
+        _mm_store_si128(reinterpret_cast<__m128i*>(x_t), xt);
+        _mm_store_si128(reinterpret_cast<__m128i*>(y_s), ys);
+        _mm_store_si128(reinterpret_cast<__m128i*>(y_t), yt);
+        own_s = _mm_or_si128(_mm_slli_si128(xs, 4), _mm_cvtsi32_si128(tc.divided_ahead_s));
+        own_t = _mm_or_si128(_mm_slli_si128(xt, 4), _mm_cvtsi32_si128(tc.divided_ahead_t));
+        for (int i = 0; i < 4; ++i) {
+            const int32_t near_s = i ? x_s[i - 1] : tc.divided_ahead_s;
+            const int32_t near_t = i ? x_t[i - 1] : tc.divided_ahead_t;
+            rdp_texture_lod_tiles_2cycle(
+                tc,
+                rdp_lod_classify(
+                    tc.lod, rdp_lod_2cycle_from(near_s, near_t, x_s[i], x_t[i], y_s[i], y_t[i])),
+                &out.fraction[i], tc.tile, tc.tile1);
+            tile0[i] = tc.tile;
+            tile1[i] = tc.tile1;
+        }
+        tc.divided_ahead_s = x_s[3];
+        tc.divided_ahead_t = x_t[3];
+    } else {
+        if (!rdp_texcoord_divide_lanes(tc.kind, s, t, w, own_s, own_t)) return false;
+        for (int i = 0; i < 4; ++i) tile0[i] = tc.tile, tile1[i] = tc.tile1;
+    }
+    const __m128i cs = rdp_texcoord_clamp16_lanes(own_s);
+    const __m128i ct = rdp_texcoord_clamp16_lanes(own_t);
+    const bool same_tiles = tile0[1] == tile0[0] && tile0[2] == tile0[0] && tile0[3] == tile0[0] &&
+                            tile1[1] == tile1[0] && tile1[2] == tile1[0] && tile1[3] == tile1[0];
+    const uint32_t t0 = tile0[0], t1 = tile1[0];
+    rdp_quad_rgba lanes;
+    const bool texel0_on_lanes =
+        same_tiles &&
+        rdp_texel_sample_lanes(tc.samplers.tile[t0], tc.tiles[t0], tc.filter, cs, ct, lanes.c);
+    if (texel0_on_lanes) rdp_texels_of_lanes(lanes, out.texel0);
+    bool texel1_on_lanes = !TwoTexels;
+    if constexpr (TwoTexels) {
+        if (texel0_on_lanes && t1 == t0 && tc.texel1_repeats_texel0) {
+            for (int i = 0; i < 4; ++i) out.texel1[i] = out.texel0[i];
+            texel1_on_lanes = true;
+        } else if (same_tiles && !tc.convert_one &&
+                   rdp_texel_sample_lanes(tc.samplers1.tile[t1], tc.tiles[t1], tc.filter1, cs, ct,
+                                          lanes.c)) {
+            rdp_texels_of_lanes(lanes, out.texel1);
+            texel1_on_lanes = true;
         }
     }
-    const int32_t cs = rdp_texcoord_clamp16(ds), ct = rdp_texcoord_clamp16(dt);
-    *texel0 = rdp_texel_sample(tc.samplers, tc.tiles, tc.filter, tc.tile, cs, ct);
-    if constexpr (TwoTexels) {
-        if (tc.tile1 == tc.tile && tc.texel1_repeats_texel0)
-            *texel1 = *texel0;
-        else
-            *texel1 = rdp_texel1_filter(tc, tc.tile1, cs, ct, *texel0);
+    if (!texel0_on_lanes || !texel1_on_lanes) {
+        alignas(16) int32_t sl[4], tl[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sl), cs);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tl), ct);
+        for (int i = 0; i < 4; ++i)
+            rdp_texture_sample_2cycle<TwoTexels>(tc, tile0[i], tile1[i], sl[i], tl[i],
+                                                 &out.texel0[i], &out.texel1[i]);
     }
+    return true;
 }
 
 // The texture step of a pixel into the texel registers (one texel, or two).
