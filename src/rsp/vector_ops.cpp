@@ -303,6 +303,17 @@ __m128i rsp_vge(__m128i s, __m128i t) {
     return compare_result(_mm_or_si128(_mm_cmpgt_epi16(s, t), equal_tie), s, t);
 }
 
+// VCL and VCR: the lane into acc_low and vd, le and ge into VCC, VCO and VCE cleared.
+__m128i clip_result(__m128i lane, __m128i le, __m128i ge) {
+    lanes_store(rsp.acc_low, lane);
+    flag_store(rsp.vcc_compare, le);
+    flag_store(rsp.vcc_clip, ge);
+    flag_clear(rsp.vco_carry);
+    flag_clear(rsp.vco_ne);
+    flag_clear(rsp.vce);
+    return lane;
+}
+
 // Clip against t with the flags of a preceding VCH (VCL is its low half for 32-bit values).
 __m128i rsp_vcl(__m128i s, __m128i t) {
     __m128i carry = flag_mask(rsp.vco_carry);
@@ -317,13 +328,7 @@ __m128i rsp_vcl(__m128i s, __m128i t) {
     __m128i ge_new = lanes_not(unsigned_less(s, t));
     __m128i ge = select(lanes_not(_mm_or_si128(carry, ne)), ge_new, flag_mask(rsp.vcc_clip));
     __m128i lane = select(carry, select(le, _mm_sub_epi16(zero(), t), s), select(ge, t, s));
-    lanes_store(rsp.acc_low, lane);
-    flag_store(rsp.vcc_compare, le);
-    flag_store(rsp.vcc_clip, ge);
-    flag_clear(rsp.vco_carry);
-    flag_clear(rsp.vco_ne);
-    flag_clear(rsp.vce);
-    return lane;
+    return clip_result(lane, le, ge);
 }
 
 // Clip against t, high half. tt - s and -t are 16-bit forms (-(-32768) is 32767), which gives
@@ -354,13 +359,7 @@ __m128i rsp_vcr(__m128i s, __m128i t) {
     __m128i le = select(sign_differs, sign_mask(_mm_add_epi16(s, t)), t_negative);
     __m128i ge = select(sign_differs, t_negative, lanes_not(_mm_cmplt_epi16(s, t)));
     __m128i lane = select(sign_differs, select(le, lanes_not(t), s), select(ge, t, s));
-    lanes_store(rsp.acc_low, lane);
-    flag_store(rsp.vcc_compare, le);
-    flag_store(rsp.vcc_clip, ge);
-    flag_clear(rsp.vco_carry);
-    flag_clear(rsp.vco_ne);
-    flag_clear(rsp.vce);
-    return lane;
+    return clip_result(lane, le, ge);
 }
 
 __m128i rsp_vmrg(__m128i s, __m128i t) {
@@ -444,4 +443,3 @@ static_assert(row_count(VECTOR_OP_ROWS) == 64);
 #undef VECTOR_OP_ROWS
 #undef RESERVED8
 #undef RESERVED2
-

@@ -53,9 +53,8 @@ inline void rdp_build_coverage_line(uint8_t* line, int32_t lo, int32_t hi, bool 
 }
 
 // rdp_noise_dither_from for a pixel at (x, y), y the scan line already shifted by the field flag.
-inline rdp_dither_values rdp_noise_dither_step(uint32_t& seed, int32_t& noise,
-                                               uint32_t noise_level, uint32_t dither_type,
-                                               uint32_t x, uint32_t y) {
+inline rdp_dither_values rdp_noise_dither_step(uint32_t& seed, int32_t& noise, uint32_t noise_level,
+                                               uint32_t dither_type, uint32_t x, uint32_t y) {
     const uint32_t i = ((y & 3) << 2) | (x & 3);
     return rdp_noise_dither_from(seed, noise, noise_level, dither_type,
                                  rdp_dither_matrix_values(dither_type, i));

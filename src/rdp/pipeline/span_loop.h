@@ -18,20 +18,14 @@
 
 // Framebuffer access: inline for a 16-bit image, through the chosen routines otherwise.
 // Checked false: the line's pixels are known to lie inside RDRAM.
-template <bool Fb16, bool Checked>
-inline void rdp_span_read_a(const rdp_span_call& call, uint32_t pixel, uint32_t* memory_coverage) {
+// Set A (read before the blender's first cycle in one cycle) or set B (two cycles).
+template <bool Fb16, bool Checked, bool SetB>
+inline void rdp_span_read(const rdp_span_call& call, uint32_t pixel, uint32_t* memory_coverage) {
     if constexpr (Fb16)
-        rdp_fb16_read<Checked>(call.fb16, pixel, rdp_memory_color_a, memory_coverage);
+        rdp_fb16_read<Checked>(call.fb16, pixel, SetB ? rdp_memory_color_b : rdp_memory_color_a,
+                               memory_coverage);
     else
-        rdp_fb_read_a_fn(pixel, memory_coverage);
-}
-
-template <bool Fb16, bool Checked>
-inline void rdp_span_read_b(const rdp_span_call& call, uint32_t pixel, uint32_t* memory_coverage) {
-    if constexpr (Fb16)
-        rdp_fb16_read<Checked>(call.fb16, pixel, rdp_memory_color_b, memory_coverage);
-    else
-        rdp_fb_read_b_fn(pixel, memory_coverage);
+        (SetB ? rdp_fb_read_b_fn : rdp_fb_read_a_fn)(pixel, memory_coverage);
 }
 
 template <bool Fb16, bool Checked>
@@ -156,7 +150,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     px.color_dither = call.color_dither;
     px.alpha_dither = call.alpha_dither;
     rdp_stage_combine_final(call, px);
-    rdp_span_read_a<Fb16, !Full>(call, state.pixel_index, &px.memory_coverage);
+    rdp_span_read<Fb16, !Full, false>(call, state.pixel_index, &px.memory_coverage);
     if (rdp_stage_depth_test<!Full>(call, state, px) && rdp_stage_alpha_compare(call, px) &&
         rdp_span_drawn(call, px)) {
         const rdp_rgb_out color =
@@ -594,7 +588,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_stage_depth<Full>(call, state, cur);
     rdp_stage_texel_handover();
     rdp_stage_combine_final(call, cur);  // also the blender's shade alpha
-    rdp_span_read_b<Fb16, !Full>(call, state.pixel_index, &cur.memory_coverage);
+    rdp_span_read<Fb16, !Full, true>(call, state.pixel_index, &cur.memory_coverage);
     cur.pass = rdp_stage_depth_test<!Full>(call, state, cur) && rdp_span_drawn(call, cur);
     if (cur.pass) rdp_stage_blend_cycle0(call, cur);
     rdp_memory_color_a = rdp_memory_color_b;
