@@ -536,6 +536,24 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     if (one_tile) state.tex.index += count;
 }
 
+// The primitive's scan lines that have pixels: each line's setup and its texture setup, then
+// body(state) for its pixels.
+template <rdp_tex_mode Tex, typename Body>
+[[gnu::always_inline]] inline void rdp_span_lines(rdp_span_call& call, rdp_span_call& tex_call,
+                                                  int32_t first_line, int32_t last_line,
+                                                  Body&& body) {
+    const int32_t last = rdp_span_last_line(last_line);
+    for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
+        const rdp_span_record& span = rdp_span[line];
+        if (!span.valid) continue;
+        rdp_span_line state;
+        if (!rdp_stage_line_setup(call, span, line, state)) continue;
+        if constexpr (Tex != rdp_tex_mode::none)
+            rdp_stage_texture_line_setup(tex_call, span, state);
+        body(state);
+    }
+}
+
 // One cycle: each pixel runs every stage before the next starts; the line's fully covered run
 // takes the fast pixel. The texture stages work on their own copy of the call record, so that
 // the loop's record never leaves it and its fixed modes stay constants.
@@ -547,29 +565,24 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     rdp_run_quads quads;
     quads.usable = Fb16 && Kind != rdp_mode_kind::general &&
                    rdp_quad_cycle_of(quads.cycle, call.modes.combine[1], quads.regs);
-    const int32_t last = rdp_span_last_line(last_line);
-    for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
-        const rdp_span_record& span = rdp_span[line];
-        if (!span.valid) continue;
-        rdp_span_line state;
-        if (!rdp_stage_line_setup(call, span, line, state)) continue;
-        if constexpr (Tex != rdp_tex_mode::none)
-            rdp_stage_texture_line_setup(tex_call, span, state);
-        for (int32_t n = 0; n < state.count; ++n) {
-            if (n == state.full_first) {
-                if constexpr (Fb16 && Kind != rdp_mode_kind::general) {
-                    rdp_span_run_1cycle<Tex, Kind>(run, quads, call, tex_call, state,
-                                                   state.full_end - n);
-                    n = state.full_end;
-                } else {
-                    for (; n < state.full_end; ++n)
-                        rdp_span_pixel_1cycle<Tex, Fb16, true>(call, tex_call, state);
+    rdp_span_lines<Tex>(
+        call, tex_call, first_line,
+        last_line, [&](rdp_span_line & state) __attribute__((always_inline)) {
+            for (int32_t n = 0; n < state.count; ++n) {
+                if (n == state.full_first) {
+                    if constexpr (Fb16 && Kind != rdp_mode_kind::general) {
+                        rdp_span_run_1cycle<Tex, Kind>(run, quads, call, tex_call, state,
+                                                       state.full_end - n);
+                        n = state.full_end;
+                    } else {
+                        for (; n < state.full_end; ++n)
+                            rdp_span_pixel_1cycle<Tex, Fb16, true>(call, tex_call, state);
+                    }
+                    if (n == state.count) break;
                 }
-                if (n == state.count) break;
+                rdp_span_pixel_1cycle<Tex, Fb16, false>(call, tex_call, state);
             }
-            rdp_span_pixel_1cycle<Tex, Fb16, false>(call, tex_call, state);
-        }
-    }
+        });
 }
 
 // One step of the two-cycle loop: pixel n's second half, then pixel n + 1's first. Full: both
@@ -747,52 +760,49 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     rdp_span_call call, tex_call;
     rdp_span_calls<Tex, Kind, true>(call, tex_call, tile, left_major);
     const rdp_run_call run_call = rdp_run_call_of(call, true);
-    const int32_t last = rdp_span_last_line(last_line);
-    for (int32_t line = rdp_span_first_line(first_line); line <= last; ++line) {
-        const rdp_span_record& span = rdp_span[line];
-        if (!span.valid) continue;
-        rdp_span_line state;
-        if (!rdp_stage_line_setup(call, span, line, state)) continue;
-        if constexpr (textured) rdp_stage_texture_line_setup(tex_call, span, state);
+    rdp_span_lines<Tex>(
+        call, tex_call, first_line,
+        last_line, [&](rdp_span_line & state) __attribute__((always_inline)) {
+            // The current pixel and the next position. A step writes every field of the next
+            // position it reads, so after a step the two records may trade roles or the next one
+            // may be copied over the current one.
+            rdp_span_pixel cur{}, nxt{};
+            if constexpr (textured) rdp_stage_texel_2cycle<Tex>(tex_call, state, true);
+            rdp_stage_coverage_shade(call, state, false, cur);
+            if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
+            cur.color_dither = call.color_dither;
+            cur.alpha_dither = call.alpha_dither;
+            rdp_stage_combine_cycle(call, 0, cur);
+            rdp_stage_alpha_compare_value(call, cur);
+            rdp_stage_blender_shade_alpha(call.alpha_dither);
 
-        // The current pixel and the next position. A step writes every field of the next
-        // position it reads, so after a step the two records may trade roles or the next one
-        // may be copied over the current one.
-        rdp_span_pixel cur{}, nxt{};
-        if constexpr (textured) rdp_stage_texel_2cycle<Tex>(tex_call, state, true);
-        rdp_stage_coverage_shade(call, state, false, cur);
-        if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
-        cur.color_dither = call.color_dither;
-        cur.alpha_dither = call.alpha_dither;
-        rdp_stage_combine_cycle(call, 0, cur);
-        rdp_stage_alpha_compare_value(call, cur);
-        rdp_stage_blender_shade_alpha(call.alpha_dither);
-
-        // Steps whose pixel and next pixel both lie in the fully covered run take the fast step.
-        const int32_t fast_end = state.full_end - 1;
-        for (int32_t n = 0; n < state.count; ++n) {
-            if (n == state.full_first) {
-                if constexpr (run) {
-                    if (n < fast_end) {
-                        rdp_span_run_2cycle<Tex, Kind, Filtered>(run_call, call, tex_call, state,
-                                                                 fast_end - n, cur);
-                        n = fast_end;
+            // Steps whose pixel and next pixel both lie in the fully covered run take the fast
+            // step.
+            const int32_t fast_end = state.full_end - 1;
+            for (int32_t n = 0; n < state.count; ++n) {
+                if (n == state.full_first) {
+                    if constexpr (run) {
+                        if (n < fast_end) {
+                            rdp_span_run_2cycle<Tex, Kind, Filtered>(run_call, call, tex_call,
+                                                                     state, fast_end - n, cur);
+                            n = fast_end;
+                        }
+                    } else {
+                        // Two steps a round, the records trading roles; an odd last one takes the
+                        // general step below.
+                        for (; n + 1 < fast_end; n += 2) {
+                            rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur,
+                                                                  nxt);
+                            rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n + 1, nxt,
+                                                                  cur);
+                        }
                     }
-                } else {
-                    // Two steps a round, the records trading roles; an odd last one takes the
-                    // general step below.
-                    for (; n + 1 < fast_end; n += 2) {
-                        rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n, cur, nxt);
-                        rdp_span_step_2cycle<Tex, Fb16, true>(call, tex_call, state, n + 1, nxt,
-                                                              cur);
-                    }
+                    // The fast steps end at fast_end, short of the span's end: a pixel is left.
                 }
-                // The fast steps end at fast_end, short of the span's end: a pixel is left.
+                rdp_span_step_2cycle<Tex, Fb16, false>(call, tex_call, state, n, cur, nxt);
+                cur = nxt;
             }
-            rdp_span_step_2cycle<Tex, Fb16, false>(call, tex_call, state, n, cur, nxt);
-            cur = nxt;
-        }
-    }
+        });
 }
 
 // The loop of a cycle type.
