@@ -143,6 +143,14 @@ std::vector<uint32_t> trilinear_times_shade() {
     return setup;
 }
 
+// Set Color Image (16-bit, WIDTH wide) at image, the whole-image scissor, and Set Other Modes
+// with the cycle type of its first word and nothing else set.
+constexpr uint32_t FILL_MODE = 0x300000, COPY_MODE = 0x200000;
+std::vector<uint32_t> image_and_cycle_type(uint32_t image, uint32_t cycle_type) {
+    return {0x3F100000 | (WIDTH - 1), image,     0x2D000000, ((WIDTH * 4) << 12) | (HEIGHT * 4),
+            0x2F000000 | cycle_type,  0x00000000};
+}
+
 // Clears the Z buffer in fill mode, then sets the modes and draws the mesh: cells of 40 x 40
 // pixels, two triangles each, random vertex colours and depths. Textured (a texture setup
 // given): the setup follows the modes, texels_per_cell texels a cell with random perspective w,
@@ -152,26 +160,18 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
                                 double texels_per_cell = 20) {
     const bool textured = !texture_setup.empty();
     const bool two_cycle = ((other_modes_w0 >> 20) & 3) == 1;
-    std::vector<uint32_t> list = {
-        0x3F100000 | (WIDTH - 1),
-        DEPTH_IMAGE,  // the Z buffer as a 16-bit colour image
-        0x2D000000,
-        ((WIDTH * 4) << 12) | (HEIGHT * 4),
-        0x2F300000,
-        0x00000000,  // fill
-        0x37000000,
-        0xFFFCFFFC,
-        0x36000000 | (((WIDTH - 1) * 4) << 12) | ((HEIGHT - 1) * 4),
-        0x00000000,
-        0x3F100000 | (WIDTH - 1),
-        COLOR_IMAGE,
-        0x3E000000,
-        DEPTH_IMAGE,
-        0x2F000000 | other_modes_w0,
-        other_modes_w1,
-        0x38000000,
-        0x5080A0FF,  // fog colour
-    };
+    // The Z buffer cleared as a 16-bit colour image.
+    std::vector<uint32_t> list = image_and_cycle_type(DEPTH_IMAGE, FILL_MODE);
+    // clang-format off
+    list.insert(list.end(), {
+        0x37000000,                 0xFFFCFFFC,  // fill colour: the largest depth
+        0x36000000 | (((WIDTH - 1) * 4) << 12) | ((HEIGHT - 1) * 4), 0x00000000,
+        0x3F100000 | (WIDTH - 1),   COLOR_IMAGE,
+        0x3E000000,                 DEPTH_IMAGE,
+        0x2F000000 | other_modes_w0, other_modes_w1,
+        0x38000000,                 0x5080A0FF,  // fog colour
+    });
+    // clang-format on
     if (textured) {
         list.insert(list.end(), texture_setup.begin(), texture_setup.end());
     } else {
@@ -215,20 +215,14 @@ std::vector<uint32_t> mesh_list(uint32_t other_modes_w0, uint32_t other_modes_w1
 // Copy mode: the 32 x 32 RGBA 16 texture of tile 0 drawn 1:1 by 32 x 32 texture rectangles
 // over the whole image, four pixels a step.
 std::vector<uint32_t> copy_list() {
-    std::vector<uint32_t> list = {
-        0x3F100000 | (WIDTH - 1),
-        COLOR_IMAGE,
-        0x2D000000,
-        ((WIDTH * 4) << 12) | (HEIGHT * 4),
-        0x2F200000,
-        0x00000000,  // copy
-        0x3D100000 | 31,
-        TEXTURE_IMAGE,
-        0x35101000,
-        0x00014050,  // tile 0: RGBA 16, line 8, mask 5 on both axes
-        0x34000000,
-        0x0007C07C,  // Load Tile 32 x 32
-    };
+    std::vector<uint32_t> list = image_and_cycle_type(COLOR_IMAGE, COPY_MODE);
+    // clang-format off
+    list.insert(list.end(), {
+        0x3D100000 | 31, TEXTURE_IMAGE,
+        0x35101000,      0x00014050,  // tile 0: RGBA 16, line 8, mask 5 on both axes
+        0x34000000,      0x0007C07C,  // Load Tile 32 x 32
+    });
+    // clang-format on
     for (uint32_t y = 0; y < HEIGHT; y += 32) {
         for (uint32_t x = 0; x < WIDTH; x += 32) {
             const uint32_t xl = x + 31, yl = (y + 31 < HEIGHT ? y + 31 : HEIGHT - 1);
@@ -244,14 +238,7 @@ std::vector<uint32_t> copy_list() {
 // Fill mode: four passes of 40 x 40 fill rectangles over the whole image, each pass another
 // colour. The pixel count is the rectangles' area.
 std::vector<uint32_t> fill_list(uint64_t& pixels) {
-    std::vector<uint32_t> list = {
-        0x3F100000 | (WIDTH - 1),
-        COLOR_IMAGE,
-        0x2D000000,
-        ((WIDTH * 4) << 12) | (HEIGHT * 4),
-        0x2F300000,
-        0x00000000,  // fill
-    };
+    std::vector<uint32_t> list = image_and_cycle_type(COLOR_IMAGE, FILL_MODE);
     pixels = 0;
     const uint32_t colors[4] = {0x00010001, 0xF801F801, 0x07C107C1, 0x003F003F};
     for (uint32_t color : colors) {
