@@ -211,7 +211,9 @@ TEST(TextureTileCoordinates, UnshiftedWrapMatchesTheFullStep) {
 
 // The four-lane forms the fully covered runs use give what the one-pixel forms give: the divide
 // (when it reports all four lanes as the usual case, and it must for every lane the one-pixel
-// fast test accepts), the clamp of any divided value, and the tile axes of any tile.
+// fast test accepts), the clamp of any divided value, and the tile axes of any tile. The pair
+// forms likewise: the divide and clamp of accumulators (with one shift for the four lanes or
+// not), and the tile axes of both coordinates (two plain axes half the time).
 TEST(TextureLanes, MatchTheOnePixelForms) {
     std::mt19937 rng(0x1A4E5);
     auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -220,19 +222,27 @@ TEST(TextureLanes, MatchTheOnePixelForms) {
         _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
         return out[i];
     };
-    int fast = 0;
+    auto lane16 = [](__m128i v, int i) {
+        alignas(16) int16_t out[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
+        return static_cast<int32_t>(out[i]);
+    };
+    int fast = 0, pair_fast = 0;
     for (int n = 0; n < 50000; ++n) {
         SCOPED_TRACE(n);
         int32_t s[4], t[4], w[4];
-        // Half the quads a large w over smaller coordinates (every lane usual), half any values.
+        // Half the quads a large w over smaller coordinates (every lane usual; every fourth quad
+        // with the lanes' shifts apart), half any values.
         const bool usual = n & 1;
+        const bool shifts_apart = (n & 3) == 3;
         for (int i = 0; i < 4; ++i) {
             s[i] = usual ? static_cast<int32_t>(below(0x4000)) - 0x2000
                          : static_cast<int16_t>(rng() >> below(16));
             t[i] = usual ? static_cast<int32_t>(below(0x4000)) - 0x2000
                          : static_cast<int16_t>(rng() >> below(16));
-            w[i] = usual ? static_cast<int32_t>(0x4000 + below(0x4000))
-                         : static_cast<int16_t>(rng() >> below(16));
+            w[i] = usual
+                       ? static_cast<int32_t>(0x4000 + below(0x4000)) >> (shifts_apart ? i & 1 : 0)
+                       : static_cast<int16_t>(rng() >> below(16));
         }
         __m128i ds = _mm_setzero_si128(), dt = _mm_setzero_si128();
         const bool lanes =
@@ -257,6 +267,32 @@ TEST(TextureLanes, MatchTheOnePixelForms) {
         }
         fast += lanes;
 
+        // The accumulators: the values in the high halves, any fraction below.
+        uint32_t acc[3][4];
+        for (int i = 0; i < 4; ++i) {
+            acc[0][i] = (static_cast<uint32_t>(s[i]) << 16) | below(0x10000);
+            acc[1][i] = (static_cast<uint32_t>(t[i]) << 16) | below(0x10000);
+            acc[2][i] = (static_cast<uint32_t>(w[i]) << 16) | below(0x10000);
+        }
+        const __m128i acc_s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc[0]));
+        const __m128i acc_t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc[1]));
+        const __m128i acc_w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc[2]));
+        for (rdp_texcoord_kind kind : {rdp_texcoord_kind::persp, rdp_texcoord_kind::plain}) {
+            __m128i st = _mm_setzero_si128();
+            const bool pair = rdp_texcoord_pair_lanes(kind, acc_s, acc_t, acc_w, st);
+            if (kind == rdp_texcoord_kind::plain || all_usual) {
+                ASSERT_TRUE(pair);
+            }
+            if (!pair) continue;
+            pair_fast += kind == rdp_texcoord_kind::persp;
+            for (int i = 0; i < 4; ++i) {
+                int32_t ds, dt;
+                rdp_texcoord_divide(kind, acc[0][i], acc[1][i], acc[2][i], &ds, &dt);
+                ASSERT_EQ(lane16(st, i), rdp_texcoord_clamp16(ds));
+                ASSERT_EQ(lane16(st, i + 4), rdp_texcoord_clamp16(dt));
+            }
+        }
+
         int32_t v[4];
         for (int32_t& x : v) x = static_cast<int32_t>(rng() & 0x7FFFF);
         const __m128i clamped =
@@ -277,8 +313,32 @@ TEST(TextureLanes, MatchTheOnePixelForms) {
             ASSERT_EQ(lane(a.frac, i), b.frac);
             ASSERT_EQ(lane(a.d, i), b.d);
         }
+
+        // The t axis another tile's; half the time both axes plain (a mask, no clamp, mirror or
+        // shift).
+        const bool plain = n & 2;
+        auto axis = [&](bool masked) {
+            const uint32_t m = masked ? 1 + below(15) : below(16);
+            return rdp_tile_axis_fields_of(plain ? 0 : below(16), below(0x1000), below(0x1000),
+                                           below(0x400), plain ? 0 : below(2), m,
+                                           plain ? 0 : below(2), m < 10 ? m : 10);
+        };
+        const rdp_tile_axis_fields fs = plain ? axis(true) : f;
+        const rdp_tile_axis_fields ft = axis(plain);
+        int16_t st[8];
+        for (int16_t& c : st) c = static_cast<int16_t>(below(0x10000) - 0x8000);
+        const rdp_axis_pair p =
+            rdp_tile_coord_pair(rdp_axis_pair_fields_of(fs, ft), fs, ft,
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(st)));
+        for (int i = 0; i < 8; ++i) {
+            const rdp_tile_axis b = rdp_tile_coord(i < 4 ? fs : ft, st[i]);
+            ASSERT_EQ(lane16(p.c0, i), b.c0);
+            ASSERT_EQ(lane16(p.frac, i), b.frac);
+            ASSERT_EQ(lane16(p.d, i), b.d);
+        }
     }
     EXPECT_GT(fast, 1000);
+    EXPECT_GT(pair_fast, 10000);
 }
 
 class TexelFormats : public ::testing::Test {
@@ -513,8 +573,8 @@ TEST_F(TexelFormats, SamplersMatchTheGeneralFilter) {
 }
 
 // The RGBA 16 samplers on four lanes against the general filter, request by request: random
-// TMEM, tiles, point and filtered modes with and without the mid-texel average (which the lanes
-// hand back) and coordinates.
+// TMEM, tiles (every other one with both axes plain), point and filtered modes with and without
+// the mid-texel average (which the lanes hand back) and coordinates.
 TEST_F(TexelFormats, Rgba16LanesMatchTheGeneralFilter) {
     std::mt19937 rng(0x4A7E5);
     auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -522,7 +582,14 @@ TEST_F(TexelFormats, Rgba16LanesMatchTheGeneralFilter) {
     int handed_back = 0, on_lanes = 0;
     for (int n = 0; n < 3000; ++n) {
         for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng());
-        const rdp_tile_descriptor tile = random_tile(rng, 0, 2);
+        rdp_tile_descriptor tile = random_tile(rng, 0, 2);
+        if (n & 1) {  // both axes plain: masked, no clamp, mirror or shift
+            tile.clamp_s = tile.mirror_s = tile.shift_s = tile.clamp_t = tile.mirror_t = 0;
+            tile.shift_t = 0;
+            tile.mask_s = 1 + below(15), tile.mask_t = 1 + below(15);
+            rdp_tile_derive(tile);
+            rdp_tile[0] = tile;
+        }
         const rdp_filter_modes m{below(2), 0, 0, below(2), 1};
         const rdp_tile_prep prep = rdp_tile_prep_of(rdp_tile[0]);
         for (int k = 0; k < 4; ++k) {

@@ -207,3 +207,52 @@ inline rdp_texcoord_kind rdp_texcoord_kind_of(rdp_texcoord_function fn) {
     t_out = _mm_and_si128(ht, _mm_set1_epi32(0x1FFFF));
     return true;
 }
+
+// ---------------------------------------------------------------------------------------------
+// A pair: the clamped s and t of four pixels as signed 16-bit values, s in lanes 0-3, t in 4-7.
+
+// rdp_texcoord_persp_lanes and the clamp when the four lanes share one shift, as a pair. Each
+// product p << 2 then moves by the same count: it fits in 32 signed bits exactly when moving it
+// back gives it again, and the 17-bit quotient clamped is the moved value shifted right by 15,
+// saturated to 16 bits. False (nothing written) when the shifts differ or a lane is not the
+// usual case.
+[[gnu::always_inline]] inline bool rdp_texcoord_persp_pair(__m128i s, __m128i t, __m128i w,
+                                                           __m128i& st) {
+    const __m128i entry =
+        rdp_lanes_gather(rdp_recip_table, _mm_and_si128(w, _mm_set1_epi32(0x7FFF)));
+    const __m128i count = _mm_cvtsi32_si128(_mm_cvtsi128_si32(entry) & 0xF);
+    const __m128i rcp = _mm_srli_epi32(entry, 4);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    const __m128i qs = _mm_slli_epi32(_mm_madd_epi16(_mm_and_si128(s, low16), rcp), 2);
+    const __m128i qt = _mm_slli_epi32(_mm_madd_epi16(_mm_and_si128(t, low16), rcp), 2);
+    const __m128i ms = _mm_sll_epi32(qs, count), mt = _mm_sll_epi32(qt, count);
+    const __m128i same_shift = _mm_cmpeq_epi32(
+        _mm_and_si128(_mm_xor_si128(entry, _mm_shuffle_epi32(entry, 0)), _mm_set1_epi32(0xF)),
+        _mm_setzero_si128());
+    const __m128i usual =
+        _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_sra_epi32(ms, count), qs),
+                                    _mm_cmpeq_epi32(_mm_sra_epi32(mt, count), qt)),
+                      _mm_and_si128(same_shift, _mm_cmpgt_epi32(w, _mm_setzero_si128())));
+    if (_mm_movemask_epi8(usual) != 0xFFFF) return false;
+    st = _mm_packs_epi32(_mm_srai_epi32(ms, 15), _mm_srai_epi32(mt, 15));
+    return true;
+}
+
+// rdp_texcoord_divide and rdp_texcoord_clamp16 on four lanes of accumulators, as a pair; false
+// (nothing written) as rdp_texcoord_divide_lanes. A plain coordinate is the accumulator's high
+// half, already within 16 bits.
+[[gnu::always_inline]] inline bool rdp_texcoord_pair_lanes(rdp_texcoord_kind kind, __m128i s,
+                                                           __m128i t, __m128i w, __m128i& st) {
+    const __m128i hs = _mm_srai_epi32(s, 16), ht = _mm_srai_epi32(t, 16);
+    if (kind == rdp_texcoord_kind::plain) {
+        st = _mm_packs_epi32(hs, ht);
+        return true;
+    }
+    if (kind != rdp_texcoord_kind::persp) return false;
+    const __m128i hw = _mm_srai_epi32(w, 16);
+    if (rdp_texcoord_persp_pair(hs, ht, hw, st)) return true;
+    __m128i ds, dt;
+    if (!rdp_texcoord_persp_lanes(hs, ht, hw, ds, dt)) return false;
+    st = _mm_packs_epi32(rdp_texcoord_clamp16_lanes(ds), rdp_texcoord_clamp16_lanes(dt));
+    return true;
+}

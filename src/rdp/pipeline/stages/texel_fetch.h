@@ -165,6 +165,50 @@ struct rdp_tile_axis_lanes {
     return a;
 }
 
+// Both axes of four requests in 16-bit lanes, s in lanes 0-3 and t in 4-7: c0, frac and d.
+struct rdp_axis_pair {
+    __m128i c0, frac, d;
+};
+
+// A tile's axes as the pair form reads them: the low edges and masks, s in lanes 0-3 and t in
+// 4-7, and whether both axes are plain.
+struct rdp_axis_pair_fields {
+    __m128i low, mask;
+    bool plain;
+};
+
+inline rdp_axis_pair_fields rdp_axis_pair_fields_of(const rdp_tile_axis_fields& s,
+                                                    const rdp_tile_axis_fields& t) {
+    auto pair = [](int32_t a, int32_t b) {
+        const short x = static_cast<short>(a), y = static_cast<short>(b);
+        return _mm_setr_epi16(x, x, x, x, y, y, y, y);
+    };
+    return {pair(s.low, t.low), pair(s.mask, t.mask), s.plain && t.plain};
+}
+
+// rdp_tile_coord on the pair of clamped coordinates st. Two plain axes run in 16-bit lanes: the
+// low edge fits (it is below 2^15), and the texel keeps only bits 5..14 of the difference, so
+// the difference may wrap. Other axes run on 32-bit lanes; their c0, frac and d fit in 16 bits.
+[[gnu::always_inline]] inline rdp_axis_pair rdp_tile_coord_pair(const rdp_axis_pair_fields& p,
+                                                                const rdp_tile_axis_fields& s,
+                                                                const rdp_tile_axis_fields& t,
+                                                                __m128i st) {
+    if (p.plain) {
+        const __m128i v = _mm_sub_epi16(st, p.low);
+        const __m128i c0 = _mm_and_si128(_mm_srai_epi16(v, 5), p.mask);
+        const __m128i last = _mm_cmpeq_epi16(c0, p.mask);
+        const __m128i d = _mm_or_si128(_mm_and_si128(last, _mm_sub_epi16(_mm_setzero_si128(), c0)),
+                                       _mm_andnot_si128(last, _mm_set1_epi16(1)));
+        return {c0, _mm_and_si128(v, _mm_set1_epi16(0x1F)), d};
+    }
+    const rdp_tile_axis_lanes a =
+        rdp_tile_coord_lanes(s, _mm_srai_epi32(_mm_unpacklo_epi16(st, st), 16));
+    const rdp_tile_axis_lanes b =
+        rdp_tile_coord_lanes(t, _mm_srai_epi32(_mm_unpackhi_epi16(st, st), 16));
+    return {_mm_packs_epi32(a.c0, b.c0), _mm_packs_epi32(a.frac, b.frac),
+            _mm_packs_epi32(a.d, b.d)};
+}
+
 // A texel row: its base in 64-bit TMEM words and in halfwords, and the XORs of its odd-row
 // swap; half_host_xor also turns a halfword index into its host element.
 struct rdp_tmem_row {

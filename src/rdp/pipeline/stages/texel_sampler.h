@@ -24,18 +24,25 @@ struct rdp_tile_prep {
     uint32_t tmem_half, line_halves;  // tmem_address and line in halfwords
     const rdp_tile_descriptor* tile;  // for the general path
     rdp_rgba constant;                // a folded tile's colour
+    // For the four-lane samplers: the axes, and tmem_half and line_halves in every 16-bit lane.
+    rdp_axis_pair_fields axes;
+    __m128i lane_half, lane_line;
 };
 
 inline rdp_tile_prep rdp_tile_prep_of(const rdp_tile_descriptor& tile) {
-    return {rdp_tile_s_fields(tile),
-            rdp_tile_t_fields(tile),
+    const rdp_tile_axis_fields s = rdp_tile_s_fields(tile), t = rdp_tile_t_fields(tile);
+    return {s,
+            t,
             tile.tmem_address,
             tile.line,
             tile.palette,
             tile.tmem_address * 4,
             tile.line * 4,
             &tile,
-            {}};
+            {},
+            rdp_axis_pair_fields_of(s, t),
+            _mm_set1_epi16(static_cast<short>(tile.tmem_address * 4)),
+            _mm_set1_epi16(static_cast<short>(tile.line * 4))};
 }
 
 [[gnu::always_inline]] inline rdp_tmem_row rdp_tmem_row_of(const rdp_tile_prep& p, int32_t t) {
@@ -346,44 +353,38 @@ rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_pr
 }
 
 // ---------------------------------------------------------------------------------------------
-// RGBA 16 on four lanes: four requests of one tile side by side, a pixel a lane
+// RGBA 16 on four lanes: four requests of one tile side by side, a pixel a lane, their s and t
+// as a pair (s in 16-bit lanes 0-3, t in 4-7)
 
-// The TMEM element of column col on texel row row, in each lane (rdp_tmem_row_at and
-// rdp_tmem_row_half_ref). Rows lie in -1..256 and a line is at most 511 words (2044 halfwords):
-// one signed 16-bit multiply-add gives a row's offset.
-[[gnu::always_inline]] inline __m128i rdp_tmem_half_index_lanes(const rdp_tile_prep& p, __m128i row,
-                                                                __m128i col) {
-    const __m128i one = _mm_set1_epi32(1);
-    const __m128i offset = _mm_madd_epi16(row, _mm_set1_epi32(static_cast<int32_t>(p.line_halves)));
-    const __m128i half = _mm_add_epi32(
-        _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(p.tmem_half)), offset), col);
-    const __m128i host_xor = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(row, one), 1), one);
-    return _mm_and_si128(_mm_xor_si128(half, host_xor), _mm_set1_epi32(0x7FF));
+// The TMEM element of (row, column) in each 16-bit lane (rdp_tmem_row_at and
+// rdp_tmem_row_half_ref). The element keeps 11 bits, so the row's offset and the sum may wrap at
+// 16 bits.
+[[gnu::always_inline]] inline __m128i rdp_tmem_index_pair(const rdp_tile_prep& p, __m128i row,
+                                                          __m128i col) {
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i half =
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(row, p.lane_line), p.lane_half), col);
+    const __m128i odd = _mm_and_si128(row, one);
+    const __m128i host_xor = _mm_or_si128(_mm_add_epi16(odd, odd), one);
+    return _mm_and_si128(_mm_xor_si128(half, host_xor), _mm_set1_epi16(0x7FF));
 }
 
-// The TMEM halfwords at two vectors of element indexes, as eight 16-bit lanes.
-[[gnu::always_inline]] inline __m128i rdp_tmem_gather_lanes(__m128i low, __m128i high) {
-    alignas(16) uint16_t i[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), _mm_packs_epi32(low, high));
-    auto at = [&i](int k) { return static_cast<short>(rdp_tmem[i[k]]); };
-    return _mm_setr_epi16(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+// The TMEM halfwords at the element indexes in 16-bit lanes 0-3, into lanes 0-3 of v.
+[[gnu::always_inline]] inline __m128i rdp_tmem_gather_low(__m128i index, __m128i v) {
+    const uint64_t i = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    v = _mm_insert_epi16(v, rdp_tmem[i & 0xFFFF], 0);
+    v = _mm_insert_epi16(v, rdp_tmem[(i >> 16) & 0xFFFF], 1);
+    v = _mm_insert_epi16(v, rdp_tmem[(i >> 32) & 0xFFFF], 2);
+    return _mm_insert_epi16(v, rdp_tmem[i >> 48], 3);
 }
 
-// Eight RGBA 16 texels (16-bit lanes) as their 8-bit channels: red, green, blue and alpha,
-// each eight 16-bit lanes.
-struct rdp_rgba16_channel_lanes {
-    __m128i r, g, b, a;
-};
-
-[[gnu::always_inline]] inline rdp_rgba16_channel_lanes rdp_rgba16_decode_lanes(__m128i h) {
-    const __m128i five = _mm_set1_epi16(0x1F);
-    auto expand5 = [](__m128i v) {
-        return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2));
-    };
-    return {expand5(_mm_srli_epi16(h, 11)), expand5(_mm_and_si128(_mm_srli_epi16(h, 6), five)),
-            expand5(_mm_and_si128(_mm_srli_epi16(h, 1), five)),
-            _mm_and_si128(_mm_sub_epi16(_mm_setzero_si128(), _mm_and_si128(h, _mm_set1_epi16(1))),
-                          _mm_set1_epi16(0xFF))};
+// The same for lanes 4-7.
+[[gnu::always_inline]] inline __m128i rdp_tmem_gather_high(__m128i index, __m128i v) {
+    const uint64_t i = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+    v = _mm_insert_epi16(v, rdp_tmem[i & 0xFFFF], 4);
+    v = _mm_insert_epi16(v, rdp_tmem[(i >> 16) & 0xFFFF], 5);
+    v = _mm_insert_epi16(v, rdp_tmem[(i >> 32) & 0xFFFF], 6);
+    return _mm_insert_epi16(v, rdp_tmem[i >> 48], 7);
 }
 
 // Four texels' channels in 16-bit lanes: red in lanes 0-3 and green in 4-7 of rg, blue and
@@ -392,14 +393,21 @@ struct rdp_texel_pair_lanes {
     __m128i rg, ba;
 };
 
-// The texels of lanes 0-3 (High false) or 4-7 of decoded channels.
-template <bool High>
-[[gnu::always_inline]] inline rdp_texel_pair_lanes rdp_texel_pairs_of(
-    const rdp_rgba16_channel_lanes& c) {
-    if constexpr (High)
-        return {_mm_unpackhi_epi64(c.r, c.g), _mm_unpackhi_epi64(c.b, c.a)};
-    else
-        return {_mm_unpacklo_epi64(c.r, c.g), _mm_unpacklo_epi64(c.b, c.a)};
+// Four RGBA 16 texels, in lanes 0-3 and again in 4-7, as their channels. A 5-bit field v at bit p
+// expands to (v << 3) | (v >> 2), which is (v x 33) >> 2: the high half of the product of the
+// field in place with 33 << (14 - p). Blue is first moved up to bit 5 and alpha to bit 15, where
+// 510 makes 255 of it.
+[[gnu::always_inline]] inline rdp_texel_pair_lanes rdp_rgba16_decode_pair(__m128i h) {
+    auto halves = [](int a, int b) {
+        const short x = static_cast<short>(a), y = static_cast<short>(b);
+        return _mm_setr_epi16(x, x, x, x, y, y, y, y);
+    };
+    const __m128i rg =
+        _mm_mulhi_epu16(_mm_and_si128(h, halves(0xF800, 0x07C0)), halves(33 << 3, 33 << 8));
+    const __m128i moved = _mm_mullo_epi16(h, halves(1 << 4, 1 << 15));
+    const __m128i ba =
+        _mm_mulhi_epu16(_mm_and_si128(moved, halves(0x03E0, 0x8000)), halves(33 << 9, 510));
+    return {rg, ba};
 }
 
 // Widened to the four channel vectors of 32-bit lanes.
@@ -412,77 +420,91 @@ template <bool High>
     out[3] = _mm_unpackhi_epi16(p.ba, zero);
 }
 
+// The four texels at the element indexes in lanes 0-3, decoded.
+[[gnu::always_inline]] inline rdp_texel_pair_lanes rdp_rgba16_texels_at(__m128i index) {
+    const __m128i h = rdp_tmem_gather_low(index, _mm_setzero_si128());
+    return rdp_rgba16_decode_pair(_mm_unpacklo_epi64(h, h));
+}
+
 // rdp_sample_point_axes<2> on four lanes into the channel vectors out[0..3].
-[[gnu::always_inline]] inline void rdp_sample_rgba16_point_lanes(const rdp_tile_prep& p,
-                                                                 const rdp_tile_axis_lanes& sa,
-                                                                 const rdp_tile_axis_lanes& ta,
-                                                                 __m128i* out) {
-    const __m128i index =
-        rdp_tmem_half_index_lanes(p, _mm_and_si128(ta.c0, _mm_set1_epi32(0xFF)), sa.c0);
+[[gnu::always_inline]] inline void rdp_sample_rgba16_point_pair(const rdp_tile_prep& p,
+                                                                const rdp_axis_pair& a,
+                                                                __m128i* out) {
+    const __m128i at = _mm_and_si128(a.c0, _mm_setr_epi16(-1, -1, -1, -1, 0xFF, 0xFF, 0xFF, 0xFF));
     rdp_texel_pairs_widen(
-        rdp_texel_pairs_of<false>(rdp_rgba16_decode_lanes(rdp_tmem_gather_lanes(index, index))),
-        out);
+        rdp_rgba16_texels_at(rdp_tmem_index_pair(p, _mm_unpackhi_epi64(at, at), at)), out);
 }
 
 // rdp_sample_filtered_axes<2> on four lanes into the channel vectors out[0..3]; false, and
-// nothing written, when a lane takes the mid-texel average. The three-texel sum of a channel
-// lies in 0..8191 and so is exact in a 16-bit lane.
-[[gnu::always_inline]] inline bool rdp_sample_rgba16_filtered_lanes(const rdp_filter_modes& m,
-                                                                    const rdp_tile_prep& p,
-                                                                    const rdp_tile_axis_lanes& sa,
-                                                                    const rdp_tile_axis_lanes& ta,
-                                                                    __m128i* out) {
-    const __m128i sixteen = _mm_set1_epi32(16);
-    if (m.mid_texel && _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi32(sa.frac, sixteen),
-                                                       _mm_cmpeq_epi32(ta.frac, sixteen))) != 0)
-        return false;
-    auto select = [](__m128i mask, __m128i a, __m128i b) {
-        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+// nothing written, when a lane takes the mid-texel average. The weights of the corner, T1 and T2
+// are 0..32 with a sum of 32, so a channel's weighted sum lies in 0..8176 and is exact in a
+// 16-bit lane.
+[[gnu::always_inline]] inline bool rdp_sample_rgba16_filtered_pair(const rdp_filter_modes& m,
+                                                                   const rdp_tile_prep& p,
+                                                                   const rdp_axis_pair& a,
+                                                                   __m128i* out) {
+    const __m128i frac_swapped = _mm_shuffle_epi32(a.frac, 0x4E);  // t's fractions, then s's
+    if (m.mid_texel) {
+        const __m128i sixteen = _mm_set1_epi16(16);
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a.frac, sixteen),
+                                            _mm_cmpeq_epi16(frac_swapped, sixteen))) != 0)
+            return false;
+    }
+    auto select = [](__m128i mask, __m128i x, __m128i y) {
+        return _mm_or_si128(_mm_and_si128(mask, x), _mm_andnot_si128(mask, y));
     };
-    // The rows and columns of the quad (rdp_quad_rows), and the upper triangle by mask.
-    const __m128i t0 = _mm_and_si128(ta.c0, _mm_set1_epi32(0xFF));
-    const __m128i t1 =
-        _mm_andnot_si128(_mm_cmpgt_epi32(_mm_set1_epi32(-1), ta.d), _mm_add_epi32(t0, ta.d));
-    const __m128i s0 = sa.c0, s1 = _mm_add_epi32(sa.c0, sa.d);
-    const __m128i upper = _mm_cmpgt_epi32(_mm_add_epi32(sa.frac, ta.frac), _mm_set1_epi32(31));
-    const __m128i thirty_two = _mm_set1_epi32(32);
-    const __m128i ws = select(upper, _mm_sub_epi32(thirty_two, ta.frac), sa.frac);
-    const __m128i wt = select(upper, _mm_sub_epi32(thirty_two, sa.frac), ta.frac);
-    const __m128i corner_index =
-        rdp_tmem_half_index_lanes(p, select(upper, t1, t0), select(upper, s1, s0));
-    const __m128i right_index = rdp_tmem_half_index_lanes(p, t0, s1);
-    const __m128i below_index = rdp_tmem_half_index_lanes(p, t1, s0);
-    const rdp_rgba16_channel_lanes corner_right =
-        rdp_rgba16_decode_lanes(rdp_tmem_gather_lanes(corner_index, right_index));
-    const rdp_rgba16_channel_lanes below =
-        rdp_rgba16_decode_lanes(rdp_tmem_gather_lanes(below_index, below_index));
-    const __m128i ws16 = _mm_packs_epi32(ws, ws), wt16 = _mm_packs_epi32(wt, wt);
-    auto filter = [&](__m128i corner, __m128i right, __m128i under) {
-        const __m128i sum = _mm_add_epi16(
-            _mm_add_epi16(_mm_slli_epi16(corner, 5),
-                          _mm_mullo_epi16(_mm_sub_epi16(right, corner), ws16)),
-            _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(under, corner), wt16), _mm_set1_epi16(16)));
-        return _mm_and_si128(_mm_srli_epi16(sum, 5), _mm_set1_epi16(0xFF));
+    // The quad's columns and rows (rdp_quad_rows): first = s0 | t0, second = s1 | t1.
+    const __m128i t_half = _mm_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1);
+    const __m128i first =
+        _mm_and_si128(a.c0, _mm_setr_epi16(-1, -1, -1, -1, 0xFF, 0xFF, 0xFF, 0xFF));
+    const __m128i wraps = _mm_and_si128(_mm_cmpgt_epi16(_mm_set1_epi16(-1), a.d), t_half);
+    const __m128i second = _mm_andnot_si128(wraps, _mm_add_epi16(first, a.d));
+    // The upper triangle, the same in both halves; the weights of T1 (lanes 0-3) and T2 (4-7).
+    const __m128i upper = _mm_cmpgt_epi16(_mm_add_epi16(a.frac, frac_swapped), _mm_set1_epi16(31));
+    const __m128i weights = select(upper, _mm_sub_epi16(_mm_set1_epi16(32), frac_swapped), a.frac);
+    // T1 (s1, t0) and T2 (s0, t1) in one gather; the corner, T0 or T3, in another.
+    const __m128i near_index = rdp_tmem_index_pair(p, _mm_unpackhi_epi64(first, second),
+                                                   _mm_unpacklo_epi64(second, first));
+    const __m128i corner = select(upper, second, first);
+    const __m128i corner_index = rdp_tmem_index_pair(p, _mm_unpackhi_epi64(corner, corner), corner);
+    const __m128i near =
+        rdp_tmem_gather_high(near_index, rdp_tmem_gather_low(near_index, _mm_setzero_si128()));
+    const rdp_texel_pair_lanes c = rdp_rgba16_texels_at(corner_index);
+    const rdp_texel_pair_lanes r = rdp_rgba16_decode_pair(_mm_unpacklo_epi64(near, near));
+    const rdp_texel_pair_lanes u = rdp_rgba16_decode_pair(_mm_unpackhi_epi64(near, near));
+    const __m128i ws = _mm_unpacklo_epi64(weights, weights);
+    const __m128i wt = _mm_unpackhi_epi64(weights, weights);
+    auto filter = [&](__m128i corner_texel, __m128i right, __m128i under) {
+        const __m128i sum =
+            _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(corner_texel, 5),
+                                        _mm_mullo_epi16(_mm_sub_epi16(right, corner_texel), ws)),
+                          _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(under, corner_texel), wt),
+                                        _mm_set1_epi16(16)));
+        return _mm_srli_epi16(sum, 5);
     };
-    const rdp_texel_pair_lanes c = rdp_texel_pairs_of<false>(corner_right);
-    const rdp_texel_pair_lanes r = rdp_texel_pairs_of<true>(corner_right);
-    const rdp_texel_pair_lanes u = rdp_texel_pairs_of<false>(below);
     rdp_texel_pairs_widen({filter(c.rg, r.rg, u.rg), filter(c.ba, r.ba, u.ba)}, out);
     return true;
 }
 
-// Four texel requests on one tile, clamped s and t a pixel a lane, into the channel vectors
-// out[0..3] (red, green, blue, alpha; a pixel a lane) when the tile's sampler is an RGBA 16 one
-// that runs on the lanes. False, and nothing written, otherwise.
+// Four texel requests on one tile, clamped s and t as a pair, into the channel vectors out[0..3]
+// (red, green, blue, alpha; a pixel a lane) when the tile's sampler is an RGBA 16 one that runs
+// on the lanes. False, and nothing written, otherwise.
+[[gnu::always_inline]] inline bool rdp_texel_sample_pair(rdp_texel_sampler sampler,
+                                                         const rdp_tile_prep& p,
+                                                         const rdp_filter_modes& m, __m128i st,
+                                                         __m128i* out) {
+    const bool filtered = sampler == rdp_sample_rgba16_filtered;
+    if (!filtered && sampler != rdp_sample_rgba16_point) return false;
+    const rdp_axis_pair a = rdp_tile_coord_pair(p.axes, p.s, p.t, st);
+    if (filtered) return rdp_sample_rgba16_filtered_pair(m, p, a, out);
+    rdp_sample_rgba16_point_pair(p, a, out);
+    return true;
+}
+
+// The same with s and t a pixel a lane (clamped, so within 16 bits).
 [[gnu::always_inline]] inline bool rdp_texel_sample_lanes(rdp_texel_sampler sampler,
                                                           const rdp_tile_prep& p,
                                                           const rdp_filter_modes& m, __m128i s,
                                                           __m128i t, __m128i* out) {
-    const bool filtered = sampler == rdp_sample_rgba16_filtered;
-    if (!filtered && sampler != rdp_sample_rgba16_point) return false;
-    const rdp_tile_axis_lanes sa = rdp_tile_coord_lanes(p.s, s);
-    const rdp_tile_axis_lanes ta = rdp_tile_coord_lanes(p.t, t);
-    if (filtered) return rdp_sample_rgba16_filtered_lanes(m, p, sa, ta, out);
-    rdp_sample_rgba16_point_lanes(p, sa, ta, out);
-    return true;
+    return rdp_texel_sample_pair(sampler, p, m, _mm_packs_epi32(s, t), out);
 }

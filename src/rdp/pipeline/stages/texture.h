@@ -175,26 +175,27 @@ inline rdp_run_sampler rdp_run_sampler_of(const rdp_texture_call& tc) {
 // divide runs on the four lanes when each is its usual case, else one lane at a time.
 [[gnu::always_inline]] inline rdp_quad_rgba rdp_run_sample_quad(const rdp_run_sampler& r, __m128i s,
                                                                 __m128i t, __m128i w) {
-    __m128i ds, dt;
-    if (!rdp_texcoord_divide_lanes(r.kind, s, t, w, ds, dt)) {
+    __m128i st;
+    if (!rdp_texcoord_pair_lanes(r.kind, s, t, w, st)) {
         alignas(16) uint32_t sl[4], tl[4], wl[4];
         alignas(16) int32_t so[4], to[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
         _mm_store_si128(reinterpret_cast<__m128i*>(tl), t);
         _mm_store_si128(reinterpret_cast<__m128i*>(wl), w);
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 4; ++k) {
             rdp_texcoord_divide(r.kind, sl[k], tl[k], wl[k], &so[k], &to[k]);
-        ds = _mm_load_si128(reinterpret_cast<const __m128i*>(so));
-        dt = _mm_load_si128(reinterpret_cast<const __m128i*>(to));
+            so[k] = rdp_texcoord_clamp16(so[k]);
+            to[k] = rdp_texcoord_clamp16(to[k]);
+        }
+        st = _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(so)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(to)));
     }
-    const __m128i cs = rdp_texcoord_clamp16_lanes(ds), ct = rdp_texcoord_clamp16_lanes(dt);
     rdp_quad_rgba q;
-    if (rdp_texel_sample_lanes(r.sampler, r.tile, r.filter, cs, ct, q.c)) return q;
-    alignas(16) int32_t sl[4], tl[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(sl), cs);
-    _mm_store_si128(reinterpret_cast<__m128i*>(tl), ct);
+    if (rdp_texel_sample_pair(r.sampler, r.tile, r.filter, st, q.c)) return q;
+    alignas(16) int16_t c[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), st);
     rdp_rgba texels[4];
-    for (int k = 0; k < 4; ++k) texels[k] = r.sampler(r.filter, r.tile, sl[k], tl[k]);
+    for (int k = 0; k < 4; ++k) texels[k] = r.sampler(r.filter, r.tile, c[k], c[k + 4]);
     return rdp_quad_of(texels);
 }
 
