@@ -443,9 +443,9 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             for (int c = 0; c < 4; ++c)
                 q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
             if constexpr (Tex != rdp_tex_mode::none) {
-                const rdp_quad_rgba texels =
-                    rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2]);
                 if constexpr (Tex == rdp_tex_mode::full) {
+                    rdp_quad_rgba texels;
+                    rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2], texels);
                     // Texel 0 is the previous pixel's texel 1: the lanes move up one, the last
                     // of the previous step coming in at lane 0.
                     for (int c = 0; c < 4; ++c)
@@ -453,7 +453,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                                                      _mm_srli_si128(q.texel1.c[c], 12));
                     q.texel1 = texels;
                 } else {
-                    q.texel0 = texels;
+                    rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2],
+                                        q.texel0);
                 }
                 for (int i = 0; i < 3; ++i)
                     texcoords[i] = _mm_add_epi32(
