@@ -369,22 +369,14 @@ rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_pr
     return _mm_and_si128(_mm_xor_si128(half, host_xor), _mm_set1_epi16(0x7FF));
 }
 
-// The TMEM halfwords at the element indexes in 16-bit lanes 0-3, into lanes 0-3 of v.
-[[gnu::always_inline]] inline __m128i rdp_tmem_gather_low(__m128i index, __m128i v) {
-    const uint64_t i = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
-    v = _mm_insert_epi16(v, rdp_tmem[i & 0xFFFF], 0);
-    v = _mm_insert_epi16(v, rdp_tmem[(i >> 16) & 0xFFFF], 1);
-    v = _mm_insert_epi16(v, rdp_tmem[(i >> 32) & 0xFFFF], 2);
-    return _mm_insert_epi16(v, rdp_tmem[i >> 48], 3);
-}
-
-// The same for lanes 4-7.
-[[gnu::always_inline]] inline __m128i rdp_tmem_gather_high(__m128i index, __m128i v) {
-    const uint64_t i = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
-    v = _mm_insert_epi16(v, rdp_tmem[i & 0xFFFF], 4);
-    v = _mm_insert_epi16(v, rdp_tmem[(i >> 16) & 0xFFFF], 5);
-    v = _mm_insert_epi16(v, rdp_tmem[(i >> 32) & 0xFFFF], 6);
-    return _mm_insert_epi16(v, rdp_tmem[i >> 48], 7);
+// The TMEM halfwords at the element indexes in 16-bit lanes First..First + 3, into the same
+// lanes of v.
+template <int First>
+[[gnu::always_inline]] inline __m128i rdp_tmem_gather4(__m128i index, __m128i v) {
+    v = _mm_insert_epi16(v, rdp_tmem[_mm_extract_epi16(index, First)], First);
+    v = _mm_insert_epi16(v, rdp_tmem[_mm_extract_epi16(index, First + 1)], First + 1);
+    v = _mm_insert_epi16(v, rdp_tmem[_mm_extract_epi16(index, First + 2)], First + 2);
+    return _mm_insert_epi16(v, rdp_tmem[_mm_extract_epi16(index, First + 3)], First + 3);
 }
 
 // Four texels' channels in 16-bit lanes: red in lanes 0-3 and green in 4-7 of rg, blue and
@@ -422,7 +414,7 @@ struct rdp_texel_pair_lanes {
 
 // The four texels at the element indexes in lanes 0-3, decoded.
 [[gnu::always_inline]] inline rdp_texel_pair_lanes rdp_rgba16_texels_at(__m128i index) {
-    const __m128i h = rdp_tmem_gather_low(index, _mm_setzero_si128());
+    const __m128i h = rdp_tmem_gather4<0>(index, _mm_setzero_si128());
     return rdp_rgba16_decode_pair(_mm_unpacklo_epi64(h, h));
 }
 
@@ -468,7 +460,7 @@ struct rdp_texel_pair_lanes {
     const __m128i corner = select(upper, second, first);
     const __m128i corner_index = rdp_tmem_index_pair(p, _mm_unpackhi_epi64(corner, corner), corner);
     const __m128i near =
-        rdp_tmem_gather_high(near_index, rdp_tmem_gather_low(near_index, _mm_setzero_si128()));
+        rdp_tmem_gather4<4>(near_index, rdp_tmem_gather4<0>(near_index, _mm_setzero_si128()));
     const rdp_texel_pair_lanes c = rdp_rgba16_texels_at(corner_index);
     const rdp_texel_pair_lanes r = rdp_rgba16_decode_pair(_mm_unpacklo_epi64(near, near));
     const rdp_texel_pair_lanes u = rdp_rgba16_decode_pair(_mm_unpackhi_epi64(near, near));
