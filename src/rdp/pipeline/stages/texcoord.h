@@ -106,13 +106,18 @@ inline uint32_t rdp_texcoord_divide_one(uint32_t product, uint32_t shift, uint32
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
 }
 
-// table[index] for each lane.
+// table[index] of one lane in lane 0, the index below 2^16: it is read from its low halfword.
+template <int Lane, class Table>
+[[gnu::always_inline]] inline __m128i rdp_lane_entry(const Table& table, __m128i index) {
+    return _mm_cvtsi32_si128(static_cast<int32_t>(table[_mm_extract_epi16(index, 2 * Lane)]));
+}
+
+// table[index] for each lane, the indexes below 2^16.
 template <class Table>
 [[gnu::always_inline]] inline __m128i rdp_lanes_gather(const Table& table, __m128i index) {
-    alignas(16) uint32_t i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
-    return _mm_setr_epi32(static_cast<int32_t>(table[i[0]]), static_cast<int32_t>(table[i[1]]),
-                          static_cast<int32_t>(table[i[2]]), static_cast<int32_t>(table[i[3]]));
+    return _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(rdp_lane_entry<0>(table, index), rdp_lane_entry<1>(table, index)),
+        _mm_unpacklo_epi32(rdp_lane_entry<2>(table, index), rdp_lane_entry<3>(table, index)));
 }
 
 // rdp_texcoord_persp_inline's usual case on four lanes of s, t and w (signed 16-bit values).
