@@ -171,10 +171,9 @@ struct rdp_axis_pair {
 };
 
 // A tile's axes as the pair form reads them: the low edges and masks, s in lanes 0-3 and t in
-// 4-7, and whether both axes are plain.
+// 4-7.
 struct rdp_axis_pair_fields {
     __m128i low, mask;
-    bool plain;
 };
 
 inline rdp_axis_pair_fields rdp_axis_pair_fields_of(const rdp_tile_axis_fields& s,
@@ -183,7 +182,7 @@ inline rdp_axis_pair_fields rdp_axis_pair_fields_of(const rdp_tile_axis_fields& 
         const short x = static_cast<short>(a), y = static_cast<short>(b);
         return _mm_setr_epi16(x, x, x, x, y, y, y, y);
     };
-    return {pair(s.low, t.low), pair(s.mask, t.mask), s.plain && t.plain};
+    return {pair(s.low, t.low), pair(s.mask, t.mask)};
 }
 
 // rdp_tile_coord on the pair of clamped coordinates st. Two plain axes run in 16-bit lanes: the
@@ -193,7 +192,7 @@ inline rdp_axis_pair_fields rdp_axis_pair_fields_of(const rdp_tile_axis_fields& 
                                                                 const rdp_tile_axis_fields& s,
                                                                 const rdp_tile_axis_fields& t,
                                                                 __m128i st) {
-    if (p.plain) {
+    if (s.plain & t.plain) {
         const __m128i v = _mm_sub_epi16(st, p.low);
         const __m128i c0 = _mm_and_si128(_mm_srai_epi16(v, 5), p.mask);
         const __m128i last = _mm_cmpeq_epi16(c0, p.mask);
