@@ -556,6 +556,75 @@ TEST(PixelStages, DepthEdgeCases) {
     EXPECT_EQ(c, 1u);
 }
 
+// The four-lane depth forms of the fully covered runs give the one-pixel forms' results: the
+// code of every depth; the compare of an overflowing coverage in z_mode 0 against stored words
+// around the pixels' own depths (the largest among them); the writes under any mask, in both
+// drawing directions.
+TEST(PixelStages, DepthLanesMatchTheOnePixelForms) {
+    auto lanes = [](const uint32_t* v) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    };
+    for (uint32_t z = 0; z < 0x40000; z += 4) {
+        const uint32_t depth[4] = {z, z + 1, z + 2, z + 3};
+        alignas(16) uint32_t code[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(code), rdp_zcompress_code_lanes(lanes(depth)));
+        for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(code[i] << 2, rdp_zcompress_table[z + i]) << z + i;
+    }
+
+    uint32_t seed = 4242;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    alignas(16) uint32_t ram[8] = {}, expected_ram[8] = {};
+    constexpr uint32_t FIRST = 2, LAST = FIRST + 3;  // the four pixels' Z indexes
+    const rdp_depth_modes modes{1, 0, 0, 1, 0, 0};
+    for (int iter = 0; iter < 50000; ++iter) {
+        SCOPED_TRACE(iter);
+        const int32_t direction = iter & 1 ? 1 : -1;
+        const uint32_t z_index = direction > 0 ? FIRST : LAST;
+        uint32_t depth[4], word[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            // A stored code at random or the largest, the pixel's depth at random or within a
+            // few steps of the stored depth.
+            const uint32_t stored = next() % 8 == 0 ? 0x3FFF : next() & 0x3FFF;
+            word[i] = stored << 2 | (next() & 3);
+            const uint32_t near = rdp_zdecompress_table[stored] + (next() % 5) - 2;
+            depth[i] = (next() & 1 ? near : next()) & 0x3FFFF;
+            const uint32_t h = z_index + i * static_cast<uint32_t>(direction);
+            rdp_fb_half_write(ram, h, word[i]);
+            rdp_rdram_extra_bits[h] = static_cast<uint8_t>(next() & 3);
+        }
+        alignas(16) uint32_t pass[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pass),
+                        rdp_depth_pass_full_lanes(ram, lanes(depth), z_index, direction));
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint32_t w, h, c = 8;
+            rdp_depth_read<false>(ram, z_index + i * static_cast<uint32_t>(direction), w, h);
+            const bool one = rdp_depth_compare(modes, depth[i], 0, 1, c, 7, w, h).pass;
+            ASSERT_EQ(pass[i] != 0, one) << "lane " << i << " depth " << depth[i];
+        }
+
+        // The writes: the one-pixel form's first, its RDRAM and hidden bits kept aside.
+        const uint32_t e = next() & 15, mask_bits = next() & 15;
+        std::memcpy(expected_ram, ram, sizeof ram);
+        uint8_t hidden[LAST + 1], expected_hidden[LAST + 1];
+        std::memcpy(hidden, rdp_rdram_extra_bits, sizeof hidden);
+        uint32_t mask[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            mask[i] = mask_bits >> i & 1 ? ~0u : 0u;
+            if (mask[i])
+                rdp_depth_write<false>(expected_ram, z_index + i * static_cast<uint32_t>(direction),
+                                       depth[i], e);
+        }
+        std::memcpy(expected_hidden, rdp_rdram_extra_bits, sizeof hidden);
+        std::memcpy(rdp_rdram_extra_bits, hidden, sizeof hidden);
+        rdp_depth_write_lanes(ram, lanes(depth), z_index, direction, e, lanes(mask));
+        ASSERT_EQ(std::memcmp(ram, expected_ram, sizeof ram), 0);
+        ASSERT_EQ(std::memcmp(rdp_rdram_extra_bits, expected_hidden, sizeof hidden), 0);
+    }
+}
+
 TEST(PixelStages, MemoryAlphaShifts) {
     struct Case {
         const char* name;

@@ -466,8 +466,10 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                                       ? _mm_srli_epi32(depth_lanes, 13)
                                       : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
             __m128i pass = _mm_set1_epi32(-1);
+            const __m128i depth_code = z ? rdp_zcompress_code_lanes(depth) : depth;
             if constexpr (z)
-                pass = rdp_depth_pass_full_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction);
+                pass = rdp_depth_pass_full_code_lanes(r.fb.ram, depth_code, r.z_base + r.pixel,
+                                                      r.direction);
             if (r.alpha_compare_en) {
                 // The alpha stage of a fully covered pixel: the alpha plus its dither, or 255.
                 __m128i alpha = _mm_add_epi32(clamped.c[3], quad_alpha_dither);
@@ -512,8 +514,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                 rdp_fb_quad_hidden_write(r.fb.base_half + r.pixel, r.direction, _mm_set1_epi32(3),
                                          pass);
                 if constexpr (z)
-                    rdp_depth_write_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction,
-                                          r.dz_encoding, pass);
+                    rdp_depth_write_code_lanes(r.fb.ram, depth_code, r.z_base + r.pixel,
+                                               r.direction, r.dz_encoding, pass);
             }
             for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
             depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
