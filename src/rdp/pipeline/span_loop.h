@@ -208,7 +208,15 @@ struct rdp_run_quads {
     rdp_quad_registers regs;
     rdp_quad_cycle cycle;
     bool usable;
+    bool shade_only;  // the cycle's result is the shade (already clamped)
 };
+
+// The cycle passes the shade on unchanged: D alone, reading the shade's channels in order.
+inline bool rdp_run_quads_shade_only(const rdp_run_quads& q) {
+    const rdp_quad_slot& d = q.cycle.d;
+    return q.cycle.d_only && d.rgb == &q.regs.shade.c[0] && d.stride == 1 &&
+           d.alpha == &q.regs.shade.c[3];
+}
 
 // The lanes [v, v + d, v + 2d, v + 3d].
 [[gnu::always_inline]] inline __m128i rdp_quad_ramp(uint32_t v, uint32_t d) {
@@ -424,8 +432,6 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             {_mm_shuffle_epi32(r.fixed_color, 0x00), _mm_shuffle_epi32(r.fixed_color, 0x55),
              _mm_shuffle_epi32(r.fixed_color, 0xAA), _mm_shuffle_epi32(r.fixed_color, 0xFF)}};
         const uint32_t quad_direction = 4 * static_cast<uint32_t>(r.direction);
-        const __m128i step4 = _mm_slli_epi32(r.step, 2),
-                      step4_stwz = _mm_slli_epi32(r.step_stwz, 2);
         // The texture coordinates of the four pixels (the complete instance's a pixel ahead),
         // and the texel registers as the combiner may read them.
         alignas(16) uint32_t stwz[4], stwz_steps[4];
@@ -439,9 +445,11 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         q.texel0 = rdp_quad_of_broadcast(held[0]);
         q.texel1 = rdp_quad_of_broadcast(held[1]);
         q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        const int32_t quads_first = k;
+        rdp_quad_rgba shade;
         for (; k + 4 <= count; k += 4) {
             for (int c = 0; c < 4; ++c)
-                q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
+                shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
             if constexpr (Tex != rdp_tex_mode::none) {
                 const rdp_quad_rgba texels =
                     rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2]);
@@ -459,9 +467,13 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                     texcoords[i] = _mm_add_epi32(
                         texcoords[i], _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i])));
             }
-            const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
-            rdp_quad_rgba clamped;
-            for (int c = 0; c < 4; ++c) clamped.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
+            // The shade's channels lie in 0..255: the cycle's mask and the clamp keep them.
+            rdp_quad_rgba clamped = shade;
+            if (!quads.shade_only) {
+                q.shade = shade;
+                const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
+                for (int c = 0; c < 4; ++c) clamped.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
+            }
             const __m128i depth = r.depth_in_range
                                       ? _mm_srli_epi32(depth_lanes, 13)
                                       : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
@@ -519,13 +531,20 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             }
             for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
             depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
-            r.acc = _mm_add_epi32(r.acc, step4);
-            r.acc_stwz = _mm_add_epi32(r.acc_stwz, step4_stwz);
-            r.depth_acc += 4 * r.dzdx;
             r.pixel += quad_direction;
-            r.x += quad_direction;
         }
-        rdp_quad_store_pixel(q.shade, 3, rdp_shade_color);
+        // The carried values after the steps: lane 0 of the accumulators, the rest stepped at
+        // once.
+        const uint32_t stepped = static_cast<uint32_t>(k - quads_first);
+        r.acc = _mm_unpacklo_epi64(_mm_unpacklo_epi32(shade_acc[0], shade_acc[1]),
+                                   _mm_unpacklo_epi32(shade_acc[2], shade_acc[3]));
+        alignas(16) uint32_t stwz_after[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_after), r.acc_stwz);
+        for (int i = 0; i < 4; ++i) stwz_after[i] += stepped * stwz_steps[i];
+        r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz_after));
+        r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
+        r.x += stepped * static_cast<uint32_t>(r.direction);
+        rdp_quad_store_pixel(shade, 3, rdp_shade_color);
         if constexpr (Tex != rdp_tex_mode::none) {
             rdp_quad_store_pixel(q.texel0, 3, rdp_texel0_color);
             if constexpr (Tex == rdp_tex_mode::full)
@@ -567,6 +586,7 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     rdp_run_quads quads;
     quads.usable = Fb16 && Kind != rdp_mode_kind::general &&
                    rdp_quad_cycle_of(quads.cycle, call.modes.combine[1], quads.regs);
+    quads.shade_only = quads.usable && rdp_run_quads_shade_only(quads);
     rdp_span_lines<Tex>(
         call, tex_call, first_line,
         last_line, [&](rdp_span_line & state) __attribute__((always_inline)) {
