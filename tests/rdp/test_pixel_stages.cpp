@@ -11,6 +11,7 @@
 #include "../../src/rdp/pipeline/stages/coverage.h"
 #include "../../src/rdp/pipeline/stages/depth.h"
 #include "../../src/rdp/pipeline/stages/dither_noise.h"
+#include "../../src/rdp/pipeline/stages/quad.h"
 #include "stage_scalar_forms.h"
 
 namespace {
@@ -622,6 +623,68 @@ TEST(PixelStages, DepthLanesMatchTheOnePixelForms) {
         rdp_depth_write_lanes(ram, lanes(depth), z_index, direction, e, lanes(mask));
         ASSERT_EQ(std::memcmp(ram, expected_ram, sizeof ram), 0);
         ASSERT_EQ(std::memcmp(rdp_rdram_extra_bits, expected_hidden, sizeof hidden), 0);
+    }
+}
+
+// The fully covered runs' 16-bit lane forms give the 32-bit lane forms' results: the shade of
+// any accumulators, the dithered 16-bit words of any channels and dither values, and the masked
+// writes of the words in both drawing directions.
+TEST(PixelStages, QuadSixteenBitLanesMatchTheWordLanes) {
+    uint32_t seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) | (seed << 16);
+    };
+    auto lane = [](__m128i v, int i) {
+        alignas(16) uint32_t out[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
+        return out[i];
+    };
+    auto half = [](__m128i v, int i) {
+        alignas(16) uint16_t out[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
+        return out[i];
+    };
+    for (int iter = 0; iter < 20000; ++iter) {
+        SCOPED_TRACE(iter);
+        __m128i acc[4];
+        rdp_quad_rgba channels;
+        for (int c = 0; c < 4; ++c) {
+            acc[c] = _mm_setr_epi32(static_cast<int32_t>(next()), static_cast<int32_t>(next()),
+                                    static_cast<int32_t>(next()), static_cast<int32_t>(next()));
+            channels.c[c] = _mm_setr_epi32(static_cast<int32_t>(next() & 0xFF),
+                                           static_cast<int32_t>(next() & 0xFF),
+                                           static_cast<int32_t>(next() & 0xFF),
+                                           static_cast<int32_t>(next() & 0xFF));
+        }
+        const rdp_quad_rgba16 shade = rdp_quad16_shade(acc);
+        for (int c = 0; c < 4; ++c) {
+            const __m128i v = c < 2 ? shade.rg : shade.ba;
+            const __m128i expected = rdp_shade_lanes(acc[c], 8, _mm_setzero_si128(), 0, 0);
+            for (int i = 0; i < 4; ++i) ASSERT_EQ(half(v, (c & 1) * 4 + i), lane(expected, i));
+        }
+
+        const __m128i dither = _mm_setr_epi32(static_cast<int32_t>(next() & 7),
+                                              static_cast<int32_t>(next() & 7),
+                                              static_cast<int32_t>(next() & 7),
+                                              static_cast<int32_t>(next() & 7));
+        const uint32_t stored = next() & 7;
+        const __m128i words = rdp_quad16_dither_pack(rdp_quad16_of(channels),
+                                                     _mm_packs_epi32(dither, dither), stored);
+        const __m128i expected = rdp_fb16_pack_lanes(rdp_dither_lanes(channels.c[0], dither),
+                                                     rdp_dither_lanes(channels.c[1], dither),
+                                                     rdp_dither_lanes(channels.c[2], dither), stored);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(half(words, i), lane(expected, i)) << "lane " << i;
+
+        const int32_t direction = iter & 1 ? 1 : -1;
+        const uint32_t h = direction > 0 ? 2 : 5;
+        const __m128i mask = _mm_setr_epi32(next() & 1 ? -1 : 0, next() & 1 ? -1 : 0,
+                                            next() & 1 ? -1 : 0, next() & 1 ? -1 : 0);
+        alignas(16) uint32_t ram[4], expected_ram[4];
+        for (int i = 0; i < 4; ++i) ram[i] = expected_ram[i] = next();
+        rdp_fb_quad_write16(ram, h, direction, words, _mm_packs_epi32(mask, mask));
+        rdp_fb_quad_write(expected_ram, h, direction, expected, mask);
+        ASSERT_EQ(std::memcmp(ram, expected_ram, sizeof ram), 0);
     }
 }
 

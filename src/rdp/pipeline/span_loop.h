@@ -446,10 +446,9 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         q.texel1 = rdp_quad_of_broadcast(held[1]);
         q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
         const int32_t quads_first = k;
-        rdp_quad_rgba shade;
+        const __m128i dither16 = _mm_packs_epi32(quad_color_dither, quad_color_dither);
+        const rdp_quad_rgba16 fixed16 = rdp_quad16_of(fixed_quad);
         for (; k + 4 <= count; k += 4) {
-            for (int c = 0; c < 4; ++c)
-                shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
             if constexpr (Tex != rdp_tex_mode::none) {
                 const rdp_quad_rgba texels =
                     rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2]);
@@ -468,11 +467,16 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                         texcoords[i], _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i])));
             }
             // The shade's channels lie in 0..255: the cycle's mask and the clamp keep them.
-            rdp_quad_rgba clamped = shade;
-            if (!quads.shade_only) {
-                q.shade = shade;
+            rdp_quad_rgba16 clamped;
+            if (quads.shade_only) {
+                clamped = rdp_quad16_shade(shade_acc);
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
                 const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
-                for (int c = 0; c < 4; ++c) clamped.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
+                rdp_quad_rgba clamped32;
+                for (int c = 0; c < 4; ++c) clamped32.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
+                clamped = rdp_quad16_of(clamped32);
             }
             const __m128i depth = r.depth_in_range
                                       ? _mm_srli_epi32(depth_lanes, 13)
@@ -484,7 +488,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                                                       r.direction);
             if (r.alpha_compare_en) {
                 // The alpha stage of a fully covered pixel: the alpha plus its dither, or 255.
-                __m128i alpha = _mm_add_epi32(clamped.c[3], quad_alpha_dither);
+                __m128i alpha = _mm_add_epi32(_mm_unpackhi_epi16(clamped.ba, _mm_setzero_si128()),
+                                              quad_alpha_dither);
                 const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(alpha, _mm_set1_epi32(0x100)),
                                                      _mm_set1_epi32(0x100));
                 alpha = _mm_or_si128(_mm_and_si128(high, _mm_set1_epi32(0xFF)),
@@ -506,7 +511,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             }
             const int passed = _mm_movemask_epi8(pass);
             if (passed) {
-                rdp_quad_rgba out = clamped;
+                rdp_quad_rgba16 out = clamped;
                 if (r.color_source == rdp_run_color::memory) {
                     rdp_rgba memory[4];
                     for (uint32_t i = 0; i < 4; ++i) {
@@ -514,15 +519,13 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                         rdp_fb16_read<false>(r.fb, r.pixel + i * static_cast<uint32_t>(r.direction),
                                              memory[i], &memory_coverage);
                     }
-                    out = rdp_quad_of(memory);
+                    out = rdp_quad16_of(rdp_quad_of(memory));
                 } else if (r.color_source != rdp_run_color::pixel) {
-                    out = fixed_quad;
+                    out = fixed16;
                 }
-                const __m128i words =
-                    rdp_fb16_pack_lanes(rdp_dither_lanes(out.c[0], quad_color_dither),
-                                        rdp_dither_lanes(out.c[1], quad_color_dither),
-                                        rdp_dither_lanes(out.c[2], quad_color_dither), 7);
-                rdp_fb_quad_write(r.fb.ram, r.fb.base_half + r.pixel, r.direction, words, pass);
+                rdp_fb_quad_write16(r.fb.ram, r.fb.base_half + r.pixel, r.direction,
+                                    rdp_quad16_dither_pack(out, dither16, 7),
+                                    _mm_packs_epi32(pass, pass));
                 rdp_fb_quad_hidden_write(r.fb.base_half + r.pixel, r.direction, _mm_set1_epi32(3),
                                          pass);
                 if constexpr (z)
@@ -544,6 +547,10 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz_after));
         r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
         r.x += stepped * static_cast<uint32_t>(r.direction);
+        rdp_quad_rgba shade;
+        for (int c = 0; c < 4; ++c)
+            shade.c[c] = rdp_shade_lanes(_mm_sub_epi32(shade_acc[c], shade_step[c]), 8,
+                                         _mm_setzero_si128(), 0, 0);
         rdp_quad_store_pixel(shade, 3, rdp_shade_color);
         if constexpr (Tex != rdp_tex_mode::none) {
             rdp_quad_store_pixel(q.texel0, 3, rdp_texel0_color);
