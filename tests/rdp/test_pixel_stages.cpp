@@ -569,7 +569,8 @@ TEST(PixelStages, DepthLanesMatchTheOnePixelForms) {
         const uint32_t depth[4] = {z, z + 1, z + 2, z + 3};
         alignas(16) uint32_t code[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(code), rdp_zcompress_code_lanes(lanes(depth)));
-        for (uint32_t i = 0; i < 4; ++i) ASSERT_EQ(code[i] << 2, rdp_zcompress_table[z + i]) << z + i;
+        for (uint32_t i = 0; i < 4; ++i)
+            ASSERT_EQ(code[i] << 2, rdp_zcompress_table[z + i]) << z + i;
     }
 
     uint32_t seed = 4242;
@@ -652,10 +653,9 @@ TEST(PixelStages, QuadSixteenBitLanesMatchTheWordLanes) {
         for (int c = 0; c < 4; ++c) {
             acc[c] = _mm_setr_epi32(static_cast<int32_t>(next()), static_cast<int32_t>(next()),
                                     static_cast<int32_t>(next()), static_cast<int32_t>(next()));
-            channels.c[c] = _mm_setr_epi32(static_cast<int32_t>(next() & 0xFF),
-                                           static_cast<int32_t>(next() & 0xFF),
-                                           static_cast<int32_t>(next() & 0xFF),
-                                           static_cast<int32_t>(next() & 0xFF));
+            channels.c[c] = _mm_setr_epi32(
+                static_cast<int32_t>(next() & 0xFF), static_cast<int32_t>(next() & 0xFF),
+                static_cast<int32_t>(next() & 0xFF), static_cast<int32_t>(next() & 0xFF));
         }
         const rdp_quad_rgba16 shade = rdp_quad16_shade(acc);
         for (int c = 0; c < 4; ++c) {
@@ -664,16 +664,15 @@ TEST(PixelStages, QuadSixteenBitLanesMatchTheWordLanes) {
             for (int i = 0; i < 4; ++i) ASSERT_EQ(half(v, (c & 1) * 4 + i), lane(expected, i));
         }
 
-        const __m128i dither = _mm_setr_epi32(static_cast<int32_t>(next() & 7),
-                                              static_cast<int32_t>(next() & 7),
-                                              static_cast<int32_t>(next() & 7),
-                                              static_cast<int32_t>(next() & 7));
+        const __m128i dither =
+            _mm_setr_epi32(static_cast<int32_t>(next() & 7), static_cast<int32_t>(next() & 7),
+                           static_cast<int32_t>(next() & 7), static_cast<int32_t>(next() & 7));
         const uint32_t stored = next() & 7;
         const __m128i words = rdp_quad16_dither_pack(rdp_quad16_of(channels),
                                                      _mm_packs_epi32(dither, dither), stored);
-        const __m128i expected = rdp_fb16_pack_lanes(rdp_dither_lanes(channels.c[0], dither),
-                                                     rdp_dither_lanes(channels.c[1], dither),
-                                                     rdp_dither_lanes(channels.c[2], dither), stored);
+        const __m128i expected = rdp_fb16_pack_lanes(
+            rdp_dither_lanes(channels.c[0], dither), rdp_dither_lanes(channels.c[1], dither),
+            rdp_dither_lanes(channels.c[2], dither), stored);
         for (int i = 0; i < 4; ++i) ASSERT_EQ(half(words, i), lane(expected, i)) << "lane " << i;
 
         const int32_t direction = iter & 1 ? 1 : -1;

@@ -209,6 +209,13 @@ struct rdp_run_quads {
     rdp_quad_cycle cycle;
     bool usable;
     bool shade_only;  // the cycle's result is the shade (already clamped)
+    // What holds over the call: the lane offsets [0, d, 2d, 3d] and four-pixel steps of the
+    // shade channels and the depth; the four pixels' colour dither (16-bit lanes 0-3 and 4-7)
+    // and alpha dither by dither row | the first pixel's x & 3; the fixed 1a colour.
+    __m128i shade_ramp[4], shade_step[4], depth_ramp, depth_step;
+    __m128i color_dither16[16], alpha_dither[16];
+    rdp_quad_rgba fixed;
+    rdp_quad_rgba16 fixed16;
 };
 
 // The cycle passes the shade on unchanged: D alone, reading the shade's channels in order.
@@ -223,6 +230,32 @@ inline bool rdp_run_quads_shade_only(const rdp_run_quads& q) {
     return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(v)),
                          _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
                                         static_cast<int32_t>(3 * d)));
+}
+
+inline void rdp_run_quads_steps(rdp_run_quads& quads, const rdp_run_call& rc,
+                                const rdp_span_call& call) {
+    const uint32_t steps[4] = {call.drdx, call.dgdx, call.dbdx, call.dadx};
+    for (int c = 0; c < 4; ++c) {
+        quads.shade_ramp[c] = rdp_quad_ramp(0, steps[c]);
+        quads.shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps[c]));
+    }
+    quads.depth_ramp = rdp_quad_ramp(0, call.dzdx);
+    quads.depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * call.dzdx));
+    const uint32_t d = static_cast<uint32_t>(call.direction);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t row = i & 12;
+        int32_t cd[4], ad[4];
+        for (uint32_t p = 0; p < 4; ++p) {
+            const rdp_dither_values v = call.modes.dither_matrix[row | ((i + p * d) & 3)];
+            cd[p] = static_cast<int32_t>(v.cd);
+            ad[p] = static_cast<int32_t>(v.ad);
+        }
+        const __m128i c = _mm_setr_epi32(cd[0], cd[1], cd[2], cd[3]);
+        quads.color_dither16[i] = _mm_packs_epi32(c, c);
+        quads.alpha_dither[i] = _mm_setr_epi32(ad[0], ad[1], ad[2], ad[3]);
+    }
+    quads.fixed = rdp_quad_of_broadcast(*rc.color);
+    quads.fixed16 = rdp_quad16_of(quads.fixed);
 }
 
 // The colour and Z pixels of a run lie apart: the four-pixel steps read them before writing.
@@ -406,31 +439,19 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             ++k;
         }
         rdp_quad_registers& q = quads.regs;
-        alignas(16) uint32_t lanes[4], steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), r.acc);
-        _mm_store_si128(reinterpret_cast<__m128i*>(steps), r.step);
-        __m128i shade_acc[4], shade_step[4];
-        for (int c = 0; c < 4; ++c) {
-            shade_acc[c] = rdp_quad_ramp(lanes[c], steps[c]);
-            shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps[c]));
-        }
-        __m128i depth_lanes = rdp_quad_ramp(r.depth_acc, r.dzdx);
-        const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * r.dzdx));
-        const __m128i quad_color_dither = _mm_setr_epi32(
-            _mm_cvtsi128_si32(r.color_dither[r.x & 3]),
-            _mm_cvtsi128_si32(r.color_dither[(r.x + static_cast<uint32_t>(r.direction)) & 3]),
-            _mm_cvtsi128_si32(r.color_dither[(r.x + 2 * static_cast<uint32_t>(r.direction)) & 3]),
-            _mm_cvtsi128_si32(r.color_dither[(r.x + 3 * static_cast<uint32_t>(r.direction)) & 3]));
-        const __m128i quad_alpha_dither = _mm_setr_epi32(
-            static_cast<int32_t>(r.alpha_dither[r.x & 3]),
-            static_cast<int32_t>(r.alpha_dither[(r.x + static_cast<uint32_t>(r.direction)) & 3]),
-            static_cast<int32_t>(
-                r.alpha_dither[(r.x + 2 * static_cast<uint32_t>(r.direction)) & 3]),
-            static_cast<int32_t>(
-                r.alpha_dither[(r.x + 3 * static_cast<uint32_t>(r.direction)) & 3]));
-        const rdp_quad_rgba fixed_quad = {
-            {_mm_shuffle_epi32(r.fixed_color, 0x00), _mm_shuffle_epi32(r.fixed_color, 0x55),
-             _mm_shuffle_epi32(r.fixed_color, 0xAA), _mm_shuffle_epi32(r.fixed_color, 0xFF)}};
+        const __m128i* const shade_step = quads.shade_step;
+        const __m128i shade_acc_lanes[4] = {
+            _mm_shuffle_epi32(r.acc, 0x00), _mm_shuffle_epi32(r.acc, 0x55),
+            _mm_shuffle_epi32(r.acc, 0xAA), _mm_shuffle_epi32(r.acc, 0xFF)};
+        __m128i shade_acc[4];
+        for (int c = 0; c < 4; ++c)
+            shade_acc[c] = _mm_add_epi32(shade_acc_lanes[c], quads.shade_ramp[c]);
+        __m128i depth_lanes =
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(r.depth_acc)), quads.depth_ramp);
+        const __m128i depth_step = quads.depth_step;
+        const uint32_t dither_index = state.dither_row | (r.x & 3);
+        const __m128i dither16 = quads.color_dither16[dither_index];
+        const __m128i quad_alpha_dither = quads.alpha_dither[dither_index];
         const uint32_t quad_direction = 4 * static_cast<uint32_t>(r.direction);
         // The texture coordinates of the four pixels (the complete instance's a pixel ahead),
         // and the texel registers as the combiner may read them.
@@ -441,13 +462,13 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
         __m128i texcoords[3];
         for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
-        const rdp_rgba held[2] = {rdp_texel0_color, rdp_texel1_color};
-        q.texel0 = rdp_quad_of_broadcast(held[0]);
-        q.texel1 = rdp_quad_of_broadcast(held[1]);
-        q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        if constexpr (Tex != rdp_tex_mode::none) {
+            const rdp_rgba held[2] = {rdp_texel0_color, rdp_texel1_color};
+            q.texel0 = rdp_quad_of_broadcast(held[0]);
+            q.texel1 = rdp_quad_of_broadcast(held[1]);
+            q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        }
         const int32_t quads_first = k;
-        const __m128i dither16 = _mm_packs_epi32(quad_color_dither, quad_color_dither);
-        const rdp_quad_rgba16 fixed16 = rdp_quad16_of(fixed_quad);
         for (; k + 4 <= count; k += 4) {
             if constexpr (Tex != rdp_tex_mode::none) {
                 const rdp_quad_rgba texels =
@@ -521,7 +542,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                     }
                     out = rdp_quad16_of(rdp_quad_of(memory));
                 } else if (r.color_source != rdp_run_color::pixel) {
-                    out = fixed16;
+                    out = quads.fixed16;
                 }
                 rdp_fb_quad_write16(r.fb.ram, r.fb.base_half + r.pixel, r.direction,
                                     rdp_quad16_dither_pack(out, dither16, 7),
@@ -594,6 +615,7 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     quads.usable = Fb16 && Kind != rdp_mode_kind::general &&
                    rdp_quad_cycle_of(quads.cycle, call.modes.combine[1], quads.regs);
     quads.shade_only = quads.usable && rdp_run_quads_shade_only(quads);
+    if (quads.usable) rdp_run_quads_steps(quads, run, call);
     rdp_span_lines<Tex>(
         call, tex_call, first_line,
         last_line, [&](rdp_span_line & state) __attribute__((always_inline)) {

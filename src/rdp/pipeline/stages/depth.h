@@ -224,9 +224,9 @@ template <bool Checked = true>
     // 2^(e - 6) as a float, e at most 6.
     const __m128i scale = _mm_slli_epi32(
         _mm_add_epi32(_mm_min_epi16(exponent, _mm_set1_epi32(6)), _mm_set1_epi32(121)), 23);
-    const __m128i mantissa = _mm_and_si128(
-        _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(z), _mm_castsi128_ps(scale))),
-        _mm_set1_epi32(0x7FF));
+    const __m128i mantissa =
+        _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(z), _mm_castsi128_ps(scale))),
+                      _mm_set1_epi32(0x7FF));
     return _mm_or_si128(_mm_slli_epi32(exponent, 11), mantissa);
 }
 
@@ -237,11 +237,10 @@ template <bool Checked = true>
 // lies in front of a stored one exactly when its code is the lower; only code 0x3FFF holds the
 // largest depth.
 [[gnu::always_inline]] inline __m128i rdp_depth_pass_full_code_lanes(const uint32_t* ram,
-                                                                     __m128i code,
-                                                                     uint32_t z_index,
+                                                                     __m128i code, uint32_t z_index,
                                                                      int32_t direction) {
-    const __m128i stored = _mm_and_si128(_mm_srli_epi32(rdp_fb_quad_read(ram, z_index, direction), 2),
-                                         _mm_set1_epi32(0x3FFF));
+    const __m128i stored = _mm_and_si128(
+        _mm_srli_epi32(rdp_fb_quad_read(ram, z_index, direction), 2), _mm_set1_epi32(0x3FFF));
     return _mm_or_si128(_mm_cmpeq_epi32(stored, _mm_set1_epi32(0x3FFF)),
                         _mm_cmpgt_epi32(stored, code));
 }

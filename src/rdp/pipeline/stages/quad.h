@@ -149,7 +149,8 @@ struct rdp_quad_rgba16 {
 // rdp_comb_clamp9_lanes on 16-bit lanes.
 [[gnu::always_inline]] inline __m128i rdp_comb_clamp9_lanes16(__m128i v) {
     const __m128i k80 = _mm_set1_epi16(0x80);
-    const __m128i s = _mm_sub_epi16(_mm_and_si128(_mm_add_epi16(v, k80), _mm_set1_epi16(0x1FF)), k80);
+    const __m128i s =
+        _mm_sub_epi16(_mm_and_si128(_mm_add_epi16(v, k80), _mm_set1_epi16(0x1FF)), k80);
     return _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(0xFF));
 }
 
@@ -167,7 +168,7 @@ struct rdp_quad_rgba16 {
 // The 16-bit image's words of four pixels (rdp_dither_lanes, then rdp_fb16_pack_lanes with the
 // stored coverage) in lanes 0-3; d holds the pixels' colour dither values in lanes 0-3 and 4-7.
 [[gnu::always_inline]] inline __m128i rdp_quad16_dither_pack(const rdp_quad_rgba16& q, __m128i d,
-                                                            uint32_t stored) {
+                                                             uint32_t stored) {
     const __m128i rg = rdp_dither5_lanes16(q.rg, d), b = rdp_dither5_lanes16(q.ba, d);
     return _mm_or_si128(
         _mm_or_si128(_mm_slli_epi16(rg, 8), _mm_srli_si128(_mm_slli_epi16(rg, 3), 8)),
@@ -183,6 +184,6 @@ struct rdp_quad_rgba16 {
         return direction > 0 ? _mm_shufflelo_epi16(v, 0xB1) : _mm_shufflelo_epi16(v, 0x4E);
     };
     const __m128i m = swap(mask);
-    _mm_storel_epi64(at, _mm_or_si128(_mm_and_si128(m, swap(values)),
-                                      _mm_andnot_si128(m, _mm_loadl_epi64(at))));
+    _mm_storel_epi64(
+        at, _mm_or_si128(_mm_and_si128(m, swap(values)), _mm_andnot_si128(m, _mm_loadl_epi64(at))));
 }
