@@ -620,9 +620,18 @@ TEST(PixelStages, DepthLanesMatchTheOnePixelForms) {
                                        depth[i], e);
         }
         std::memcpy(expected_hidden, rdp_rdram_extra_bits, sizeof hidden);
+        alignas(16) uint32_t quad_ram[8];
+        std::memcpy(quad_ram, ram, sizeof ram);
         std::memcpy(rdp_rdram_extra_bits, hidden, sizeof hidden);
         rdp_depth_write_lanes(ram, lanes(depth), z_index, direction, e, lanes(mask));
         ASSERT_EQ(std::memcmp(ram, expected_ram, sizeof ram), 0);
+        ASSERT_EQ(std::memcmp(rdp_rdram_extra_bits, expected_hidden, sizeof hidden), 0);
+        // The form on 16-bit lanes, the mask also as bytes.
+        std::memcpy(rdp_rdram_extra_bits, hidden, sizeof hidden);
+        const __m128i mask16 = _mm_packs_epi32(lanes(mask), lanes(mask));
+        rdp_depth_write_code_quad(quad_ram, rdp_zcompress_code_lanes(lanes(depth)), z_index,
+                                  direction, e, mask16, rdp_quad_mask_bytes(mask16, direction));
+        ASSERT_EQ(std::memcmp(quad_ram, expected_ram, sizeof ram), 0);
         ASSERT_EQ(std::memcmp(rdp_rdram_extra_bits, expected_hidden, sizeof hidden), 0);
     }
 }

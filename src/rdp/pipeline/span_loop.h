@@ -544,14 +544,15 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                 } else if (r.color_source != rdp_run_color::pixel) {
                     out = quads.fixed16;
                 }
+                const __m128i mask16 = _mm_packs_epi32(pass, pass);
+                const uint32_t mask_bytes = rdp_quad_mask_bytes(mask16, r.direction);
                 rdp_fb_quad_write16(r.fb.ram, r.fb.base_half + r.pixel, r.direction,
-                                    rdp_quad16_dither_pack(out, dither16, 7),
-                                    _mm_packs_epi32(pass, pass));
-                rdp_fb_quad_hidden_write(r.fb.base_half + r.pixel, r.direction, _mm_set1_epi32(3),
-                                         pass);
+                                    rdp_quad16_dither_pack(out, dither16, 7), mask16);
+                rdp_fb_quad_hidden_write_bytes(r.fb.base_half + r.pixel, r.direction, 0x03030303u,
+                                               mask_bytes);
                 if constexpr (z)
-                    rdp_depth_write_code_lanes(r.fb.ram, depth_code, r.z_base + r.pixel,
-                                               r.direction, r.dz_encoding, pass);
+                    rdp_depth_write_code_quad(r.fb.ram, depth_code, r.z_base + r.pixel, r.direction,
+                                              r.dz_encoding, mask16, mask_bytes);
             }
             for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
             depth_lanes = _mm_add_epi32(depth_lanes, depth_step);

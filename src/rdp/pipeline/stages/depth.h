@@ -7,6 +7,7 @@
 
 #include "../../rdp_state.h"
 #include "../framebuffer.h"
+#include "quad.h"
 #include "span_state.h"
 
 // The 4-bit encoding of a depth slope: for a power of two its bit number; other values follow
@@ -261,6 +262,17 @@ template <bool Checked = true>
         _mm_or_si128(_mm_slli_epi32(code, 2), _mm_set1_epi32(static_cast<int32_t>(e >> 2)));
     rdp_fb_quad_write(ram, z_index, direction, words, mask);
     rdp_fb_quad_hidden_write(z_index, direction, _mm_set1_epi32(static_cast<int32_t>(e & 3)), mask);
+}
+
+// rdp_depth_write_code_lanes with the mask as 16-bit lanes 0-3 and as rdp_quad_mask_bytes.
+[[gnu::always_inline]] inline void rdp_depth_write_code_quad(uint32_t* ram, __m128i code,
+                                                             uint32_t z_index, int32_t direction,
+                                                             uint32_t e, __m128i mask16,
+                                                             uint32_t mask_bytes) {
+    const __m128i words = _mm_or_si128(_mm_slli_epi16(_mm_packs_epi32(code, code), 2),
+                                       _mm_set1_epi16(static_cast<int16_t>(e >> 2)));
+    rdp_fb_quad_write16(ram, z_index, direction, words, mask16);
+    rdp_fb_quad_hidden_write_bytes(z_index, direction, (e & 3) * 0x01010101u, mask_bytes);
 }
 
 // The same from the depths z.

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "combiner.h"
 #include "dither_noise.h"
@@ -186,4 +187,23 @@ struct rdp_quad_rgba16 {
     const __m128i m = swap(mask);
     _mm_storel_epi64(
         at, _mm_or_si128(_mm_and_si128(m, swap(values)), _mm_andnot_si128(m, _mm_loadl_epi64(at))));
+}
+
+// The mask's 16-bit lanes 0-3 as the bytes of the four pixels' hidden bits from
+// rdp_fb_quad_low, in memory order (drawing order reversed when drawing to the left).
+[[gnu::always_inline]] inline uint32_t rdp_quad_mask_bytes(__m128i mask16, int32_t direction) {
+    const uint32_t bytes =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(mask16, mask16)));
+    return direction > 0 ? bytes : __builtin_bswap32(bytes);
+}
+
+// rdp_fb_quad_hidden_write of one value for all four pixels, given as a byte in every byte of
+// value, and the mask as rdp_quad_mask_bytes.
+[[gnu::always_inline]] inline void rdp_fb_quad_hidden_write_bytes(uint32_t h, int32_t direction,
+                                                                  uint32_t value, uint32_t mask) {
+    uint8_t* at = rdp_rdram_extra_bits + rdp_fb_quad_low(h, direction);
+    uint32_t old;
+    std::memcpy(&old, at, 4);
+    const uint32_t word = (value & mask) | (old & ~mask);
+    std::memcpy(at, &word, 4);
 }
