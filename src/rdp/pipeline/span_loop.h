@@ -367,7 +367,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     int32_t k = 0;
     // One pixel, its stages one after another.
     auto one_pixel = [&]() __attribute__((always_inline)) {
-        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
+        const __m128i shade = rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0);
+        rdp_comb_store(rdp_shade_color, shade);
         if constexpr (Tex != rdp_tex_mode::none) {
             if (one_tile) {
                 uint32_t stwz[4];
@@ -385,9 +386,14 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                 rdp_stage_texel<Tex>(tex_call, state);
             }
         }
-        const __m128i combined = rdp_combine_result(combine);
-        rdp_comb_store(rdp_combined_color, combined);
-        const __m128i clamped = rdp_comb_clamp9_lanes(combined);
+        // A cycle that passes the shade on leaves the combined colour to the line's last pixel
+        // (it reads no combined colour itself).
+        __m128i clamped = shade;
+        if (!quads.shade_only) {
+            const __m128i combined = rdp_combine_result(combine);
+            rdp_comb_store(rdp_combined_color, combined);
+            clamped = rdp_comb_clamp9_lanes(combined);
+        }
         bool pass = true;
         const uint32_t depth =
             r.depth_in_range ? r.depth_acc >> 13 : rdp_depth_clamp(r.depth_acc >> 13);
