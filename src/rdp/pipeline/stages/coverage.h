@@ -267,8 +267,22 @@
 
     // A span whose start the scissor moved starts its attributes that many pixels on; the
     // distance wraps at 12 bits.
+    const uint32_t z =
+        rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
     const uint32_t moved =
         static_cast<uint32_t>((span.major_x - span.unscissored_major_x) * d) & 0xFFF;
+    if (moved == 0) {
+        // Most spans start where their edge does.
+        state.r = static_cast<uint32_t>(span.r);
+        state.g = static_cast<uint32_t>(span.g);
+        state.b = static_cast<uint32_t>(span.b);
+        state.a = static_cast<uint32_t>(span.a);
+        state.s = static_cast<uint32_t>(span.s);
+        state.t = static_cast<uint32_t>(span.t);
+        state.w = static_cast<uint32_t>(span.w);
+        state.z = z;
+        return true;
+    }
     state.r = static_cast<uint32_t>(span.r) + moved * call.drdx;
     state.g = static_cast<uint32_t>(span.g) + moved * call.dgdx;
     state.b = static_cast<uint32_t>(span.b) + moved * call.dbdx;
@@ -276,8 +290,6 @@
     state.s = static_cast<uint32_t>(span.s) + moved * call.dsdx;
     state.t = static_cast<uint32_t>(span.t) + moved * call.dtdx;
     state.w = static_cast<uint32_t>(span.w) + moved * call.dwdx;
-    const uint32_t z =
-        rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
     state.z = z + moved * call.dzdx;
     return true;
 }
