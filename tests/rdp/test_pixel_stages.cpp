@@ -11,6 +11,7 @@
 #include "../../src/rdp/pipeline/stages/coverage.h"
 #include "../../src/rdp/pipeline/stages/depth.h"
 #include "../../src/rdp/pipeline/stages/dither_noise.h"
+#include "../../src/rdp/pipeline/stages/quad.h"
 #include "stage_scalar_forms.h"
 
 namespace {
@@ -554,6 +555,145 @@ TEST(PixelStages, DepthEdgeCases) {
     EXPECT_TRUE(r.pass);
     // dz = 16 -> k = 4: ((0x10000 >> 4) - (0xFFF0 >> 4)) & 0xF = 1, 8 x 1 >> 3 = 1.
     EXPECT_EQ(c, 1u);
+}
+
+// The four-lane depth forms of the fully covered runs give the one-pixel forms' results: the
+// code of every depth; the compare of an overflowing coverage in z_mode 0 against stored words
+// around the pixels' own depths (the largest among them); the writes under any mask, in both
+// drawing directions.
+TEST(PixelStages, DepthLanesMatchTheOnePixelForms) {
+    auto lanes = [](const uint32_t* v) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    };
+    for (uint32_t z = 0; z < 0x40000; z += 4) {
+        const uint32_t depth[4] = {z, z + 1, z + 2, z + 3};
+        alignas(16) uint32_t code[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(code), rdp_zcompress_code_lanes(lanes(depth)));
+        for (uint32_t i = 0; i < 4; ++i)
+            ASSERT_EQ(code[i] << 2, rdp_zcompress_table[z + i]) << z + i;
+    }
+
+    uint32_t seed = 4242;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    alignas(16) uint32_t ram[8] = {}, expected_ram[8] = {};
+    constexpr uint32_t FIRST = 2, LAST = FIRST + 3;  // the four pixels' Z indexes
+    const rdp_depth_modes modes{1, 0, 0, 1, 0, 0};
+    for (int iter = 0; iter < 50000; ++iter) {
+        SCOPED_TRACE(iter);
+        const int32_t direction = iter & 1 ? 1 : -1;
+        const uint32_t z_index = direction > 0 ? FIRST : LAST;
+        uint32_t depth[4], word[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            // A stored code at random or the largest, the pixel's depth at random or within a
+            // few steps of the stored depth.
+            const uint32_t stored = next() % 8 == 0 ? 0x3FFF : next() & 0x3FFF;
+            word[i] = stored << 2 | (next() & 3);
+            const uint32_t near = rdp_zdecompress_table[stored] + (next() % 5) - 2;
+            depth[i] = (next() & 1 ? near : next()) & 0x3FFFF;
+            const uint32_t h = z_index + i * static_cast<uint32_t>(direction);
+            rdp_fb_half_write(ram, h, word[i]);
+            rdp_rdram_extra_bits[h] = static_cast<uint8_t>(next() & 3);
+        }
+        alignas(16) uint32_t pass[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(pass),
+                        rdp_depth_pass_full_lanes(ram, lanes(depth), z_index, direction));
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint32_t w, h, c = 8;
+            rdp_depth_read<false>(ram, z_index + i * static_cast<uint32_t>(direction), w, h);
+            const bool one = rdp_depth_compare(modes, depth[i], 0, 1, c, 7, w, h).pass;
+            ASSERT_EQ(pass[i] != 0, one) << "lane " << i << " depth " << depth[i];
+        }
+
+        // The writes: the one-pixel form's first, its RDRAM and hidden bits kept aside.
+        const uint32_t e = next() & 15, mask_bits = next() & 15;
+        std::memcpy(expected_ram, ram, sizeof ram);
+        uint8_t hidden[LAST + 1], expected_hidden[LAST + 1];
+        std::memcpy(hidden, rdp_rdram_extra_bits, sizeof hidden);
+        uint32_t mask[4];
+        for (uint32_t i = 0; i < 4; ++i) {
+            mask[i] = mask_bits >> i & 1 ? ~0u : 0u;
+            if (mask[i])
+                rdp_depth_write<false>(expected_ram, z_index + i * static_cast<uint32_t>(direction),
+                                       depth[i], e);
+        }
+        std::memcpy(expected_hidden, rdp_rdram_extra_bits, sizeof hidden);
+        alignas(16) uint32_t quad_ram[8];
+        std::memcpy(quad_ram, ram, sizeof ram);
+        std::memcpy(rdp_rdram_extra_bits, hidden, sizeof hidden);
+        rdp_depth_write_lanes(ram, lanes(depth), z_index, direction, e, lanes(mask));
+        ASSERT_EQ(std::memcmp(ram, expected_ram, sizeof ram), 0);
+        ASSERT_EQ(std::memcmp(rdp_rdram_extra_bits, expected_hidden, sizeof hidden), 0);
+        // The form on 16-bit lanes, the mask also as bytes.
+        std::memcpy(rdp_rdram_extra_bits, hidden, sizeof hidden);
+        const __m128i mask16 = _mm_packs_epi32(lanes(mask), lanes(mask));
+        rdp_depth_write_code_quad(quad_ram, rdp_zcompress_code_lanes(lanes(depth)), z_index,
+                                  direction, e, mask16, rdp_quad_mask_bytes(mask16, direction));
+        ASSERT_EQ(std::memcmp(quad_ram, expected_ram, sizeof ram), 0);
+        ASSERT_EQ(std::memcmp(rdp_rdram_extra_bits, expected_hidden, sizeof hidden), 0);
+    }
+}
+
+// The fully covered runs' 16-bit lane forms give the 32-bit lane forms' results: the shade of
+// any accumulators, the dithered 16-bit words of any channels and dither values, and the masked
+// writes of the words in both drawing directions.
+TEST(PixelStages, QuadSixteenBitLanesMatchTheWordLanes) {
+    uint32_t seed = 99;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) | (seed << 16);
+    };
+    auto lane = [](__m128i v, int i) {
+        alignas(16) uint32_t out[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
+        return out[i];
+    };
+    auto half = [](__m128i v, int i) {
+        alignas(16) uint16_t out[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
+        return out[i];
+    };
+    for (int iter = 0; iter < 20000; ++iter) {
+        SCOPED_TRACE(iter);
+        __m128i acc[4];
+        rdp_quad_rgba channels;
+        for (int c = 0; c < 4; ++c) {
+            acc[c] = _mm_setr_epi32(static_cast<int32_t>(next()), static_cast<int32_t>(next()),
+                                    static_cast<int32_t>(next()), static_cast<int32_t>(next()));
+            channels.c[c] = _mm_setr_epi32(
+                static_cast<int32_t>(next() & 0xFF), static_cast<int32_t>(next() & 0xFF),
+                static_cast<int32_t>(next() & 0xFF), static_cast<int32_t>(next() & 0xFF));
+        }
+        const rdp_quad_rgba16 shade = rdp_quad16_shade(acc);
+        for (int c = 0; c < 4; ++c) {
+            const __m128i v = c < 2 ? shade.rg : shade.ba;
+            const __m128i expected = rdp_shade_lanes(acc[c], 8, _mm_setzero_si128(), 0, 0);
+            for (int i = 0; i < 4; ++i) ASSERT_EQ(half(v, (c & 1) * 4 + i), lane(expected, i));
+        }
+
+        const __m128i dither =
+            _mm_setr_epi32(static_cast<int32_t>(next() & 7), static_cast<int32_t>(next() & 7),
+                           static_cast<int32_t>(next() & 7), static_cast<int32_t>(next() & 7));
+        const uint32_t stored = next() & 7;
+        const __m128i words = rdp_quad16_dither_pack(rdp_quad16_of(channels),
+                                                     _mm_packs_epi32(dither, dither), stored);
+        const __m128i expected = rdp_fb16_pack_lanes(
+            rdp_dither_lanes(channels.c[0], dither), rdp_dither_lanes(channels.c[1], dither),
+            rdp_dither_lanes(channels.c[2], dither), stored);
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(half(words, i), lane(expected, i)) << "lane " << i;
+
+        const int32_t direction = iter & 1 ? 1 : -1;
+        const uint32_t h = direction > 0 ? 2 : 5;
+        const __m128i mask = _mm_setr_epi32(next() & 1 ? -1 : 0, next() & 1 ? -1 : 0,
+                                            next() & 1 ? -1 : 0, next() & 1 ? -1 : 0);
+        alignas(16) uint32_t ram[4], expected_ram[4];
+        for (int i = 0; i < 4; ++i) ram[i] = expected_ram[i] = next();
+        rdp_fb_quad_write16(ram, h, direction, words, _mm_packs_epi32(mask, mask));
+        rdp_fb_quad_write(expected_ram, h, direction, expected, mask);
+        ASSERT_EQ(std::memcmp(ram, expected_ram, sizeof ram), 0);
+    }
 }
 
 TEST(PixelStages, MemoryAlphaShifts) {

@@ -234,6 +234,26 @@ TEST_F(SpanLoopPaths, OpaqueKindMatchesReference) {
     EXPECT_GT(drawn, 400);
 }
 
+// One cycle in the fixed kinds with the common untextured combine, D alone reading the shade:
+// the fully covered runs pass the shade on without the combiner.
+TEST_F(SpanLoopPaths, OneCycleShadeRunsMatchReference) {
+    Random rng(0x5EEDC);
+    int fixed = 0;
+    for (int n = 0; n < 300; ++n) {
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        randomize_images(rng);
+        std::vector<uint32_t> list = depth_list(rng, 0, COLOR, DEPTH, -8, n % 3 == 0);
+        ASSERT_EQ(list[8] >> 24, 0x3Cu);
+        list[8] = 0x3CFFFFFF;  // Set Combine: SHADE in both cycles
+        list[9] = 0xFFFE793C;
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_as_reference(list, {COLOR / 4, REGION_WORDS}, {DEPTH / 4, REGION_WORDS}));
+        fixed += rdp_span_mode_kind() != rdp_mode_kind::general;
+    }
+    EXPECT_GT(fixed, 100);
+    EXPECT_GT(drawn, 200);
+}
+
 // Two cycles, mip-mapped: the LOD picks among four wrapping RGBA 16 tiles of random TMEM, two
 // filtered texels (sometimes with the mid-texel average) and their LOD fraction feed the first
 // cycle, the shade the second; perspective, depth-buffered, the fog blend. The fully covered runs

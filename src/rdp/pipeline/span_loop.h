@@ -208,13 +208,54 @@ struct rdp_run_quads {
     rdp_quad_registers regs;
     rdp_quad_cycle cycle;
     bool usable;
+    bool shade_only;  // the cycle's result is the shade (already clamped)
+    // What holds over the call: the lane offsets [0, d, 2d, 3d] and four-pixel steps of the
+    // shade channels and the depth; the four pixels' colour dither (16-bit lanes 0-3 and 4-7)
+    // and alpha dither by dither row | the first pixel's x & 3; the fixed 1a colour.
+    __m128i shade_ramp[4], shade_step[4], depth_ramp, depth_step;
+    __m128i color_dither16[16], alpha_dither[16];
+    rdp_quad_rgba fixed;
+    rdp_quad_rgba16 fixed16;
 };
+
+// The cycle passes the shade on unchanged: D alone, reading the shade's channels in order.
+inline bool rdp_run_quads_shade_only(const rdp_run_quads& q) {
+    const rdp_quad_slot& d = q.cycle.d;
+    return q.cycle.d_only && d.rgb == &q.regs.shade.c[0] && d.stride == 1 &&
+           d.alpha == &q.regs.shade.c[3];
+}
 
 // The lanes [v, v + d, v + 2d, v + 3d].
 [[gnu::always_inline]] inline __m128i rdp_quad_ramp(uint32_t v, uint32_t d) {
     return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(v)),
                          _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
                                         static_cast<int32_t>(3 * d)));
+}
+
+inline void rdp_run_quads_steps(rdp_run_quads& quads, const rdp_run_call& rc,
+                                const rdp_span_call& call) {
+    const uint32_t steps[4] = {call.drdx, call.dgdx, call.dbdx, call.dadx};
+    for (int c = 0; c < 4; ++c) {
+        quads.shade_ramp[c] = rdp_quad_ramp(0, steps[c]);
+        quads.shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps[c]));
+    }
+    quads.depth_ramp = rdp_quad_ramp(0, call.dzdx);
+    quads.depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * call.dzdx));
+    const uint32_t d = static_cast<uint32_t>(call.direction);
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t row = i & 12;
+        int32_t cd[4], ad[4];
+        for (uint32_t p = 0; p < 4; ++p) {
+            const rdp_dither_values v = call.modes.dither_matrix[row | ((i + p * d) & 3)];
+            cd[p] = static_cast<int32_t>(v.cd);
+            ad[p] = static_cast<int32_t>(v.ad);
+        }
+        const __m128i c = _mm_setr_epi32(cd[0], cd[1], cd[2], cd[3]);
+        quads.color_dither16[i] = _mm_packs_epi32(c, c);
+        quads.alpha_dither[i] = _mm_setr_epi32(ad[0], ad[1], ad[2], ad[3]);
+    }
+    quads.fixed = rdp_quad_of_broadcast(*rc.color);
+    quads.fixed16 = rdp_quad16_of(quads.fixed);
 }
 
 // The colour and Z pixels of a run lie apart: the four-pixel steps read them before writing.
@@ -326,7 +367,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     int32_t k = 0;
     // One pixel, its stages one after another.
     auto one_pixel = [&]() __attribute__((always_inline)) {
-        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
+        const __m128i shade = rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0);
+        rdp_comb_store(rdp_shade_color, shade);
         if constexpr (Tex != rdp_tex_mode::none) {
             if (one_tile) {
                 uint32_t stwz[4];
@@ -344,9 +386,14 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                 rdp_stage_texel<Tex>(tex_call, state);
             }
         }
-        const __m128i combined = rdp_combine_result(combine);
-        rdp_comb_store(rdp_combined_color, combined);
-        const __m128i clamped = rdp_comb_clamp9_lanes(combined);
+        // A cycle that passes the shade on leaves the combined colour to the line's last pixel
+        // (it reads no combined colour itself).
+        __m128i clamped = shade;
+        if (!quads.shade_only) {
+            const __m128i combined = rdp_combine_result(combine);
+            rdp_comb_store(rdp_combined_color, combined);
+            clamped = rdp_comb_clamp9_lanes(combined);
+        }
         bool pass = true;
         const uint32_t depth =
             r.depth_in_range ? r.depth_acc >> 13 : rdp_depth_clamp(r.depth_acc >> 13);
@@ -398,34 +445,20 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             ++k;
         }
         rdp_quad_registers& q = quads.regs;
-        alignas(16) uint32_t lanes[4], steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), r.acc);
-        _mm_store_si128(reinterpret_cast<__m128i*>(steps), r.step);
-        __m128i shade_acc[4], shade_step[4];
-        for (int c = 0; c < 4; ++c) {
-            shade_acc[c] = rdp_quad_ramp(lanes[c], steps[c]);
-            shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps[c]));
-        }
-        __m128i depth_lanes = rdp_quad_ramp(r.depth_acc, r.dzdx);
-        const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * r.dzdx));
-        const __m128i quad_color_dither = _mm_setr_epi32(
-            _mm_cvtsi128_si32(r.color_dither[r.x & 3]),
-            _mm_cvtsi128_si32(r.color_dither[(r.x + static_cast<uint32_t>(r.direction)) & 3]),
-            _mm_cvtsi128_si32(r.color_dither[(r.x + 2 * static_cast<uint32_t>(r.direction)) & 3]),
-            _mm_cvtsi128_si32(r.color_dither[(r.x + 3 * static_cast<uint32_t>(r.direction)) & 3]));
-        const __m128i quad_alpha_dither = _mm_setr_epi32(
-            static_cast<int32_t>(r.alpha_dither[r.x & 3]),
-            static_cast<int32_t>(r.alpha_dither[(r.x + static_cast<uint32_t>(r.direction)) & 3]),
-            static_cast<int32_t>(
-                r.alpha_dither[(r.x + 2 * static_cast<uint32_t>(r.direction)) & 3]),
-            static_cast<int32_t>(
-                r.alpha_dither[(r.x + 3 * static_cast<uint32_t>(r.direction)) & 3]));
-        const rdp_quad_rgba fixed_quad = {
-            {_mm_shuffle_epi32(r.fixed_color, 0x00), _mm_shuffle_epi32(r.fixed_color, 0x55),
-             _mm_shuffle_epi32(r.fixed_color, 0xAA), _mm_shuffle_epi32(r.fixed_color, 0xFF)}};
+        const __m128i* const shade_step = quads.shade_step;
+        const __m128i shade_acc_lanes[4] = {
+            _mm_shuffle_epi32(r.acc, 0x00), _mm_shuffle_epi32(r.acc, 0x55),
+            _mm_shuffle_epi32(r.acc, 0xAA), _mm_shuffle_epi32(r.acc, 0xFF)};
+        __m128i shade_acc[4];
+        for (int c = 0; c < 4; ++c)
+            shade_acc[c] = _mm_add_epi32(shade_acc_lanes[c], quads.shade_ramp[c]);
+        __m128i depth_lanes =
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(r.depth_acc)), quads.depth_ramp);
+        const __m128i depth_step = quads.depth_step;
+        const uint32_t dither_index = state.dither_row | (r.x & 3);
+        const __m128i dither16 = quads.color_dither16[dither_index];
+        const __m128i quad_alpha_dither = quads.alpha_dither[dither_index];
         const uint32_t quad_direction = 4 * static_cast<uint32_t>(r.direction);
-        const __m128i step4 = _mm_slli_epi32(r.step, 2),
-                      step4_stwz = _mm_slli_epi32(r.step_stwz, 2);
         // The texture coordinates of the four pixels (the complete instance's a pixel ahead),
         // and the texel registers as the combiner may read them.
         alignas(16) uint32_t stwz[4], stwz_steps[4];
@@ -435,13 +468,14 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
         __m128i texcoords[3];
         for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
-        const rdp_rgba held[2] = {rdp_texel0_color, rdp_texel1_color};
-        q.texel0 = rdp_quad_of_broadcast(held[0]);
-        q.texel1 = rdp_quad_of_broadcast(held[1]);
-        q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        if constexpr (Tex != rdp_tex_mode::none) {
+            const rdp_rgba held[2] = {rdp_texel0_color, rdp_texel1_color};
+            q.texel0 = rdp_quad_of_broadcast(held[0]);
+            q.texel1 = rdp_quad_of_broadcast(held[1]);
+            q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        }
+        const int32_t quads_first = k;
         for (; k + 4 <= count; k += 4) {
-            for (int c = 0; c < 4; ++c)
-                q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
             if constexpr (Tex != rdp_tex_mode::none) {
                 if constexpr (Tex == rdp_tex_mode::full) {
                     rdp_quad_rgba texels;
@@ -460,18 +494,30 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                     texcoords[i] = _mm_add_epi32(
                         texcoords[i], _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i])));
             }
-            const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
-            rdp_quad_rgba clamped;
-            for (int c = 0; c < 4; ++c) clamped.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
+            // The shade's channels lie in 0..255: the cycle's mask and the clamp keep them.
+            rdp_quad_rgba16 clamped;
+            if (quads.shade_only) {
+                clamped = rdp_quad16_shade(shade_acc);
+            } else {
+                for (int c = 0; c < 4; ++c)
+                    q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
+                const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
+                rdp_quad_rgba clamped32;
+                for (int c = 0; c < 4; ++c) clamped32.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
+                clamped = rdp_quad16_of(clamped32);
+            }
             const __m128i depth = r.depth_in_range
                                       ? _mm_srli_epi32(depth_lanes, 13)
                                       : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
             __m128i pass = _mm_set1_epi32(-1);
+            const __m128i depth_code = z ? rdp_zcompress_code_lanes(depth) : depth;
             if constexpr (z)
-                pass = rdp_depth_pass_full_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction);
+                pass = rdp_depth_pass_full_code_lanes(r.fb.ram, depth_code, r.z_base + r.pixel,
+                                                      r.direction);
             if (r.alpha_compare_en) {
                 // The alpha stage of a fully covered pixel: the alpha plus its dither, or 255.
-                __m128i alpha = _mm_add_epi32(clamped.c[3], quad_alpha_dither);
+                __m128i alpha = _mm_add_epi32(_mm_unpackhi_epi16(clamped.ba, _mm_setzero_si128()),
+                                              quad_alpha_dither);
                 const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(alpha, _mm_set1_epi32(0x100)),
                                                      _mm_set1_epi32(0x100));
                 alpha = _mm_or_si128(_mm_and_si128(high, _mm_set1_epi32(0xFF)),
@@ -493,7 +539,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             }
             const int passed = _mm_movemask_epi8(pass);
             if (passed) {
-                rdp_quad_rgba out = clamped;
+                rdp_quad_rgba16 out = clamped;
                 if (r.color_source == rdp_run_color::memory) {
                     rdp_rgba memory[4];
                     for (uint32_t i = 0; i < 4; ++i) {
@@ -501,30 +547,40 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                         rdp_fb16_read<false>(r.fb, r.pixel + i * static_cast<uint32_t>(r.direction),
                                              memory[i], &memory_coverage);
                     }
-                    out = rdp_quad_of(memory);
+                    out = rdp_quad16_of(rdp_quad_of(memory));
                 } else if (r.color_source != rdp_run_color::pixel) {
-                    out = fixed_quad;
+                    out = quads.fixed16;
                 }
-                const __m128i words =
-                    rdp_fb16_pack_lanes(rdp_dither_lanes(out.c[0], quad_color_dither),
-                                        rdp_dither_lanes(out.c[1], quad_color_dither),
-                                        rdp_dither_lanes(out.c[2], quad_color_dither), 7);
-                rdp_fb_quad_write(r.fb.ram, r.fb.base_half + r.pixel, r.direction, words, pass);
-                rdp_fb_quad_hidden_write(r.fb.base_half + r.pixel, r.direction, _mm_set1_epi32(3),
-                                         pass);
+                const __m128i mask16 = _mm_packs_epi32(pass, pass);
+                const uint32_t mask_bytes = rdp_quad_mask_bytes(mask16, r.direction);
+                rdp_fb_quad_write16(r.fb.ram, r.fb.base_half + r.pixel, r.direction,
+                                    rdp_quad16_dither_pack(out, dither16, 7), mask16);
+                rdp_fb_quad_hidden_write_bytes(r.fb.base_half + r.pixel, r.direction, 0x03030303u,
+                                               mask_bytes);
                 if constexpr (z)
-                    rdp_depth_write_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction,
-                                          r.dz_encoding, pass);
+                    rdp_depth_write_code_quad(r.fb.ram, depth_code, r.z_base + r.pixel, r.direction,
+                                              r.dz_encoding, mask16, mask_bytes);
             }
             for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
             depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
-            r.acc = _mm_add_epi32(r.acc, step4);
-            r.acc_stwz = _mm_add_epi32(r.acc_stwz, step4_stwz);
-            r.depth_acc += 4 * r.dzdx;
             r.pixel += quad_direction;
-            r.x += quad_direction;
         }
-        rdp_quad_store_pixel(q.shade, 3, rdp_shade_color);
+        // The carried values after the steps: lane 0 of the accumulators, the rest stepped at
+        // once.
+        const uint32_t stepped = static_cast<uint32_t>(k - quads_first);
+        r.acc = _mm_unpacklo_epi64(_mm_unpacklo_epi32(shade_acc[0], shade_acc[1]),
+                                   _mm_unpacklo_epi32(shade_acc[2], shade_acc[3]));
+        alignas(16) uint32_t stwz_after[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_after), r.acc_stwz);
+        for (int i = 0; i < 4; ++i) stwz_after[i] += stepped * stwz_steps[i];
+        r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz_after));
+        r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
+        r.x += stepped * static_cast<uint32_t>(r.direction);
+        rdp_quad_rgba shade;
+        for (int c = 0; c < 4; ++c)
+            shade.c[c] = rdp_shade_lanes(_mm_sub_epi32(shade_acc[c], shade_step[c]), 8,
+                                         _mm_setzero_si128(), 0, 0);
+        rdp_quad_store_pixel(shade, 3, rdp_shade_color);
         if constexpr (Tex != rdp_tex_mode::none) {
             rdp_quad_store_pixel(q.texel0, 3, rdp_texel0_color);
             if constexpr (Tex == rdp_tex_mode::full)
@@ -566,6 +622,8 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     rdp_run_quads quads;
     quads.usable = Fb16 && Kind != rdp_mode_kind::general &&
                    rdp_quad_cycle_of(quads.cycle, call.modes.combine[1], quads.regs);
+    quads.shade_only = quads.usable && rdp_run_quads_shade_only(quads);
+    if (quads.usable) rdp_run_quads_steps(quads, run, call);
     rdp_span_lines<Tex>(
         call, tex_call, first_line,
         last_line, [&](rdp_span_line & state) __attribute__((always_inline)) {

@@ -37,15 +37,15 @@
         return _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(v, _mm_set1_epi32(7)), _mm_set1_epi32(1)),
                               1);
     };
-    const __m128i ql = quarters(left), qr = quarters(right);
-    __m128i left_bits = _mm_setzero_si128(), right_bits = _mm_setzero_si128();
-    for (int32_t c = 0; c < 4; ++c) {
-        const __m128i bit = _mm_set1_epi32(8 >> c);
-        left_bits =
-            _mm_or_si128(left_bits, _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(c + 1), ql), bit));
-        right_bits =
-            _mm_or_si128(right_bits, _mm_and_si128(_mm_cmpgt_epi32(qr, _mm_set1_epi32(c)), bit));
-    }
+    // 0xF << (4 - q), the shift a product with 2^(4 - q), a float's exponent field made exact:
+    // its bits 7..4 are 0xF >> q, its bits 3..0 those of 0xF0 >> q.
+    auto columns = [&quarters](__m128i v) {
+        const __m128i scale = _mm_cvttps_epi32(
+            _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(131), quarters(v)), 23)));
+        return _mm_mullo_epi16(scale, _mm_set1_epi32(0xF));
+    };
+    __m128i left_bits = _mm_srli_epi32(columns(left), 4);
+    const __m128i right_bits = _mm_and_si128(columns(right), _mm_set1_epi32(0xF));
     const __m128i nibble = _mm_setr_epi32(0xA, 0x5, 0xA, 0x5);
     const __m128i shift = _mm_setr_epi32(16, 16, 1, 1);  // << 4 for sub-lines 0-1
     left_bits = select(_mm_cmpeq_epi32(lp, rp), _mm_and_si128(left_bits, right_bits), left_bits);
@@ -59,12 +59,13 @@
     const __m128i r = select(empty, _mm_set1_epi32(-NONE), rp);
     store(e.left, l);
     store(e.right, r);
-    e.inner_lo = -NONE;
-    e.inner_hi = NONE;
-    for (uint32_t k = 0; k < 4; ++k) {
-        if (e.left[k] + 1 > e.inner_lo) e.inner_lo = e.left[k] + 1;
-        if (e.right[k] - 1 < e.inner_hi) e.inner_hi = e.right[k] - 1;
-    }
+    // The largest left and the smallest right edge over the four lanes.
+    auto larger = [&select](__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), a, b); };
+    auto smaller = [&select](__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), b, a); };
+    const __m128i lo = larger(l, _mm_shuffle_epi32(l, 0x4E));
+    const __m128i hi = smaller(r, _mm_shuffle_epi32(r, 0x4E));
+    e.inner_lo = _mm_cvtsi128_si32(larger(lo, _mm_shuffle_epi32(lo, 0xB1))) + 1;
+    e.inner_hi = _mm_cvtsi128_si32(smaller(hi, _mm_shuffle_epi32(hi, 0xB1))) - 1;
 }
 
 // The eight-sample mask of pixel x: the bits of every sub-line whose edges take it in, the edge
@@ -266,8 +267,22 @@
 
     // A span whose start the scissor moved starts its attributes that many pixels on; the
     // distance wraps at 12 bits.
+    const uint32_t z =
+        rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
     const uint32_t moved =
         static_cast<uint32_t>((span.major_x - span.unscissored_major_x) * d) & 0xFFF;
+    if (moved == 0) {
+        // Most spans start where their edge does.
+        state.r = static_cast<uint32_t>(span.r);
+        state.g = static_cast<uint32_t>(span.g);
+        state.b = static_cast<uint32_t>(span.b);
+        state.a = static_cast<uint32_t>(span.a);
+        state.s = static_cast<uint32_t>(span.s);
+        state.t = static_cast<uint32_t>(span.t);
+        state.w = static_cast<uint32_t>(span.w);
+        state.z = z;
+        return true;
+    }
     state.r = static_cast<uint32_t>(span.r) + moved * call.drdx;
     state.g = static_cast<uint32_t>(span.g) + moved * call.dgdx;
     state.b = static_cast<uint32_t>(span.b) + moved * call.dbdx;
@@ -275,8 +290,6 @@
     state.s = static_cast<uint32_t>(span.s) + moved * call.dsdx;
     state.t = static_cast<uint32_t>(span.t) + moved * call.dtdx;
     state.w = static_cast<uint32_t>(span.w) + moved * call.dwdx;
-    const uint32_t z =
-        rdp_other_modes.z_source_sel ? rdp_prim_depth.z : static_cast<uint32_t>(span.z);
     state.z = z + moved * call.dzdx;
     return true;
 }

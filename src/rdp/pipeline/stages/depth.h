@@ -7,6 +7,7 @@
 
 #include "../../rdp_state.h"
 #include "../framebuffer.h"
+#include "quad.h"
 #include "span_state.h"
 
 // The 4-bit encoding of a depth slope: for a power of two its bit number; other values follow
@@ -209,36 +210,76 @@ template <bool Checked = true>
                             _mm_and_si128(_mm_or_si128(largest, depth), _mm_set1_epi32(0x3FFFF)));
 }
 
+// The 14-bit codes of four 18-bit depths (the stored word without the slope bits, >> 2): the
+// exponent counts the leading ones of bits 17..11 and is 17 less the highest set bit of
+// 0x3FFFF - z (7 when none is left); the mantissa is the 11 bits below the exponent's ones,
+// z >> (6 - exponent), the last exponent's as the one before. Both shifts go through floats,
+// which hold these integers exactly: the exponent field gives the highest bit, and a product
+// with a power of two truncates to the shifted value.
+[[gnu::always_inline]] inline __m128i rdp_zcompress_code_lanes(__m128i z) {
+    const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(0x3FFFF), z);
+    // Float exponent 127 + highest bit, 0 for 0: the exponent 144 - that, at most 7.
+    const __m128i biased = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(rest)), 23);
+    const __m128i exponent =
+        _mm_min_epi16(_mm_sub_epi32(_mm_set1_epi32(144), biased), _mm_set1_epi32(7));
+    // 2^(e - 6) as a float, e at most 6.
+    const __m128i scale = _mm_slli_epi32(
+        _mm_add_epi32(_mm_min_epi16(exponent, _mm_set1_epi32(6)), _mm_set1_epi32(121)), 23);
+    const __m128i mantissa =
+        _mm_and_si128(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(z), _mm_castsi128_ps(scale))),
+                      _mm_set1_epi32(0x7FF));
+    return _mm_or_si128(_mm_slli_epi32(exponent, 11), mantissa);
+}
+
 // The depth compare of four fully covered pixels whose coverage overflows (z_mode 0): a pixel
-// passes when it lies in front of the stored depth or the stored depth is the largest. z: the
-// pixels' depths in drawing order from Z index z_index (see rdp_fb_quad_read).
+// passes when it lies in front of the stored depth or the stored depth is the largest. code: the
+// pixels' depth codes (rdp_zcompress_code_lanes) in drawing order from Z index z_index (see
+// rdp_fb_quad_read). A code's depth is the least of the depths that compress to it, so a depth
+// lies in front of a stored one exactly when its code is the lower; only code 0x3FFF holds the
+// largest depth.
+[[gnu::always_inline]] inline __m128i rdp_depth_pass_full_code_lanes(const uint32_t* ram,
+                                                                     __m128i code, uint32_t z_index,
+                                                                     int32_t direction) {
+    const __m128i stored = _mm_and_si128(
+        _mm_srli_epi32(rdp_fb_quad_read(ram, z_index, direction), 2), _mm_set1_epi32(0x3FFF));
+    return _mm_or_si128(_mm_cmpeq_epi32(stored, _mm_set1_epi32(0x3FFF)),
+                        _mm_cmpgt_epi32(stored, code));
+}
+
+// The same from the depths z.
 [[gnu::always_inline]] inline __m128i rdp_depth_pass_full_lanes(const uint32_t* ram, __m128i z,
                                                                 uint32_t z_index,
                                                                 int32_t direction) {
-    const __m128i words = rdp_fb_quad_read(ram, z_index, direction);
-    alignas(16) uint32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                    _mm_and_si128(_mm_srli_epi32(words, 2), _mm_set1_epi32(0x3FFF)));
-    const __m128i zm = _mm_setr_epi32(static_cast<int32_t>(rdp_zdecompress_table[index[0]]),
-                                      static_cast<int32_t>(rdp_zdecompress_table[index[1]]),
-                                      static_cast<int32_t>(rdp_zdecompress_table[index[2]]),
-                                      static_cast<int32_t>(rdp_zdecompress_table[index[3]]));
-    return _mm_or_si128(_mm_cmpeq_epi32(zm, _mm_set1_epi32(0x3FFFF)), _mm_cmpgt_epi32(zm, z));
+    return rdp_depth_pass_full_code_lanes(ram, rdp_zcompress_code_lanes(z), z_index, direction);
 }
 
-// The depth writes of four pixels (depths z in drawing order from Z index z_index) where the
-// mask lane is set: each compressed depth over the slope encoding's bits 3..2, bits 1..0 hidden.
+// The depth writes of four pixels (depth codes in drawing order from Z index z_index) where the
+// mask lane is set: each code over the slope encoding's bits 3..2, bits 1..0 hidden.
+[[gnu::always_inline]] inline void rdp_depth_write_code_lanes(uint32_t* ram, __m128i code,
+                                                              uint32_t z_index, int32_t direction,
+                                                              uint32_t e, __m128i mask) {
+    const __m128i words =
+        _mm_or_si128(_mm_slli_epi32(code, 2), _mm_set1_epi32(static_cast<int32_t>(e >> 2)));
+    rdp_fb_quad_write(ram, z_index, direction, words, mask);
+    rdp_fb_quad_hidden_write(z_index, direction, _mm_set1_epi32(static_cast<int32_t>(e & 3)), mask);
+}
+
+// rdp_depth_write_code_lanes with the mask as 16-bit lanes 0-3 and as rdp_quad_mask_bytes.
+[[gnu::always_inline]] inline void rdp_depth_write_code_quad(uint32_t* ram, __m128i code,
+                                                             uint32_t z_index, int32_t direction,
+                                                             uint32_t e, __m128i mask16,
+                                                             uint32_t mask_bytes) {
+    const __m128i words = _mm_or_si128(_mm_slli_epi16(_mm_packs_epi32(code, code), 2),
+                                       _mm_set1_epi16(static_cast<int16_t>(e >> 2)));
+    rdp_fb_quad_write16(ram, z_index, direction, words, mask16);
+    rdp_fb_quad_hidden_write_bytes(z_index, direction, (e & 3) * 0x01010101u, mask_bytes);
+}
+
+// The same from the depths z.
 [[gnu::always_inline]] inline void rdp_depth_write_lanes(uint32_t* ram, __m128i z, uint32_t z_index,
                                                          int32_t direction, uint32_t e,
                                                          __m128i mask) {
-    alignas(16) uint32_t depth[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(depth), z);
-    const __m128i words =
-        _mm_or_si128(_mm_setr_epi32(rdp_zcompress_table[depth[0]], rdp_zcompress_table[depth[1]],
-                                    rdp_zcompress_table[depth[2]], rdp_zcompress_table[depth[3]]),
-                     _mm_set1_epi32(static_cast<int32_t>(e >> 2)));
-    rdp_fb_quad_write(ram, z_index, direction, words, mask);
-    rdp_fb_quad_hidden_write(z_index, direction, _mm_set1_epi32(static_cast<int32_t>(e & 3)), mask);
+    rdp_depth_write_code_lanes(ram, rdp_zcompress_code_lanes(z), z_index, direction, e, mask);
 }
 
 // Sets blend_enable and overflow (and may change the coverage); false ends the pixel.

@@ -74,6 +74,16 @@
     return _mm_or_si128(_mm_and_si128(raise, raised), _mm_andnot_si128(raise, v));
 }
 
+// The colour dither and the 16-bit image's 5-bit fields at once, on eight 16-bit lanes of
+// channels (0..255) with their dither values in d: each lane's top five bits after the dither,
+// in bits 7..3 (the raised value kept to 0xF8, which the dither's 255 becomes in the field).
+[[gnu::always_inline]] inline __m128i rdp_dither5_lanes16(__m128i v, __m128i d) {
+    const __m128i raise = _mm_cmpgt_epi16(_mm_and_si128(v, _mm_set1_epi16(7)), d);
+    const __m128i top = _mm_set1_epi16(0xF8);
+    return _mm_min_epi16(
+        _mm_add_epi16(_mm_and_si128(v, top), _mm_and_si128(raise, _mm_set1_epi16(8))), top);
+}
+
 // The three channels' dither values by rgb_dither_sel: 3 leaves the colour (7 is below no lost
 // bits), 2 takes three 3-bit values from the random cd, the matrices use cd for every channel.
 [[gnu::always_inline]] inline __m128i rdp_dither_values_lanes(uint32_t rgb_dither_sel,

@@ -6,8 +6,10 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "combiner.h"
+#include "dither_noise.h"
 #include "span_state.h"
 
 // A colour record of four pixels: r, g, b and a, each a vector of the four pixels' values.
@@ -133,4 +135,75 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
     alignas(16) int32_t v[4][4];
     for (int c = 0; c < 4; ++c) _mm_store_si128(reinterpret_cast<__m128i*>(v[c]), q.c[c]);
     out = {v[0][i], v[1][i], v[2][i], v[3][i]};
+}
+
+// Four pixels' channels on 16-bit lanes, two channels a vector: r in lanes 0-3 and g in 4-7, b
+// and a likewise, pixels in drawing order.
+struct rdp_quad_rgba16 {
+    __m128i rg, ba;
+};
+
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_of(const rdp_quad_rgba& q) {
+    return {_mm_packs_epi32(q.c[0], q.c[1]), _mm_packs_epi32(q.c[2], q.c[3])};
+}
+
+// rdp_comb_clamp9_lanes on 16-bit lanes.
+[[gnu::always_inline]] inline __m128i rdp_comb_clamp9_lanes16(__m128i v) {
+    const __m128i k80 = _mm_set1_epi16(0x80);
+    const __m128i s =
+        _mm_sub_epi16(_mm_and_si128(_mm_add_epi16(v, k80), _mm_set1_epi16(0x1FF)), k80);
+    return _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(0xFF));
+}
+
+// The shade of four fully covered pixels from their channels' 16.16 accumulators (rdp_shade_lanes
+// with full coverage): only the low 9 bits of each integer part count, which the signed pack
+// keeps.
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_shade(const __m128i* acc) {
+    auto two = [acc](int c) {
+        return rdp_comb_clamp9_lanes16(
+            _mm_packs_epi32(_mm_srai_epi32(acc[c], 16), _mm_srai_epi32(acc[c + 1], 16)));
+    };
+    return {two(0), two(2)};
+}
+
+// The 16-bit image's words of four pixels (rdp_dither_lanes, then rdp_fb16_pack_lanes with the
+// stored coverage) in lanes 0-3; d holds the pixels' colour dither values in lanes 0-3 and 4-7.
+[[gnu::always_inline]] inline __m128i rdp_quad16_dither_pack(const rdp_quad_rgba16& q, __m128i d,
+                                                             uint32_t stored) {
+    const __m128i rg = rdp_dither5_lanes16(q.rg, d), b = rdp_dither5_lanes16(q.ba, d);
+    return _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi16(rg, 8), _mm_srli_si128(_mm_slli_epi16(rg, 3), 8)),
+        _mm_or_si128(_mm_srli_epi16(b, 2), _mm_set1_epi16(static_cast<int16_t>(stored >> 2))));
+}
+
+// rdp_fb_quad_write of halfwords in lanes 0-3 under a mask of 16-bit lanes 0-3.
+[[gnu::always_inline]] inline void rdp_fb_quad_write16(uint32_t* ram, uint32_t h, int32_t direction,
+                                                       __m128i values, __m128i mask) {
+    __m128i* at = reinterpret_cast<__m128i*>(reinterpret_cast<rdp_rdram_half_unit*>(ram) +
+                                             rdp_fb_quad_low(h, direction));
+    auto swap = [direction](__m128i v) {
+        return direction > 0 ? _mm_shufflelo_epi16(v, 0xB1) : _mm_shufflelo_epi16(v, 0x4E);
+    };
+    const __m128i m = swap(mask);
+    _mm_storel_epi64(
+        at, _mm_or_si128(_mm_and_si128(m, swap(values)), _mm_andnot_si128(m, _mm_loadl_epi64(at))));
+}
+
+// The mask's 16-bit lanes 0-3 as the bytes of the four pixels' hidden bits from
+// rdp_fb_quad_low, in memory order (drawing order reversed when drawing to the left).
+[[gnu::always_inline]] inline uint32_t rdp_quad_mask_bytes(__m128i mask16, int32_t direction) {
+    const uint32_t bytes =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi16(mask16, mask16)));
+    return direction > 0 ? bytes : __builtin_bswap32(bytes);
+}
+
+// rdp_fb_quad_hidden_write of one value for all four pixels, given as a byte in every byte of
+// value, and the mask as rdp_quad_mask_bytes.
+[[gnu::always_inline]] inline void rdp_fb_quad_hidden_write_bytes(uint32_t h, int32_t direction,
+                                                                  uint32_t value, uint32_t mask) {
+    uint8_t* at = rdp_rdram_extra_bits + rdp_fb_quad_low(h, direction);
+    uint32_t old;
+    std::memcpy(&old, at, 4);
+    const uint32_t word = (value & mask) | (old & ~mask);
+    std::memcpy(at, &word, 4);
 }
