@@ -687,6 +687,38 @@ inline void rdp_run_quads_2cycle_setup(rdp_run_quads_2cycle& q, const rdp_span_c
     return _mm_min_epi16(_mm_add_epi32(alpha, ad), _mm_set1_epi32(0xFF));
 }
 
+// A round's alpha compare of the values alpha, for the lanes set in pass; returns the lanes that
+// pass both. With dither_alpha_en each compared pixel takes a fresh threshold, in drawing order.
+[[gnu::always_inline]] inline __m128i rdp_run_quad_alpha_compare(rdp_run_locals& r, __m128i alpha,
+                                                                 __m128i pass) {
+    if (!r.dither_alpha_en)
+        return _mm_andnot_si128(
+            _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(r.blend_alpha)), alpha), pass);
+    alignas(16) uint32_t value[4], passed[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(value), alpha);
+    _mm_store_si128(reinterpret_cast<__m128i*>(passed), pass);
+    for (int i = 0; i < 4; ++i)
+        if (passed[i] && !rdp_alpha_compare(value[i], 1, 0, r.seed)) passed[i] = 0;
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(passed));
+}
+
+// A round's writes where pass is set: the four pixels' colours, dithered, with stored coverage
+// 7, and with Z their depths.
+template <bool Z>
+[[gnu::always_inline]] inline void rdp_run_quad_write(const rdp_run_locals& r,
+                                                      const rdp_quad_rgba& out,
+                                                      __m128i color_dither, __m128i depth,
+                                                      __m128i pass) {
+    const __m128i words = rdp_fb16_pack_lanes(rdp_dither_lanes(out.c[0], color_dither),
+                                              rdp_dither_lanes(out.c[1], color_dither),
+                                              rdp_dither_lanes(out.c[2], color_dither), 7);
+    rdp_fb_quad_write(r.fb.ram, r.fb.base_half + r.pixel, r.direction, words, pass);
+    rdp_fb_quad_hidden_write(r.fb.base_half + r.pixel, r.direction, _mm_set1_epi32(3), pass);
+    if constexpr (Z)
+        rdp_depth_write_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction, r.dz_encoding,
+                              pass);
+}
+
 // Steps n..n + count - 1 of the line in a fixed mode kind (two cycles, not the complete texture
 // instance), each of whose pixel and next pixel are fully covered: pixel n's second half, then
 // pixel n + 1's first. cur holds the first pixel's first-half results on entry and the last next
@@ -941,35 +973,14 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
                         ? _mm_set1_epi32(0xFF)
                         : rdp_alpha_add_dither_lanes(rdp_comb_clamp9_lanes(combined0.c[3]),
                                                      quad_alpha_dither);
-                if (r.dither_alpha_en) {
-                    // A fresh threshold for each compared pixel, in drawing order.
-                    alignas(16) uint32_t value[4], passed[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(value), alpha);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(passed), pass);
-                    for (int i = 0; i < 4; ++i)
-                        if (passed[i] && !rdp_alpha_compare(value[i], 1, 0, r.seed)) passed[i] = 0;
-                    pass = _mm_load_si128(reinterpret_cast<const __m128i*>(passed));
-                } else {
-                    pass = _mm_andnot_si128(
-                        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(r.blend_alpha)), alpha),
-                        pass);
-                }
+                pass = rdp_run_quad_alpha_compare(r, alpha, pass);
             }
-            if (_mm_movemask_epi8(pass)) {
-                const rdp_quad_rgba& out = r.color_source == rdp_run_color::blended  ? blended
-                                           : r.color_source == rdp_run_color::memory ? memory_quad
-                                                                                     : fixed_quad;
-                const __m128i words =
-                    rdp_fb16_pack_lanes(rdp_dither_lanes(out.c[0], quad_color_dither),
-                                        rdp_dither_lanes(out.c[1], quad_color_dither),
-                                        rdp_dither_lanes(out.c[2], quad_color_dither), 7);
-                rdp_fb_quad_write(r.fb.ram, r.fb.base_half + r.pixel, r.direction, words, pass);
-                rdp_fb_quad_hidden_write(r.fb.base_half + r.pixel, r.direction, _mm_set1_epi32(3),
-                                         pass);
-                if constexpr (z)
-                    rdp_depth_write_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction,
-                                          r.dz_encoding, pass);
-            }
+            if (_mm_movemask_epi8(pass))
+                rdp_run_quad_write<z>(r,
+                                      r.color_source == rdp_run_color::blended  ? blended
+                                      : r.color_source == rdp_run_color::memory ? memory_quad
+                                                                                : fixed_quad,
+                                      quad_color_dither, depth, pass);
             for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
             depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
             r.acc = _mm_add_epi32(r.acc, _mm_slli_epi32(r.step, 2));
