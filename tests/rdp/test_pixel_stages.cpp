@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 
 #include "../../src/rdp/pipeline/stages/alpha.h"
 #include "../../src/rdp/pipeline/stages/blender.h"
@@ -386,6 +387,49 @@ TEST(PixelStages, BlenderLanesMatchChannels) {
         EXPECT_EQ(rdp_inverse_alpha, want_inverse);
         if (HasFailure()) break;
     }
+    rdp_pipeline_statics_reset();
+}
+
+// Blender cycle 0 on four pixels against the one-pixel cycle run on each: every wiring the lanes
+// take, random pixel colours, alphas and shade alphas, fixed registers that hold.
+TEST(PixelStages, BlenderCycle0QuadMatchesOnePixel) {
+    std::mt19937 rng(0xB1E4D);
+    auto byte = [&rng]() { return static_cast<int32_t>(rng() & 0xFF); };
+    int usable = 0;
+    for (int iter = 0; iter < 4000; ++iter) {
+        SCOPED_TRACE(iter);
+        rdp_cmd_set_other_modes(0, static_cast<uint32_t>(rng()) & 0xFFFF0000u);
+        rdp_blend_color = {byte(), byte(), byte(), byte()};
+        rdp_fog_color = {byte(), byte(), byte(), byte()};
+        const rdp_blender_cycle w = rdp_blender_cycle_slots(0);
+        const rdp_blend_quad_cycle b = rdp_blend_quad_cycle_of(w);
+        if (!b.usable) continue;
+        ++usable;
+        rdp_rgba pixels[4];
+        int32_t shade[4];
+        for (int i = 0; i < 4; ++i) {
+            pixels[i] = {byte(), byte(), byte(), byte()};
+            shade[i] = byte();
+        }
+        __m128i inverse;
+        const rdp_quad_rgba got =
+            rdp_blend_cycle0_quad(b, rdp_quad_of(pixels),
+                                  _mm_setr_epi32(shade[0], shade[1], shade[2], shade[3]), &inverse);
+        alignas(16) int32_t lanes[4][4], inverse_lanes[4];
+        for (int c = 0; c < 3; ++c) _mm_store_si128(reinterpret_cast<__m128i*>(lanes[c]), got.c[c]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(inverse_lanes), inverse);
+        for (int i = 0; i < 4; ++i) {
+            rdp_pixel_color = pixels[i];
+            rdp_blender_shade_alpha = shade[i];
+            rdp_blend_cycle0(w);
+            ASSERT_EQ(lanes[0][i], rdp_blended_color.r) << "lane " << i;
+            ASSERT_EQ(lanes[1][i], rdp_blended_color.g) << "lane " << i;
+            ASSERT_EQ(lanes[2][i], rdp_blended_color.b) << "lane " << i;
+            ASSERT_EQ(inverse_lanes[i], rdp_inverse_alpha) << "lane " << i;
+        }
+    }
+    // Every 1a/2a pair of pixel, blend and fog colour with every 1b and 2b but memory alpha.
+    EXPECT_GT(usable, 1000);
     rdp_pipeline_statics_reset();
 }
 

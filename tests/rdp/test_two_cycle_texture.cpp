@@ -61,6 +61,45 @@ TEST(TwoCycleLod, LanesMatchTheReductions) {
     }
 }
 
+// The four-position forms of the LOD and its classes against the one-position forms: pairs near
+// each other (magnified to level 7) and far apart (saturated, overflowed), in modes with and
+// without detail or sharpen and with max levels 0..7.
+TEST(TwoCycleLod, FourPositionsMatchTheOnePositionForms) {
+    static constexpr rdp_lod_modes modes[] = {
+        {0, 0, 1, 0, 7}, {0, 0, 1, 5, 0}, {1, 0, 1, 3, 2}, {0, 1, 1, 31, 4}, {1, 1, 0, 0, 1},
+    };
+    std::mt19937 rng(0x10D4);
+    auto lane = [](__m128i v, int i) {
+        alignas(16) int32_t out[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
+        return out[i];
+    };
+    for (int n = 0; n < 40000; ++n) {
+        SCOPED_TRACE(n);
+        const rdp_lod_modes& m = modes[n % 5];
+        const uint32_t spread = 1u << (n % 19);
+        int32_t p[6][4];
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t base = static_cast<uint32_t>(rng()) & 0x1FFFF;
+            for (int j = 0; j < 6; ++j)
+                p[j][i] = static_cast<int32_t>((base + static_cast<uint32_t>(rng()) % spread) &
+                                               (n % 7 ? 0x1FFFFu : 0x7FFFFu));
+        }
+        auto v = [&p](int j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[j])); };
+        const __m128i lod = rdp_lod_2cycle_lanes(v(0), v(1), v(2), v(3), v(4), v(5));
+        const rdp_lod_class_lanes c = rdp_lod_classify_lanes(m, lod);
+        for (int i = 0; i < 4; ++i) {
+            const int32_t want =
+                rdp_lod_2cycle_from(p[0][i], p[1][i], p[2][i], p[3][i], p[4][i], p[5][i]);
+            ASSERT_EQ(lane(lod, i), want) << "lane " << i;
+            const rdp_lod_class k = rdp_lod_classify(m, want);
+            ASSERT_EQ(static_cast<uint32_t>(lane(c.level, i)), k.level) << "lane " << i;
+            ASSERT_EQ(lane(c.fraction, i), k.fraction) << "lane " << i;
+            ASSERT_EQ(static_cast<uint32_t>(lane(c.classes, i)), k.classes) << "lane " << i;
+        }
+    }
+}
+
 // With perspective on, a neighbour one line down whose w is zero or less saturates the LOD even
 // when the pixel itself divides cleanly.
 TEST(TwoCycleLod, WOfZeroOneLineDownSaturates) {
@@ -334,6 +373,123 @@ TEST_F(TwoCycleMipMap, LastSpanLineHasNoFollowingLine) {
     rdp_span_draw_2cycle_full(1022, 1023, 0, 1);
     EXPECT_EQ(half(big, 1024, 20, 1022) & 0xFFFE, TILE_COLORS[0] & 0xFFFEu);
     EXPECT_EQ(half(big, 1024, 20, 1023) & 0xFFFE, TILE_COLORS[2] & 0xFFFEu);
+}
+
+// The texture steps of four positions at once against four one-position steps: texels, LOD
+// fractions and the tile and divided-pair state left behind, over random TMEM, coordinates
+// (half of them where every lane divides on lanes) and steps, in modes that take each path.
+class TwoCycleTextureQuad : public RdpCommandTest {};
+
+TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
+    struct Case {
+        const char* name;
+        uint32_t other_modes_w0;
+        uint32_t tile_format;  // Set Tile's format and size bits
+        bool two_texels;
+    };
+    static constexpr Case cases[] = {
+        {"trilinear, perspective", 0x192C00, 0x100000, true},
+        {"point sampled", 0x190C00, 0x100000, true},
+        {"one texel", 0x192C00, 0x100000, false},
+        {"detail", 0x1D2C00, 0x100000, true},
+        {"sharpen", 0x1B2C00, 0x100000, true},
+        {"no perspective", 0x112C00, 0x100000, true},
+        {"LOD fraction without tex_lod_en", 0x182C00, 0x100000, true},
+        {"convert_one", 0x192E00, 0x100000, true},
+        {"IA 8 texels one at a time", 0x192C00, 0x680000, true},
+    };
+    const rdp_prim_steps_record saved_steps = rdp_prim_steps;
+    uint16_t saved_tmem[RDP_TMEM_HALVES];
+    std::memcpy(saved_tmem, rdp_tmem, sizeof saved_tmem);
+    std::mt19937 rng(0x2C7C);
+    for (uint16_t& h : rdp_tmem) h = static_cast<uint16_t>(rng());
+    auto lanes_of = [](const uint32_t* v) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rdp_cmd_set_other_modes(0x2F000000 | c.other_modes_w0, 0);
+        rdp_cmd_set_combine(0x3C26FE04, 0x1FFCF3F8);  // (T1 - T0) x LOD + T0, then x shade
+        for (uint32_t t = 0; t < 8; ++t)
+            rdp_cmd_set_tile(0x35000000 | c.tile_format | (4u << 9) | (t * 64),
+                             (t << 24) | (t & 1) << 18 | (4u << 14) | (t & 2) << 7 | (4u << 4));
+        rdp_update_render_path();
+        rdp_prim_steps.max_lod = 5;
+        for (int n = 0; n < 3000; ++n) {
+            SCOPED_TRACE(n);
+            const bool usual = n & 1;
+            rdp_span_call call{};
+            call.tile = static_cast<int32_t>(rng() & 7);
+            auto step = [&rng](uint32_t range) {
+                return static_cast<uint32_t>(static_cast<int32_t>(rng() % range) -
+                                             static_cast<int32_t>(range / 2))
+                       << 10;
+            };
+            const uint32_t range = usual ? 0x4000 : 0x400000;
+            call.dsdx = step(range);
+            call.dtdx = step(range);
+            call.dwdx = usual ? step(0x100) : step(range);
+            rdp_prim_steps.dsdy = static_cast<int32_t>(step(range));
+            rdp_prim_steps.dtdy = static_cast<int32_t>(step(range));
+            rdp_prim_steps.dwdy = static_cast<int32_t>(usual ? step(0x100) : step(range));
+            rdp_stage_texture_call_setup(call, 0);
+            rdp_stage_texture_call_setup_2cycle(call);
+            uint32_t s[4], t[4], w[4];
+            s[0] = static_cast<uint32_t>(rng());
+            t[0] = static_cast<uint32_t>(rng());
+            w[0] = usual ? (0x4000u + (static_cast<uint32_t>(rng()) & 0x3FFF)) << 16
+                         : static_cast<uint32_t>(rng());
+            if (usual) {
+                s[0] = (s[0] & 0x0FFFFFFF) - 0x08000000;
+                t[0] = (t[0] & 0x0FFFFFFF) - 0x08000000;
+            }
+            for (int i = 1; i < 4; ++i) {
+                s[i] = s[i - 1] + call.dsdx;
+                t[i] = t[i - 1] + call.dtdx;
+                w[i] = w[i - 1] + call.dwdx;
+            }
+            // The line's first position, a step before.
+            rdp_rgba texel0, texel1;
+            int32_t fraction = 0;
+            rdp_texture_step_2cycle<true>(call, s[0] - call.dsdx, t[0] - call.dtdx,
+                                          w[0] - call.dwdx, &texel0, &texel1, &fraction, true);
+            rdp_span_call one = call;
+            rdp_texture_quad_2cycle quad{};
+            if (c.two_texels)
+                rdp_texture_quad_step_2cycle<true>(call, lanes_of(s), lanes_of(t), lanes_of(w),
+                                                   quad);
+            else
+                rdp_texture_quad_step_2cycle<false>(call, lanes_of(s), lanes_of(t), lanes_of(w),
+                                                    quad);
+            rdp_rgba texels0[4], texels1[4];
+            rdp_texels_of_lanes(quad.texel0, texels0);
+            rdp_texels_of_lanes(quad.texel1, texels1);
+            alignas(16) int32_t fractions[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(fractions), quad.fraction);
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(testing::Message() << "position " << i);
+                if (c.two_texels)
+                    rdp_texture_step_2cycle<true>(one, s[i], t[i], w[i], &texel0, &texel1,
+                                                  &fraction, false);
+                else
+                    rdp_texture_step_2cycle<false>(one, s[i], t[i], w[i], &texel0, &texel1,
+                                                   &fraction, false);
+                ASSERT_TRUE(same(texels0[i], texel0));
+                if (c.two_texels) {
+                    ASSERT_TRUE(same(texels1[i], texel1));
+                }
+                if (one.tex.lod_used) {
+                    ASSERT_EQ(fractions[i], fraction);
+                }
+            }
+            ASSERT_EQ(call.tex.tile, one.tex.tile);
+            ASSERT_EQ(call.tex.tile1, one.tex.tile1);
+            ASSERT_EQ(call.tex.divided_ahead_s, one.tex.divided_ahead_s);
+            ASSERT_EQ(call.tex.divided_ahead_t, one.tex.divided_ahead_t);
+        }
+    }
+    std::memcpy(rdp_tmem, saved_tmem, sizeof saved_tmem);
+    rdp_prim_steps = saved_steps;
 }
 
 }  // namespace

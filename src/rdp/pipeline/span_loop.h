@@ -688,19 +688,113 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     rdp_stage_step_depth(call, state);
 }
 
+// What the four-step rounds of a two-cycle run read: combiner cycle 0 on the next pixels'
+// registers, cycle 1 on the current pixels' (each pixel's cycle-0 result its combined colour),
+// and blender cycle 0, all on lanes. Unusable when cycle 0 reads the combined colour (the pixel
+// before's cycle 1), a cycle the noise, or blender cycle 0 the memory or the blended colour.
+// The slots point into the record: it stays where it was set up.
+struct rdp_run_quads_2cycle {
+    rdp_quad_registers first, second;
+    rdp_quad_rgba combined;
+    rdp_quad_cycle cycle0, cycle1;
+    rdp_blend_quad_cycle blend;
+    // What the cycles read: cycle 0 the shade; cycle 1 texel 0 (the first half's texel 1), the
+    // LOD fraction and the combined colour.
+    bool shade0, texel0_1, fraction1, combined1;
+    bool usable;
+};
+
+// A slot of the cycle reads the record at [record, record + size).
+inline bool rdp_quad_cycle_reads(const rdp_quad_cycle& w, const void* record, size_t size) {
+    const uintptr_t low = reinterpret_cast<uintptr_t>(record);
+    auto in = [low, size](const __m128i* p) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        return at >= low && at < low + size;
+    };
+    for (const rdp_quad_slot* s : {&w.a, &w.b, &w.m, &w.d}) {
+        if (in(s->alpha)) return true;
+        for (uint32_t c = 0; c < 3; ++c)
+            if (in(s->rgb + c * s->stride)) return true;
+    }
+    return false;
+}
+
+inline void rdp_run_quads_2cycle_setup(rdp_run_quads_2cycle& q, const rdp_span_call& call) {
+    const rdp_pixel_modes& m = call.modes;
+    q.blend = rdp_blend_quad_cycle_of(m.blend[0]);
+    q.usable = rdp_quad_cycle_of(q.cycle0, m.combine[0], q.first) &&
+               rdp_quad_cycle_of(q.cycle1, m.combine[1], q.second, &q.combined) && q.blend.usable;
+    q.shade0 = rdp_quad_cycle_reads(q.cycle0, &q.first.shade, sizeof q.first.shade);
+    q.texel0_1 = rdp_quad_cycle_reads(q.cycle1, &q.second.texel0, sizeof q.second.texel0);
+    q.fraction1 =
+        rdp_quad_cycle_reads(q.cycle1, &q.second.lod_fraction, sizeof q.second.lod_fraction);
+    q.combined1 = rdp_quad_cycle_reads(q.cycle1, &q.combined, sizeof q.combined);
+}
+
+// The lanes [carry's lane 3, v's lanes 0..2]: values a pixel later.
+[[gnu::always_inline]] inline __m128i rdp_quad_later(__m128i v, __m128i carry) {
+    return _mm_or_si128(_mm_slli_si128(v, 4), _mm_srli_si128(carry, 12));
+}
+[[gnu::always_inline]] inline rdp_quad_rgba rdp_quad_later(const rdp_quad_rgba& v,
+                                                           const rdp_quad_rgba& carry) {
+    return {{rdp_quad_later(v.c[0], carry.c[0]), rdp_quad_later(v.c[1], carry.c[1]),
+             rdp_quad_later(v.c[2], carry.c[2]), rdp_quad_later(v.c[3], carry.c[3])}};
+}
+
+// Alpha plus its dither on lanes (rdp_alpha_add_dither: a sum with bit 8 set is 255).
+[[gnu::always_inline]] inline __m128i rdp_alpha_add_dither_lanes(__m128i alpha, __m128i ad) {
+    return _mm_min_epi16(_mm_add_epi32(alpha, ad), _mm_set1_epi32(0xFF));
+}
+
+// A round's alpha compare of the values alpha, for the lanes set in pass; returns the lanes that
+// pass both. With dither_alpha_en each compared pixel takes a fresh threshold, in drawing order.
+[[gnu::always_inline]] inline __m128i rdp_run_quad_alpha_compare(rdp_run_locals& r, __m128i alpha,
+                                                                 __m128i pass) {
+    if (!r.dither_alpha_en)
+        return _mm_andnot_si128(
+            _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(r.blend_alpha)), alpha), pass);
+    alignas(16) uint32_t value[4], passed[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(value), alpha);
+    _mm_store_si128(reinterpret_cast<__m128i*>(passed), pass);
+    for (int i = 0; i < 4; ++i)
+        if (passed[i] && !rdp_alpha_compare(value[i], 1, 0, r.seed)) passed[i] = 0;
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(passed));
+}
+
+// A round's writes where pass is set: the four pixels' colours, dithered, with stored coverage
+// 7, and with Z their depths.
+template <bool Z>
+[[gnu::always_inline]] inline void rdp_run_quad_write(const rdp_run_locals& r,
+                                                      const rdp_quad_rgba& out,
+                                                      __m128i color_dither, __m128i depth,
+                                                      __m128i pass) {
+    const __m128i words = rdp_fb16_pack_lanes(rdp_dither_lanes(out.c[0], color_dither),
+                                              rdp_dither_lanes(out.c[1], color_dither),
+                                              rdp_dither_lanes(out.c[2], color_dither), 7);
+    rdp_fb_quad_write(r.fb.ram, r.fb.base_half + r.pixel, r.direction, words, pass);
+    rdp_fb_quad_hidden_write(r.fb.base_half + r.pixel, r.direction, _mm_set1_epi32(3), pass);
+    if constexpr (Z)
+        rdp_depth_write_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction, r.dz_encoding,
+                              pass);
+}
+
 // Steps n..n + count - 1 of the line in a fixed mode kind (two cycles, not the complete texture
 // instance), each of whose pixel and next pixel are fully covered: pixel n's second half, then
 // pixel n + 1's first. cur holds the first pixel's first-half results on entry and the last next
 // pixel's on return (but its alpha-compare value: a step compares with its next pixel's).
-// Blender cycle 0 runs as in every step; the final cycle passes on its 1a input. Filtered: the
-// texture steps of four positions run at once while four remain.
+// Blender cycle 0 runs as in every step; the final cycle passes on its 1a input. Four steps a
+// round run side by side where the quads are usable; otherwise, with Filtered, the texture steps
+// of four positions run at once.
 template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
-[[gnu::always_inline]] inline void rdp_span_run_2cycle(const rdp_run_call& rc, rdp_span_call& call,
-                                                       rdp_span_call& tex_call,
+[[gnu::always_inline]] inline void rdp_span_run_2cycle(const rdp_run_call& rc,
+                                                       rdp_run_quads_2cycle& quads,
+                                                       rdp_span_call& call, rdp_span_call& tex_call,
                                                        rdp_span_line& state, int32_t count,
                                                        rdp_span_pixel& cur) {
     static_assert(Tex != rdp_tex_mode::full, "the complete instance steps s, t, w apart");
     constexpr bool z = Kind != rdp_mode_kind::opaque;
+    constexpr bool textured = Tex != rdp_tex_mode::none;
+    constexpr bool two_texels = Tex == rdp_tex_mode::two_texels;
     const rdp_pixel_modes& m = call.modes;
     const rdp_combiner_cycle combine0 = m.combine[0], combine1 = m.combine[1];
     const rdp_blender_cycle blend0 = m.blend[0];
@@ -708,10 +802,20 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
     rdp_run_locals r = rdp_run_locals_of(rc, call, state, count);
     __m128i cd = _mm_set1_epi32(static_cast<int32_t>(cur.color_dither));
     uint32_t ad = cur.alpha_dither;
-    constexpr bool two_texels = Tex != rdp_tex_mode::one_texel;
+    // Four steps a round: the four next pixels' first halves side by side, then the four current
+    // pixels' second halves, whose registers are the first halves' a pixel later (the first
+    // carried over from the round before). A round's colour and Z halfwords fill one host block
+    // each, which starts at an even halfword: an odd start takes one step first.
+    const uint32_t colour_parity = (r.fb.base_half + rdp_fb_quad_low(r.pixel, r.direction)) & 1;
+    const bool rounds =
+        quads.usable && count >= 5 &&
+        (!z || (rdp_run_images_apart(call, r.pixel, count) &&
+                ((r.z_base + rdp_fb_quad_low(r.pixel, r.direction)) & 1) == colour_parity));
     rdp_texture_steps_2cycle steps;
     int32_t steps_left = 0;
-    for (int32_t k = 0; k < count; ++k) {
+    int32_t k = 0;
+    // One step, its stages one after another.
+    auto one_step = [&]() __attribute__((always_inline)) {
         // Pixel p's second half.
         const uint32_t depth =
             r.depth_in_range ? r.depth_acc >> 13 : rdp_depth_clamp(r.depth_acc >> 13);
@@ -749,16 +853,20 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
         r.depth_acc += r.dzdx;
         r.x += static_cast<uint32_t>(r.direction);
         rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
-        if constexpr (Tex != rdp_tex_mode::none) {
+        if constexpr (textured) {
             alignas(16) uint32_t stwz[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
-            if (Filtered && steps_left == 0 && count - k >= 4) {
+            if (Filtered && !rounds && steps_left == 0 && count - k >= 4) {
                 alignas(16) uint32_t d[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(d), r.step_stwz);
-                if (rdp_texture_steps_2cycle_lanes<two_texels>(
-                        tex_call, rdp_quad_ramp(stwz[0], d[0]), rdp_quad_ramp(stwz[1], d[1]),
-                        rdp_quad_ramp(stwz[2], d[2]), steps))
-                    steps_left = 4;
+                rdp_texture_quad_2cycle tq;
+                rdp_texture_quad_step_2cycle<two_texels>(tex_call, rdp_quad_ramp(stwz[0], d[0]),
+                                                         rdp_quad_ramp(stwz[1], d[1]),
+                                                         rdp_quad_ramp(stwz[2], d[2]), tq);
+                rdp_texels_of_lanes(tq.texel0, steps.texel0);
+                if constexpr (two_texels) rdp_texels_of_lanes(tq.texel1, steps.texel1);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(steps.fraction), tq.fraction);
+                steps_left = 4;
             }
             if (steps_left > 0) {
                 const int32_t i = 4 - steps_left--;
@@ -797,7 +905,177 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
         cd = r.color_dither[r.x & 3];
         ad = r.alpha_dither[r.x & 3];
         r.pixel += static_cast<uint32_t>(r.direction);
+    };
+
+    if (rounds) {
+        if (colour_parity) {
+            one_step();
+            ++k;
+        }
+        rdp_quad_registers& q0 = quads.first;
+        rdp_quad_registers& q1 = quads.second;
+        const bool lod_used = textured && tex_call.tex.lod_used;
+        alignas(16) uint32_t lanes[4], steps4[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), r.acc);
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps4), r.step);
+        __m128i shade_acc[4], shade_step[4], shade_next[4];
+        for (int c = 0; c < 4; ++c) {
+            shade_acc[c] = rdp_quad_ramp(lanes[c], steps4[c]);
+            shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps4[c]));
+            shade_next[c] = _mm_set1_epi32(static_cast<int32_t>(steps4[c]));
+        }
+        __m128i depth_lanes = rdp_quad_ramp(r.depth_acc, r.dzdx);
+        const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * r.dzdx));
+        const uint32_t dir = static_cast<uint32_t>(r.direction);
+        const __m128i quad_color_dither =
+            _mm_setr_epi32(_mm_cvtsi128_si32(r.color_dither[r.x & 3]),
+                           _mm_cvtsi128_si32(r.color_dither[(r.x + dir) & 3]),
+                           _mm_cvtsi128_si32(r.color_dither[(r.x + 2 * dir) & 3]),
+                           _mm_cvtsi128_si32(r.color_dither[(r.x + 3 * dir) & 3]));
+        const __m128i quad_alpha_dither =
+            _mm_setr_epi32(static_cast<int32_t>(r.alpha_dither[r.x & 3]),
+                           static_cast<int32_t>(r.alpha_dither[(r.x + dir) & 3]),
+                           static_cast<int32_t>(r.alpha_dither[(r.x + 2 * dir) & 3]),
+                           static_cast<int32_t>(r.alpha_dither[(r.x + 3 * dir) & 3]));
+        const rdp_quad_rgba fixed_quad = {
+            {_mm_shuffle_epi32(r.fixed_color, 0x00), _mm_shuffle_epi32(r.fixed_color, 0x55),
+             _mm_shuffle_epi32(r.fixed_color, 0xAA), _mm_shuffle_epi32(r.fixed_color, 0xFF)}};
+        // The next pixels' texture coordinates.
+        alignas(16) uint32_t stwz[4], stwz_steps[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz), _mm_add_epi32(r.acc_stwz, r.step_stwz));
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
+        __m128i texcoords[3], texcoord_step[3];
+        for (int i = 0; i < 3; ++i) {
+            texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
+            texcoord_step[i] = _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i]));
+        }
+        // The registers that hold over the run, and the carried ones at their lane 3.
+        const rdp_quad_rgba next_texel = rdp_quad_of_broadcast(rdp_next_texel_color);
+        q0.texel0 = rdp_quad_of_broadcast(rdp_texel0_color);
+        q0.texel1 = two_texels ? rdp_quad_of_broadcast(rdp_texel1_color) : next_texel;
+        q0.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        q1.texel1 = next_texel;
+        q1.lod_fraction = q0.lod_fraction;
+        rdp_quad_rgba texel1_carry = rdp_quad_of_broadcast(rdp_texel1_color);
+        __m128i fraction_carry = q0.lod_fraction;
+        rdp_quad_rgba combined0 = rdp_quad_of_broadcast(rdp_combined_color);
+        rdp_quad_rgba pixel{}, memory_quad{};
+        __m128i shade_alpha = _mm_setzero_si128();
+        rdp_rgba memory[4] = {};
+        // The last pixel whose depth passed: blender cycle 0's result and inverse alpha.
+        rdp_quad_rgba blended_last{};
+        __m128i inverse_last = _mm_setzero_si128();
+        int blended_lane = -1;
+        for (; k + 4 <= count; k += 4) {
+            // The next pixels' first halves.
+            if (quads.shade0)
+                for (int c = 0; c < 4; ++c)
+                    q0.shade.c[c] = rdp_shade_lanes(_mm_add_epi32(shade_acc[c], shade_next[c]), 8,
+                                                    _mm_setzero_si128(), 0, 0);
+            if constexpr (textured) {
+                rdp_texture_quad_2cycle tq;
+                rdp_texture_quad_step_2cycle<two_texels>(tex_call, texcoords[0], texcoords[1],
+                                                         texcoords[2], tq);
+                q0.texel0 = tq.texel0;
+                if constexpr (two_texels) q0.texel1 = tq.texel1;
+                if (lod_used) q0.lod_fraction = tq.fraction;
+                for (int i = 0; i < 3; ++i)
+                    texcoords[i] = _mm_add_epi32(texcoords[i], texcoord_step[i]);
+            }
+            const rdp_quad_rgba combined_before = combined0;
+            combined0 = rdp_quad_combine(quads.cycle0);
+
+            // The current pixels' second halves.
+            for (int c = 0; c < 4; ++c)
+                q1.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
+            if (quads.texel0_1) q1.texel0 = rdp_quad_later(q0.texel1, texel1_carry);
+            texel1_carry = q0.texel1;
+            if (lod_used) {
+                if (quads.fraction1)
+                    q1.lod_fraction = rdp_quad_later(q0.lod_fraction, fraction_carry);
+                fraction_carry = q0.lod_fraction;
+            }
+            if (quads.combined1) quads.combined = rdp_quad_later(combined0, combined_before);
+            const rdp_quad_rgba combined1 = rdp_quad_combine(quads.cycle1);
+            for (int c = 0; c < 4; ++c) pixel.c[c] = rdp_comb_clamp9_lanes(combined1.c[c]);
+            pixel.c[3] = r.am.alpha_cvg_select
+                             ? _mm_set1_epi32(0xFF)
+                             : rdp_alpha_add_dither_lanes(pixel.c[3], quad_alpha_dither);
+            shade_alpha = rdp_alpha_add_dither_lanes(q1.shade.c[3], quad_alpha_dither);
+            const __m128i depth = r.depth_in_range
+                                      ? _mm_srli_epi32(depth_lanes, 13)
+                                      : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
+            __m128i pass = _mm_set1_epi32(-1);
+            if constexpr (z)
+                pass = rdp_depth_pass_full_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction);
+            __m128i inverse;
+            const rdp_quad_rgba blended =
+                rdp_blend_cycle0_quad(quads.blend, pixel, shade_alpha, &inverse);
+            const int depth_passed = _mm_movemask_epi8(pass);
+            if (depth_passed) {
+                blended_last = blended;
+                inverse_last = inverse;
+                blended_lane = (31 - __builtin_clz(static_cast<uint32_t>(depth_passed))) >> 2;
+            }
+            if (reads_memory) {
+                for (uint32_t i = 0; i < 4; ++i) {
+                    uint32_t memory_coverage;
+                    rdp_fb16_read<false>(r.fb, r.pixel + i * dir, memory[i], &memory_coverage);
+                }
+                memory_quad = rdp_quad_of(memory);
+            }
+            if (r.alpha_compare_en) {
+                // The compare value of a fully covered pixel: the next pixel's cycle-0 alpha
+                // plus the dither, or 255.
+                const __m128i alpha =
+                    r.am.alpha_cvg_select
+                        ? _mm_set1_epi32(0xFF)
+                        : rdp_alpha_add_dither_lanes(rdp_comb_clamp9_lanes(combined0.c[3]),
+                                                     quad_alpha_dither);
+                pass = rdp_run_quad_alpha_compare(r, alpha, pass);
+            }
+            if (_mm_movemask_epi8(pass))
+                rdp_run_quad_write<z>(r,
+                                      r.color_source == rdp_run_color::blended  ? blended
+                                      : r.color_source == rdp_run_color::memory ? memory_quad
+                                                                                : fixed_quad,
+                                      quad_color_dither, depth, pass);
+            for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
+            depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
+            r.acc = _mm_add_epi32(r.acc, _mm_slli_epi32(r.step, 2));
+            r.acc_stwz = _mm_add_epi32(r.acc_stwz, _mm_slli_epi32(r.step_stwz, 2));
+            r.depth_acc += 4 * r.dzdx;
+            r.pixel += 4 * dir;
+            r.x += 4 * dir;
+        }
+        // The registers as the last step leaves them.
+        rdp_quad_store_pixel(pixel, 3, rdp_pixel_color);
+        rdp_blender_shade_alpha = _mm_cvtsi128_si32(_mm_shuffle_epi32(shade_alpha, 0xFF));
+        rdp_quad_store_pixel(combined0, 3, rdp_combined_color);
+        rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
+        if constexpr (textured) {
+            rdp_quad_store_pixel(q0.texel0, 3, rdp_texel0_color);
+            rdp_texel1_color = rdp_next_texel_color;
+            if constexpr (two_texels) rdp_quad_store_pixel(q0.texel1, 3, rdp_texel1_color);
+            if (lod_used)
+                rdp_lod_fraction = _mm_cvtsi128_si32(_mm_shuffle_epi32(q0.lod_fraction, 0xFF));
+        } else {
+            rdp_texel0_color = rdp_texel1_color = rdp_next_texel_color;
+        }
+        if (blended_lane >= 0) {
+            const int32_t a = rdp_blended_color.a;
+            rdp_quad_store_pixel(blended_last, blended_lane, rdp_blended_color);
+            rdp_blended_color.a = a;
+            alignas(16) int32_t v[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(v), inverse_last);
+            rdp_inverse_alpha = v[blended_lane];
+        }
+        if (reads_memory) rdp_memory_color_a = memory[3];
+        cd = r.color_dither[r.x & 3];
+        ad = r.alpha_dither[r.x & 3];
     }
+
+    for (; k < count; ++k) one_step();
     rdp_run_locals_store(r, state);
     cur.coverage = 8;
     cur.coverage_bit7 = 1;
@@ -819,6 +1097,8 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     rdp_span_call call, tex_call;
     rdp_span_calls<Tex, Kind, true>(call, tex_call, tile, left_major);
     const rdp_run_call run_call = rdp_run_call_of(call, true);
+    rdp_run_quads_2cycle quads;
+    if constexpr (run) rdp_run_quads_2cycle_setup(quads, call);
     rdp_span_lines<Tex>(
         call, tex_call, first_line,
         last_line, [&](rdp_span_line & state) __attribute__((always_inline)) {
@@ -842,8 +1122,8 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
                 if (n == state.full_first) {
                     if constexpr (run) {
                         if (n < fast_end) {
-                            rdp_span_run_2cycle<Tex, Kind, Filtered>(run_call, call, tex_call,
-                                                                     state, fast_end - n, cur);
+                            rdp_span_run_2cycle<Tex, Kind, Filtered>(
+                                run_call, quads, call, tex_call, state, fast_end - n, cur);
                             n = fast_end;
                         }
                     } else {

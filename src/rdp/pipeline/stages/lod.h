@@ -2,6 +2,8 @@
 // fraction it gives, and the tile it selects.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "../../rdp_state.h"
@@ -82,6 +84,59 @@ struct rdp_lod_class {
             ? 0xFF
             : static_cast<int32_t>(((static_cast<uint32_t>(lod) << 3) >> l2) & 0xFF);
     return {distant ? m.max_level : l2, fraction, distant ? RDP_LOD_DISTANT : 0u};
+}
+
+// rdp_lod_classify on four lanes of LOD values (RDP_LOD_OVERFLOW or 0..0x7FFF). The prim LOD
+// min lies below 32, so a LOD under the min is one under 32. The level of 0x20..0x3FFF is the
+// highest set bit of its bits 12..5 (0 for 0 or 1), read from the exponent of its float; the
+// fraction (lod << 3) >> level is bits 15..8 of the 16-bit product (lod << 3) << (8 - level).
+struct rdp_lod_class_lanes {
+    __m128i level, fraction, classes;
+};
+
+[[gnu::always_inline]] inline rdp_lod_class_lanes rdp_lod_classify_lanes(const rdp_lod_modes& m,
+                                                                         __m128i lod) {
+    const bool detail_or_sharpen = m.detail_tex_en || m.sharpen_tex_en;
+    auto select = [](__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    const __m128i max_level = _mm_set1_epi32(static_cast<int32_t>(m.max_level));
+    const __m128i ff = _mm_set1_epi32(0xFF);
+    // Saturated (bit 14, which the overflow's all ones also hold) and magnified.
+    const __m128i saturated =
+        _mm_cmpeq_epi32(_mm_and_si128(lod, _mm_set1_epi32(0x4000)), _mm_set1_epi32(0x4000));
+    const __m128i magnified = _mm_andnot_si128(saturated, _mm_cmpgt_epi32(_mm_set1_epi32(32), lod));
+    const __m128i exponent =
+        _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_or_si128(
+                           _mm_and_si128(_mm_srli_epi32(lod, 5), ff), _mm_set1_epi32(1)))),
+                       23);
+    const __m128i l2 = _mm_sub_epi32(exponent, _mm_set1_epi32(127));
+    // 2^(8 - l2) as the float of exponent 135 - l2.
+    const __m128i scale = _mm_cvttps_epi32(
+        _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(262), exponent), 23)));
+    const __m128i shifted = _mm_srli_epi16(_mm_mullo_epi16(_mm_slli_epi32(lod, 3), scale), 8);
+    const __m128i distant = _mm_or_si128(
+        saturated, _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(lod, _mm_set1_epi32(0x2000)),
+                                                _mm_set1_epi32(0x2000)),
+                                _mm_cmpgt_epi32(l2, _mm_sub_epi32(max_level, _mm_set1_epi32(1)))));
+    __m128i fraction =
+        detail_or_sharpen ? _mm_andnot_si128(saturated, shifted) : select(distant, ff, shifted);
+    fraction = _mm_or_si128(fraction, _mm_and_si128(saturated, ff));
+    __m128i magnified_fraction = _mm_set1_epi32(m.max_level == 0 ? 0xFF : 0);
+    if (detail_or_sharpen) {
+        const __m128i min_level = _mm_set1_epi32(static_cast<int32_t>(m.min_level));
+        const __m128i larger = select(_mm_cmpgt_epi32(lod, min_level), lod, min_level);
+        magnified_fraction =
+            _mm_or_si128(_mm_slli_epi32(larger, 3), _mm_set1_epi32(m.sharpen_tex_en ? 0x100 : 0));
+    }
+    rdp_lod_class_lanes c;
+    c.fraction = select(magnified, magnified_fraction, fraction);
+    c.level = _mm_andnot_si128(magnified, select(distant, max_level, l2));
+    const __m128i magnified_classes = _mm_set1_epi32(
+        static_cast<int32_t>(RDP_LOD_MAGNIFIED | (m.max_level == 0 ? RDP_LOD_DISTANT : 0u)));
+    c.classes = select(magnified, magnified_classes,
+                       _mm_and_si128(distant, _mm_set1_epi32(RDP_LOD_DISTANT)));
+    return c;
 }
 
 // Level, fraction and tile of a LOD value (or RDP_LOD_OVERFLOW). Returns the tile; the fraction

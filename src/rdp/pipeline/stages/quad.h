@@ -40,9 +40,10 @@ struct rdp_quad_cycle {
 
 // The quad vector of a pipeline register the combiner reads per pixel, or null for one that
 // holds over the call. The noise and the combined colour change from pixel to pixel in an order
-// the four lanes cannot follow: they make a cycle unusable (*usable false).
+// the four lanes cannot follow: they make a cycle unusable (*usable false). Two cycles give the
+// second cycle each pixel's first-cycle result: it reads the combined colour from *combined.
 inline const __m128i* rdp_quad_vector_of(const int32_t* p, const rdp_quad_registers& q,
-                                         bool& usable) {
+                                         bool& usable, const rdp_quad_rgba* combined = nullptr) {
     const struct {
         const rdp_rgba* from;
         const rdp_quad_rgba* to;
@@ -55,17 +56,21 @@ inline const __m128i* rdp_quad_vector_of(const int32_t* p, const rdp_quad_regist
             if (p == c[i]) return &r.to->c[i];
     }
     if (p == &rdp_lod_fraction) return &q.lod_fraction;
-    const rdp_rgba& combined = rdp_combined_color;
-    if (p == &rdp_noise || p == &combined.r || p == &combined.g || p == &combined.b ||
-        p == &combined.a)
-        usable = false;
+    const rdp_rgba& c = rdp_combined_color;
+    const int32_t* cc[4] = {&c.r, &c.g, &c.b, &c.a};
+    for (int i = 0; i < 4; ++i)
+        if (p == cc[i]) {
+            if (combined) return &combined->c[i];
+            usable = false;
+        }
+    if (p == &rdp_noise) usable = false;
     return nullptr;
 }
 
 // A combiner cycle's slots on the quad registers, its fixed values broadcast into q.fixed. False
-// when the cycle reads the noise or the combined colour.
+// when the cycle reads the noise or, without *combined, the combined colour.
 inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
-                              rdp_quad_registers& q) {
+                              rdp_quad_registers& q, const rdp_quad_rgba* combined = nullptr) {
     bool usable = true;
     const rdp_comb_slot* slots[4] = {&w.a, &w.b, &w.m, &w.d};
     rdp_quad_slot* quad[4] = {&out.a, &out.b, &out.m, &out.d};
@@ -78,9 +83,9 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
         for (int j = 0; j < 2; ++j)
             if (w.splat_src[j] && s.lanes == w.splat_dst[j]) splat = w.splat_src[j];
         if (splat) {
-            o.rgb = rdp_quad_vector_of(splat, q, usable);
+            o.rgb = rdp_quad_vector_of(splat, q, usable, combined);
             o.stride = 0;
-        } else if (const __m128i* v = rdp_quad_vector_of(s.lanes, q, usable)) {
+        } else if (const __m128i* v = rdp_quad_vector_of(s.lanes, q, usable, combined)) {
             o.rgb = v;
             o.stride = 1;
         } else {
@@ -88,7 +93,7 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
             o.rgb = &fixed.c[0];
             o.stride = 1;
         }
-        o.alpha = rdp_quad_vector_of(s.alpha, q, usable);
+        o.alpha = rdp_quad_vector_of(s.alpha, q, usable, combined);
         if (!o.alpha) {
             fixed.c[3] = _mm_set1_epi32(*s.alpha);
             o.alpha = &fixed.c[3];

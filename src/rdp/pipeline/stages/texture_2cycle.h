@@ -43,6 +43,37 @@
     return static_cast<int32_t>(rdp_lod_reduce15(mx > my ? mx : my));
 }
 
+// rdp_lod_2cycle_from on four lanes (a position a lane); overflowed lanes hold RDP_LOD_OVERFLOW.
+[[gnu::always_inline]] inline __m128i rdp_lod_2cycle_lanes(__m128i near_s, __m128i near_t,
+                                                           __m128i x_s, __m128i x_t, __m128i y_s,
+                                                           __m128i y_t) {
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(near_s, near_t), _mm_or_si128(x_s, x_t)), _mm_or_si128(y_s, y_t));
+    const __m128i overflow = _mm_cmpeq_epi32(
+        _mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(0x60000)), _mm_setzero_si128()),
+        _mm_setzero_si128());
+    auto sext17 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 15), 15); };
+    auto magnitude = [](__m128i near, __m128i far) {
+        const __m128i d = _mm_sub_epi32(far, near);
+        return _mm_xor_si128(d, _mm_srai_epi32(d, 31));
+    };
+    // Magnitudes lie within 17 bits: a signed compare orders them.
+    auto larger = [](__m128i a, __m128i b) {
+        const __m128i a_larger = _mm_cmpgt_epi32(a, b);
+        return _mm_or_si128(_mm_and_si128(a_larger, a), _mm_andnot_si128(a_larger, b));
+    };
+    auto reduce15 = [](__m128i m) {
+        const __m128i high =
+            _mm_cmpeq_epi32(_mm_and_si128(m, _mm_set1_epi32(0x1C000)), _mm_setzero_si128());
+        return _mm_or_si128(_mm_and_si128(m, _mm_set1_epi32(0x7FFF)),
+                            _mm_andnot_si128(high, _mm_set1_epi32(0x4000)));
+    };
+    const __m128i ns = sext17(near_s), nt = sext17(near_t);
+    const __m128i mx = reduce15(larger(magnitude(ns, sext17(x_s)), magnitude(nt, sext17(x_t))));
+    const __m128i my = larger(magnitude(ns, sext17(y_s)), magnitude(nt, sext17(y_t)));
+    return _mm_or_si128(reduce15(larger(mx, my)), overflow);
+}
+
 // rdp_lod_2cycle: the far pairs from the accumulators plus one x step and plus the primitive's
 // y steps. The next line's record plays no part. The x pair is kept: it is the next position's
 // own pair.
@@ -189,7 +220,118 @@ template <bool TwoTexels>
                                          rdp_texcoord_clamp16(dt), texel0, texel1);
 }
 
-// The texture steps of four consecutive positions of a line, not its first.
+// The texture steps of four consecutive positions of a line, not its first, a position a lane:
+// texel 0, texel 1 (with two texels) and, with lod_used, the LOD fraction.
+struct rdp_texture_quad_2cycle {
+    rdp_quad_rgba texel0, texel1;
+    __m128i fraction;
+};
+
+// The tiles of four positions from their LOD classes: one pair when the lanes agree (*same).
+[[gnu::always_inline]] inline void rdp_texture_quad_tiles_2cycle(rdp_texture_call& tc,
+                                                                 const rdp_lod_class_lanes& c,
+                                                                 uint32_t* tile0, uint32_t* tile1,
+                                                                 bool* same) {
+    const __m128i key = _mm_or_si128(c.level, _mm_slli_epi32(c.classes, 8));
+    alignas(16) uint32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), key);
+    *same = _mm_movemask_epi8(_mm_cmpeq_epi32(key, _mm_shuffle_epi32(key, 0))) == 0xFFFF;
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t level = k[i] & 0xFF, classes = k[i] >> 8;
+        tile0[i] = (tc.pair_tile0[classes] + level) & 7;
+        tile1[i] = (tc.pair_tile1[classes] + level) & 7;
+        if (*same) break;
+    }
+    const int last = *same ? 0 : 3;
+    tc.tile = tile0[last];
+    tc.tile1 = tile1[last];
+    if (*same)
+        for (int i = 1; i < 4; ++i) tile0[i] = tile0[0], tile1[i] = tile1[0];
+}
+
+// rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
+// lane: the divides and the LOD on lanes, and the texels of positions whose tiles agree on lanes
+// through the RGBA 16 samplers. A lane that is not the divide's usual case sends all four
+// through the one-position step. Out of line: the pixel loop around the call keeps its
+// registers.
+template <bool TwoTexels>
+[[gnu::noinline]] void rdp_texture_quad_step_2cycle(rdp_span_call& call, __m128i s, __m128i t,
+                                                    __m128i w, rdp_texture_quad_2cycle& out) {
+    rdp_texture_call& tc = call.tex;
+    __m128i own_s, own_t;
+    uint32_t tile0[4] = {tc.tile, tc.tile, tc.tile, tc.tile};
+    uint32_t tile1[4] = {tc.tile1, tc.tile1, tc.tile1, tc.tile1};
+    bool same_tiles = true, lanes;
+    if (tc.lod_used) {
+        // Each position's own pair is its predecessor's x neighbour.
+        const rdp_prim_steps_record& st = rdp_prim_steps;
+        auto plus = [](__m128i v, uint32_t d) {
+            return _mm_add_epi32(v, _mm_set1_epi32(static_cast<int32_t>(d)));
+        };
+        __m128i xs, xt, ys, yt;
+        lanes = rdp_texcoord_divide_lanes(tc.kind, plus(s, call.dsdx), plus(t, call.dtdx),
+                                          plus(w, call.dwdx), xs, xt) &&
+                rdp_texcoord_divide_lanes(tc.kind, plus(s, static_cast<uint32_t>(st.dsdy)),
+                                          plus(t, static_cast<uint32_t>(st.dtdy)),
+                                          plus(w, static_cast<uint32_t>(st.dwdy)), ys, yt);
+        if (lanes) {
+            own_s = _mm_or_si128(_mm_slli_si128(xs, 4), _mm_cvtsi32_si128(tc.divided_ahead_s));
+            own_t = _mm_or_si128(_mm_slli_si128(xt, 4), _mm_cvtsi32_si128(tc.divided_ahead_t));
+            const rdp_lod_class_lanes c =
+                rdp_lod_classify_lanes(tc.lod, rdp_lod_2cycle_lanes(own_s, own_t, xs, xt, ys, yt));
+            out.fraction = c.fraction;
+            tc.divided_ahead_s = _mm_cvtsi128_si32(_mm_shuffle_epi32(xs, 0xFF));
+            tc.divided_ahead_t = _mm_cvtsi128_si32(_mm_shuffle_epi32(xt, 0xFF));
+            if (tc.lod.tex_lod_en) rdp_texture_quad_tiles_2cycle(tc, c, tile0, tile1, &same_tiles);
+        }
+    } else {
+        out.fraction = _mm_setzero_si128();
+        lanes = rdp_texcoord_divide_lanes(tc.kind, s, t, w, own_s, own_t);
+    }
+    rdp_rgba texel0[4], texel1[4];
+    if (!lanes) {
+        alignas(16) uint32_t sl[4], tl[4], wl[4];
+        alignas(16) int32_t fraction[4] = {};
+        _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tl), t);
+        _mm_store_si128(reinterpret_cast<__m128i*>(wl), w);
+        for (int i = 0; i < 4; ++i)
+            rdp_texture_step_2cycle<TwoTexels>(call, sl[i], tl[i], wl[i], &texel0[i], &texel1[i],
+                                               &fraction[i], false);
+        out.texel0 = rdp_quad_of(texel0);
+        if constexpr (TwoTexels) out.texel1 = rdp_quad_of(texel1);
+        out.fraction = _mm_load_si128(reinterpret_cast<const __m128i*>(fraction));
+        return;
+    }
+    const __m128i cs = rdp_texcoord_clamp16_lanes(own_s);
+    const __m128i ct = rdp_texcoord_clamp16_lanes(own_t);
+    const uint32_t t0 = tile0[0], t1 = tile1[0];
+    const bool texel0_on_lanes =
+        same_tiles &&
+        rdp_texel_sample_lanes(tc.samplers.tile[t0], tc.tiles[t0], tc.filter, cs, ct, out.texel0.c);
+    bool texel1_on_lanes = !TwoTexels;
+    if constexpr (TwoTexels) {
+        if (texel0_on_lanes && t1 == t0 && tc.texel1_repeats_texel0) {
+            out.texel1 = out.texel0;
+            texel1_on_lanes = true;
+        } else if (same_tiles && !tc.convert_one) {
+            texel1_on_lanes = rdp_texel_sample_lanes(tc.samplers1.tile[t1], tc.tiles[t1],
+                                                     tc.filter1, cs, ct, out.texel1.c);
+        }
+    }
+    if (!texel0_on_lanes || !texel1_on_lanes) {
+        alignas(16) int32_t sl[4], tl[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sl), cs);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tl), ct);
+        for (int i = 0; i < 4; ++i)
+            rdp_texture_sample_2cycle<TwoTexels>(tc, tile0[i], tile1[i], sl[i], tl[i], &texel0[i],
+                                                 &texel1[i]);
+        out.texel0 = rdp_quad_of(texel0);
+        if constexpr (TwoTexels) out.texel1 = rdp_quad_of(texel1);
+    }
+}
+
+// The texture steps of four positions one at a time: the texels and fractions of each.
 struct rdp_texture_steps_2cycle {
     rdp_rgba texel0[4], texel1[4];
     int32_t fraction[4];
@@ -201,87 +343,6 @@ struct rdp_texture_steps_2cycle {
     for (int c = 0; c < 4; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(&channels[c]), q.c[c]);
     const rdp_quad_rgba texels = rdp_quad_of(channels);
     for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), texels.c[i]);
-}
-
-// rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
-// lane, into out: the divides on lanes (false, and nothing changed, when a lane is not their
-// usual case), the LOD and tiles a position at a time, and the texels of positions whose tiles
-// agree on lanes through the RGBA 16 samplers. Out of line: the pixel loop around the call keeps
-// its registers.
-template <bool TwoTexels>
-[[gnu::noinline]] bool rdp_texture_steps_2cycle_lanes(rdp_span_call& call, __m128i s, __m128i t,
-                                                      __m128i w, rdp_texture_steps_2cycle& out) {
-    rdp_texture_call& tc = call.tex;
-    __m128i own_s, own_t;
-    uint32_t tile0[4], tile1[4];
-    if (tc.lod_used) {
-        // Each position's own pair is its predecessor's x neighbour.
-        const rdp_prim_steps_record& st = rdp_prim_steps;
-        auto plus = [](__m128i v, uint32_t d) {
-            return _mm_add_epi32(v, _mm_set1_epi32(static_cast<int32_t>(d)));
-        };
-        __m128i xs, xt, ys, yt;
-        if (!rdp_texcoord_divide_lanes(tc.kind, plus(s, call.dsdx), plus(t, call.dtdx),
-                                       plus(w, call.dwdx), xs, xt) ||
-            !rdp_texcoord_divide_lanes(tc.kind, plus(s, static_cast<uint32_t>(st.dsdy)),
-                                       plus(t, static_cast<uint32_t>(st.dtdy)),
-                                       plus(w, static_cast<uint32_t>(st.dwdy)), ys, yt))
-            return false;
-        alignas(16) int32_t x_s[4], x_t[4], y_s[4], y_t[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(x_s), xs);
-        _mm_store_si128(reinterpret_cast<__m128i*>(x_t), xt);
-        _mm_store_si128(reinterpret_cast<__m128i*>(y_s), ys);
-        _mm_store_si128(reinterpret_cast<__m128i*>(y_t), yt);
-        own_s = _mm_or_si128(_mm_slli_si128(xs, 4), _mm_cvtsi32_si128(tc.divided_ahead_s));
-        own_t = _mm_or_si128(_mm_slli_si128(xt, 4), _mm_cvtsi32_si128(tc.divided_ahead_t));
-        for (int i = 0; i < 4; ++i) {
-            const int32_t near_s = i ? x_s[i - 1] : tc.divided_ahead_s;
-            const int32_t near_t = i ? x_t[i - 1] : tc.divided_ahead_t;
-            rdp_texture_lod_tiles_2cycle(
-                tc,
-                rdp_lod_classify(
-                    tc.lod, rdp_lod_2cycle_from(near_s, near_t, x_s[i], x_t[i], y_s[i], y_t[i])),
-                &out.fraction[i], tc.tile, tc.tile1);
-            tile0[i] = tc.tile;
-            tile1[i] = tc.tile1;
-        }
-        tc.divided_ahead_s = x_s[3];
-        tc.divided_ahead_t = x_t[3];
-    } else {
-        if (!rdp_texcoord_divide_lanes(tc.kind, s, t, w, own_s, own_t)) return false;
-        for (int i = 0; i < 4; ++i) tile0[i] = tc.tile, tile1[i] = tc.tile1;
-    }
-    const __m128i cs = rdp_texcoord_clamp16_lanes(own_s);
-    const __m128i ct = rdp_texcoord_clamp16_lanes(own_t);
-    const bool same_tiles = tile0[1] == tile0[0] && tile0[2] == tile0[0] && tile0[3] == tile0[0] &&
-                            tile1[1] == tile1[0] && tile1[2] == tile1[0] && tile1[3] == tile1[0];
-    const uint32_t t0 = tile0[0], t1 = tile1[0];
-    rdp_quad_rgba lanes;
-    const bool texel0_on_lanes =
-        same_tiles &&
-        rdp_texel_sample_lanes(tc.samplers.tile[t0], tc.tiles[t0], tc.filter, cs, ct, lanes.c);
-    if (texel0_on_lanes) rdp_texels_of_lanes(lanes, out.texel0);
-    bool texel1_on_lanes = !TwoTexels;
-    if constexpr (TwoTexels) {
-        if (texel0_on_lanes && t1 == t0 && tc.texel1_repeats_texel0) {
-            for (int i = 0; i < 4; ++i) out.texel1[i] = out.texel0[i];
-            texel1_on_lanes = true;
-        } else if (same_tiles && !tc.convert_one &&
-                   rdp_texel_sample_lanes(tc.samplers1.tile[t1], tc.tiles[t1], tc.filter1, cs, ct,
-                                          lanes.c)) {
-            rdp_texels_of_lanes(lanes, out.texel1);
-            texel1_on_lanes = true;
-        }
-    }
-    if (!texel0_on_lanes || !texel1_on_lanes) {
-        alignas(16) int32_t sl[4], tl[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sl), cs);
-        _mm_store_si128(reinterpret_cast<__m128i*>(tl), ct);
-        for (int i = 0; i < 4; ++i)
-            rdp_texture_sample_2cycle<TwoTexels>(tc, tile0[i], tile1[i], sl[i], tl[i],
-                                                 &out.texel0[i], &out.texel1[i]);
-    }
-    return true;
 }
 
 // The texture step of a pixel into the texel registers (one texel, or two).
