@@ -13,6 +13,14 @@
 #include "../../src/rdp/pipeline/stages/dither_noise.h"
 #include "../../src/rdp/pipeline/stages/texture_2cycle.h"
 
+// Lane i of v, read as an array of T.
+template <class T>
+inline T rdp_test_lane(__m128i v, int i) {
+    alignas(16) T out[16 / sizeof(T)];
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
+    return out[i];
+}
+
 // rdp_alpha_stage_clamped from the 9-bit combiner alpha.
 inline uint32_t rdp_alpha_stage(const rdp_alpha_modes& m, uint32_t combined_alpha,
                                 uint32_t key_alpha, uint32_t ad, uint32_t& c) {

@@ -689,16 +689,8 @@ TEST(PixelStages, QuadSixteenBitLanesMatchTheWordLanes) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 16) | (seed << 16);
     };
-    auto lane = [](__m128i v, int i) {
-        alignas(16) uint32_t out[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
-        return out[i];
-    };
-    auto half = [](__m128i v, int i) {
-        alignas(16) uint16_t out[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
-        return out[i];
-    };
+    auto lane = rdp_test_lane<uint32_t>;
+    auto half = rdp_test_lane<uint16_t>;
     for (int iter = 0; iter < 20000; ++iter) {
         SCOPED_TRACE(iter);
         __m128i acc[4];

@@ -10,6 +10,7 @@
 #include "../../src/rdp/pipeline/stages/texcoord.h"
 #include "../../src/rdp/pipeline/stages/texel_fetch.h"
 #include "../../src/rdp/pipeline/stages/texel_sampler.h"
+#include "stage_scalar_forms.h"
 
 namespace {
 
@@ -217,15 +218,9 @@ TEST(TextureTileCoordinates, UnshiftedWrapMatchesTheFullStep) {
 TEST(TextureLanes, MatchTheOnePixelForms) {
     std::mt19937 rng(0x1A4E5);
     auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-    auto lane = [](__m128i v, int i) {
-        alignas(16) int32_t out[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
-        return out[i];
-    };
+    auto lane = rdp_test_lane<int32_t>;
     auto lane16 = [](__m128i v, int i) {
-        alignas(16) int16_t out[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
-        return static_cast<int32_t>(out[i]);
+        return static_cast<int32_t>(rdp_test_lane<int16_t>(v, i));
     };
     int fast = 0, pair_fast = 0;
     for (int n = 0; n < 50000; ++n) {

@@ -69,11 +69,7 @@ TEST(TwoCycleLod, FourPositionsMatchTheOnePositionForms) {
         {0, 0, 1, 0, 7}, {0, 0, 1, 5, 0}, {1, 0, 1, 3, 2}, {0, 1, 1, 31, 4}, {1, 1, 0, 0, 1},
     };
     std::mt19937 rng(0x10D4);
-    auto lane = [](__m128i v, int i) {
-        alignas(16) int32_t out[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(out), v);
-        return out[i];
-    };
+    auto lane = rdp_test_lane<int32_t>;
     for (int n = 0; n < 40000; ++n) {
         SCOPED_TRACE(n);
         const rdp_lod_modes& m = modes[n % 5];
