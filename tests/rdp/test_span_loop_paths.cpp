@@ -324,4 +324,39 @@ TEST_F(SpanLoopPaths, LinesPastTheEndOfRdramMatchReference) {
     EXPECT_GT(drawn, 150);
 }
 
+// A combine word of both cycles from its sixteen fields: colour A, B, M, D and alpha A, B, M, D
+// of cycle 0, then of cycle 1.
+std::vector<uint32_t> combine_of(const uint32_t (&f)[2][8]) {
+    return {(0x3Cu << 24) | (f[0][0] << 20) | (f[0][2] << 15) | (f[0][4] << 12) | (f[0][6] << 9) |
+                (f[1][0] << 5) | f[1][2],
+            (f[0][1] << 28) | (f[1][1] << 24) | (f[1][4] << 21) | (f[1][6] << 18) |
+                (f[0][3] << 15) | (f[0][5] << 12) | (f[0][7] << 9) | (f[1][3] << 6) |
+                (f[1][5] << 3) | f[1][7]};
+}
+
+// The rounds' record is a local that may hold another call's slots. When cycle 0 reads the noise
+// the rounds do not run, and what they read comes from nothing of the call before.
+TEST_F(SpanLoopPaths, TwoCycleRoundsSetUpAfterAnotherMode) {
+    // Cycle 0 (shade x env), cycle 1 (combined x shade); then cycle 0's A reads the noise.
+    const uint32_t reads_combined[2][8] = {{4, 15, 5, 7, 4, 7, 5, 7}, {0, 15, 4, 7, 0, 7, 4, 7}};
+    rdp_run_quads_2cycle quads;
+    for (const bool noise : {false, true}) {
+        uint32_t fields[2][8];
+        std::memcpy(fields, reads_combined, sizeof fields);
+        if (noise) fields[0][0] = 7;
+        std::vector<uint32_t> list = {(0x2Fu << 24) | (1u << 20), 0};
+        const std::vector<uint32_t> combine = combine_of(fields);
+        list.insert(list.end(), combine.begin(), combine.end());
+        run(list);
+        rdp_span_call call;
+        rdp_stage_call_setup(call, 0, 1);
+        rdp_run_quads_2cycle_setup(quads, call);
+        SCOPED_TRACE(noise ? "noise" : "combined");
+        EXPECT_EQ(quads.usable, !noise);
+        EXPECT_EQ(quads.combined1, !noise);
+        EXPECT_EQ(quads.shade0, !noise);
+        EXPECT_FALSE(quads.texel0_1 || quads.fraction1);
+    }
+}
+
 }  // namespace

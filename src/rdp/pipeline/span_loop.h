@@ -724,6 +724,9 @@ inline void rdp_run_quads_2cycle_setup(rdp_run_quads_2cycle& q, const rdp_span_c
     q.blend = rdp_blend_quad_cycle_of(m.blend[0]);
     q.usable = rdp_quad_cycle_of(q.cycle0, m.combine[0], q.first) &&
                rdp_quad_cycle_of(q.cycle1, m.combine[1], q.second, &q.combined) && q.blend.usable;
+    // Cycle 1's slots are not set when cycle 0 is unusable: the record may hold another call's.
+    q.shade0 = q.texel0_1 = q.fraction1 = q.combined1 = false;
+    if (!q.usable) return;
     q.shade0 = rdp_quad_cycle_reads(q.cycle0, &q.first.shade, sizeof q.first.shade);
     q.texel0_1 = rdp_quad_cycle_reads(q.cycle1, &q.second.texel0, sizeof q.second.texel0);
     q.fraction1 =
