@@ -796,8 +796,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool two_texels = Tex == rdp_tex_mode::two_texels;
     const rdp_pixel_modes& m = call.modes;
-    const rdp_combiner_cycle combine0 = m.combine[0], combine1 = m.combine[1];
-    const rdp_blender_cycle blend0 = m.blend[0];
+    const rdp_combiner_cycle &combine0 = m.combine[0], &combine1 = m.combine[1];
+    const rdp_blender_cycle& blend0 = m.blend[0];
     const bool reads_memory = rc.reads_memory;
     rdp_run_locals r = rdp_run_locals_of(rc, call, state, count);
     __m128i cd = _mm_set1_epi32(static_cast<int32_t>(cur.color_dither));
