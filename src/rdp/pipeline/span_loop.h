@@ -799,8 +799,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool two_texels = Tex == rdp_tex_mode::two_texels;
     const rdp_pixel_modes& m = call.modes;
-    const rdp_combiner_cycle combine0 = m.combine[0], combine1 = m.combine[1];
-    const rdp_blender_cycle blend0 = m.blend[0];
+    const rdp_combiner_cycle &combine0 = m.combine[0], &combine1 = m.combine[1];
+    const rdp_blender_cycle& blend0 = m.blend[0];
     const bool reads_memory = rc.reads_memory;
     rdp_run_locals r = rdp_run_locals_of(rc, call, state, count);
     __m128i cd = _mm_set1_epi32(static_cast<int32_t>(cur.color_dither));
@@ -969,6 +969,16 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
         rdp_quad_rgba blended_last{};
         __m128i inverse_last = _mm_setzero_si128();
         int blended_lane = -1;
+        // The texture steps run a round ahead, so that their long chains overlap the round
+        // before's combiner and blender work; the call is left as after the last round's.
+        rdp_texture_quad_2cycle tq;
+        auto texture_round = [&]() __attribute__((always_inline)) {
+            rdp_texture_quad_step_2cycle<two_texels>(tex_call, texcoords[0], texcoords[1],
+                                                     texcoords[2], tq);
+            for (int i = 0; i < 3; ++i)
+                texcoords[i] = _mm_add_epi32(texcoords[i], texcoord_step[i]);
+        };
+        if (textured && k + 4 <= count) texture_round();
         for (; k + 4 <= count; k += 4) {
             // The next pixels' first halves.
             if (quads.shade0)
@@ -976,14 +986,10 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
                     q0.shade.c[c] = rdp_shade_lanes(_mm_add_epi32(shade_acc[c], shade_next[c]), 8,
                                                     _mm_setzero_si128(), 0, 0);
             if constexpr (textured) {
-                rdp_texture_quad_2cycle tq;
-                rdp_texture_quad_step_2cycle<two_texels>(tex_call, texcoords[0], texcoords[1],
-                                                         texcoords[2], tq);
                 q0.texel0 = tq.texel0;
                 if constexpr (two_texels) q0.texel1 = tq.texel1;
                 if (lod_used) q0.lod_fraction = tq.fraction;
-                for (int i = 0; i < 3; ++i)
-                    texcoords[i] = _mm_add_epi32(texcoords[i], texcoord_step[i]);
+                if (k + 8 <= count) texture_round();
             }
             const rdp_quad_rgba combined_before = combined0;
             combined0 = rdp_quad_combine(quads.cycle0);
