@@ -353,6 +353,7 @@ struct rdp_run_locals {
 template <rdp_tex_mode Tex, rdp_mode_kind Kind>
 [[gnu::always_inline]] inline void rdp_span_run_1cycle(const rdp_run_call& rc, rdp_run_quads& quads,
                                                        rdp_span_call& call, rdp_span_call& tex_call,
+                                                       const rdp_run_sampler& sampler,
                                                        rdp_span_line& state, int32_t count) {
     constexpr bool z = Kind != rdp_mode_kind::opaque;
     const rdp_pixel_modes& m = call.modes;
@@ -361,9 +362,6 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     // Without the LOD every texel of the run comes from one tile, and no pixel of the run is the
     // line's last: the complete instance's next texel is the next pixel's own.
     const bool one_tile = Tex != rdp_tex_mode::none && !tex_call.tex.lod_used;
-    // An untextured instance leaves the texture record unset.
-    const rdp_run_sampler sampler =
-        Tex != rdp_tex_mode::none ? rdp_run_sampler_of(tex_call.tex) : rdp_run_sampler{};
     int32_t k = 0;
     // One pixel, its stages one after another.
     auto one_pixel = [&]() __attribute__((always_inline)) {
@@ -624,14 +622,17 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
                    rdp_quad_cycle_of(quads.cycle, call.modes.combine[1], quads.regs);
     quads.shade_only = quads.usable && rdp_run_quads_shade_only(quads);
     if (quads.usable) rdp_run_quads_steps(quads, run, call);
+    // The runs' one tile without the LOD; an untextured instance leaves the texture record unset.
+    const rdp_run_sampler sampler =
+        Tex != rdp_tex_mode::none ? rdp_run_sampler_of(tex_call.tex) : rdp_run_sampler{};
     rdp_span_lines<Tex>(
         call, tex_call, first_line,
         last_line, [&](rdp_span_line & state) __attribute__((always_inline)) {
             for (int32_t n = 0; n < state.count; ++n) {
                 if (n == state.full_first) {
                     if constexpr (Fb16 && Kind != rdp_mode_kind::general) {
-                        rdp_span_run_1cycle<Tex, Kind>(run, quads, call, tex_call, state,
-                                                       state.full_end - n);
+                        rdp_span_run_1cycle<Tex, Kind>(run, quads, call, tex_call, sampler,
+                                                       state, state.full_end - n);
                         n = state.full_end;
                     } else {
                         for (; n < state.full_end; ++n)
