@@ -371,9 +371,10 @@ TEST_F(TwoCycleMipMap, LastSpanLineHasNoFollowingLine) {
     EXPECT_EQ(half(big, 1024, 20, 1023) & 0xFFFE, TILE_COLORS[2] & 0xFFFEu);
 }
 
-// The texture steps of four positions at once against four one-position steps: texels, LOD
-// fractions and the tile and divided-pair state left behind, over random TMEM, coordinates
-// (half of them where every lane divides on lanes) and steps, in modes that take each path.
+// The texture steps of four positions at once, and a line's positions filled ahead (1 to 10 of
+// them: four at a time, then one at a time), against one-position steps: texels, LOD fractions
+// and the tile and divided-pair state left behind, over random TMEM, coordinates (half of them
+// where every lane divides on lanes) and steps, in modes that take each path.
 class TwoCycleTextureQuad : public RdpCommandTest {};
 
 TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
@@ -449,7 +450,7 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
             int32_t fraction = 0;
             rdp_texture_step_2cycle<true>(call, s[0] - call.dsdx, t[0] - call.dtdx,
                                           w[0] - call.dwdx, &texel0, &texel1, &fraction, true);
-            rdp_span_call one = call;
+            rdp_span_call one = call, line = call, line_one = call;
             rdp_texture_quad_2cycle quad{};
             if (c.two_texels)
                 rdp_texture_quad_step_2cycle<true>(call, lanes_of(s), lanes_of(t), lanes_of(w),
@@ -482,6 +483,41 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
             ASSERT_EQ(call.tex.tile1, one.tex.tile1);
             ASSERT_EQ(call.tex.divided_ahead_s, one.tex.divided_ahead_s);
             ASSERT_EQ(call.tex.divided_ahead_t, one.tex.divided_ahead_t);
+
+            const int32_t count = 1 + n % 10;
+            if (c.two_texels)
+                rdp_texture_line_fill_2cycle<true>(line, s[0], t[0], w[0], line.dsdx, line.dtdx,
+                                                   line.dwdx, count);
+            else
+                rdp_texture_line_fill_2cycle<false>(line, s[0], t[0], w[0], line.dsdx, line.dtdx,
+                                                    line.dwdx, count);
+            const rdp_texture_line_2cycle& filled = rdp_texture_line_steps;
+            auto texel_at = [](const int32_t(&v)[4][rdp_texture_line_2cycle::CAPACITY], int32_t p) {
+                return rdp_rgba{v[0][p], v[1][p], v[2][p], v[3][p]};
+            };
+            for (int32_t p = 1; p <= count; ++p) {
+                SCOPED_TRACE(testing::Message() << "line position " << p);
+                const uint32_t k = static_cast<uint32_t>(p - 1);
+                const uint32_t ps = s[0] + k * call.dsdx, pt = t[0] + k * call.dtdx,
+                               pw = w[0] + k * call.dwdx;
+                if (c.two_texels)
+                    rdp_texture_step_2cycle<true>(line_one, ps, pt, pw, &texel0, &texel1, &fraction,
+                                                  false);
+                else
+                    rdp_texture_step_2cycle<false>(line_one, ps, pt, pw, &texel0, &texel1,
+                                                   &fraction, false);
+                ASSERT_TRUE(same(texel_at(filled.texel0, p), texel0));
+                if (c.two_texels) {
+                    ASSERT_TRUE(same(texel_at(filled.texel1, p), texel1));
+                }
+                if (line_one.tex.lod_used) {
+                    ASSERT_EQ(filled.fraction[p], fraction);
+                }
+            }
+            ASSERT_EQ(line.tex.tile, line_one.tex.tile);
+            ASSERT_EQ(line.tex.tile1, line_one.tex.tile1);
+            ASSERT_EQ(line.tex.divided_ahead_s, line_one.tex.divided_ahead_s);
+            ASSERT_EQ(line.tex.divided_ahead_t, line_one.tex.divided_ahead_t);
         }
     }
     std::memcpy(rdp_tmem, saved_tmem, sizeof saved_tmem);

@@ -225,13 +225,6 @@ inline bool rdp_run_quads_shade_only(const rdp_run_quads& q) {
            d.alpha == &q.regs.shade.c[3];
 }
 
-// The lanes [v, v + d, v + 2d, v + 3d].
-[[gnu::always_inline]] inline __m128i rdp_quad_ramp(uint32_t v, uint32_t d) {
-    return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(v)),
-                         _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
-                                        static_cast<int32_t>(3 * d)));
-}
-
 inline void rdp_run_quads_steps(rdp_run_quads& quads, const rdp_run_call& rc,
                                 const rdp_span_call& call) {
     const uint32_t steps[4] = {call.drdx, call.dgdx, call.dbdx, call.dadx};
@@ -631,8 +624,8 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
             for (int32_t n = 0; n < state.count; ++n) {
                 if (n == state.full_first) {
                     if constexpr (Fb16 && Kind != rdp_mode_kind::general) {
-                        rdp_span_run_1cycle<Tex, Kind>(run, quads, call, tex_call, sampler,
-                                                       state, state.full_end - n);
+                        rdp_span_run_1cycle<Tex, Kind>(run, quads, call, tex_call, sampler, state,
+                                                       state.full_end - n);
                         n = state.full_end;
                     } else {
                         for (; n < state.full_end; ++n)
@@ -671,7 +664,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     if constexpr (full)
         rdp_stage_texel_from_lookahead(tex_call);
     else if constexpr (textured)
-        rdp_stage_texel_2cycle<Tex>(tex_call, state);
+        rdp_texture_line_read_2cycle<Tex != rdp_tex_mode::one_texel>(tex_call.tex, n + 1);
     rdp_stage_combine_cycle(call, 0, nxt);
     nxt.alpha_dither = cur.alpha_dither;
     rdp_stage_alpha_compare_value(call, nxt);  // with this pixel's alpha dither
@@ -787,14 +780,14 @@ template <bool Z>
 // pixel n + 1's first. cur holds the first pixel's first-half results on entry and the last next
 // pixel's on return (but its alpha-compare value: a step compares with its next pixel's).
 // Blender cycle 0 runs as in every step; the final cycle passes on its 1a input. Four steps a
-// round run side by side where the quads are usable; otherwise, with Filtered, the texture steps
-// of four positions run at once.
-template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
+// round run side by side where the quads are usable. The texture steps are the line's, run
+// ahead: step n's next pixel is position n + 1.
+template <rdp_tex_mode Tex, rdp_mode_kind Kind>
 [[gnu::always_inline]] inline void rdp_span_run_2cycle(const rdp_run_call& rc,
                                                        rdp_run_quads_2cycle& quads,
                                                        rdp_span_call& call, rdp_span_call& tex_call,
-                                                       rdp_span_line& state, int32_t count,
-                                                       rdp_span_pixel& cur) {
+                                                       rdp_span_line& state, int32_t n,
+                                                       int32_t count, rdp_span_pixel& cur) {
     static_assert(Tex != rdp_tex_mode::full, "the complete instance steps s, t, w apart");
     constexpr bool z = Kind != rdp_mode_kind::opaque;
     constexpr bool textured = Tex != rdp_tex_mode::none;
@@ -815,8 +808,6 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
         quads.usable && count >= 5 &&
         (!z || (rdp_run_images_apart(call, r.pixel, count) &&
                 ((r.z_base + rdp_fb_quad_low(r.pixel, r.direction)) & 1) == colour_parity));
-    rdp_texture_steps_2cycle steps;
-    int32_t steps_left = 0;
     int32_t k = 0;
     // One step, its stages one after another.
     auto one_step = [&]() __attribute__((always_inline)) {
@@ -857,32 +848,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
         r.depth_acc += r.dzdx;
         r.x += static_cast<uint32_t>(r.direction);
         rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
-        if constexpr (textured) {
-            alignas(16) uint32_t stwz[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
-            if (Filtered && !rounds && steps_left == 0 && count - k >= 4) {
-                alignas(16) uint32_t d[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(d), r.step_stwz);
-                rdp_texture_quad_2cycle tq;
-                rdp_texture_quad_step_2cycle<two_texels>(tex_call, rdp_quad_ramp(stwz[0], d[0]),
-                                                         rdp_quad_ramp(stwz[1], d[1]),
-                                                         rdp_quad_ramp(stwz[2], d[2]), tq);
-                rdp_texels_of_lanes(tq.texel0, steps.texel0);
-                if constexpr (two_texels) rdp_texels_of_lanes(tq.texel1, steps.texel1);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(steps.fraction), tq.fraction);
-                steps_left = 4;
-            }
-            if (steps_left > 0) {
-                const int32_t i = 4 - steps_left--;
-                rdp_texel0_color = steps.texel0[i];
-                if constexpr (two_texels) rdp_texel1_color = steps.texel1[i];
-                if (tex_call.tex.lod_used) rdp_lod_fraction = steps.fraction[i];
-            } else {
-                rdp_texture_step_2cycle<two_texels>(tex_call, stwz[0], stwz[1], stwz[2],
-                                                    &rdp_texel0_color, &rdp_texel1_color,
-                                                    &rdp_lod_fraction, false);
-            }
-        }
+        if constexpr (textured) rdp_texture_line_read_2cycle<two_texels>(tex_call.tex, n + k + 1);
         const __m128i combined0 = rdp_combine_result(combine0);
         rdp_comb_store(rdp_combined_color, combined0);
 
@@ -944,15 +910,6 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
         const rdp_quad_rgba fixed_quad = {
             {_mm_shuffle_epi32(r.fixed_color, 0x00), _mm_shuffle_epi32(r.fixed_color, 0x55),
              _mm_shuffle_epi32(r.fixed_color, 0xAA), _mm_shuffle_epi32(r.fixed_color, 0xFF)}};
-        // The next pixels' texture coordinates.
-        alignas(16) uint32_t stwz[4], stwz_steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz), _mm_add_epi32(r.acc_stwz, r.step_stwz));
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
-        __m128i texcoords[3], texcoord_step[3];
-        for (int i = 0; i < 3; ++i) {
-            texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
-            texcoord_step[i] = _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i]));
-        }
         // The registers that hold over the run, and the carried ones at their lane 3.
         const rdp_quad_rgba next_texel = rdp_quad_of_broadcast(rdp_next_texel_color);
         q0.texel0 = rdp_quad_of_broadcast(rdp_texel0_color);
@@ -970,16 +927,6 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
         rdp_quad_rgba blended_last{};
         __m128i inverse_last = _mm_setzero_si128();
         int blended_lane = -1;
-        // The texture steps run a round ahead, so that their long chains overlap the round
-        // before's combiner and blender work; the call is left as after the last round's.
-        rdp_texture_quad_2cycle tq;
-        auto texture_round = [&]() __attribute__((always_inline)) {
-            rdp_texture_quad_step_2cycle<two_texels>(tex_call, texcoords[0], texcoords[1],
-                                                     texcoords[2], tq);
-            for (int i = 0; i < 3; ++i)
-                texcoords[i] = _mm_add_epi32(texcoords[i], texcoord_step[i]);
-        };
-        if (textured && k + 4 <= count) texture_round();
         for (; k + 4 <= count; k += 4) {
             // The next pixels' first halves.
             if (quads.shade0)
@@ -987,10 +934,11 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
                     q0.shade.c[c] = rdp_shade_lanes(_mm_add_epi32(shade_acc[c], shade_next[c]), 8,
                                                     _mm_setzero_si128(), 0, 0);
             if constexpr (textured) {
+                rdp_texture_quad_2cycle tq;
+                rdp_texture_line_quad_2cycle<two_texels>(n + k + 1, tq);
                 q0.texel0 = tq.texel0;
                 if constexpr (two_texels) q0.texel1 = tq.texel1;
                 if (lod_used) q0.lod_fraction = tq.fraction;
-                if (k + 8 <= count) texture_round();
             }
             const rdp_quad_rgba combined_before = combined0;
             combined0 = rdp_quad_combine(quads.cycle0);
@@ -1100,7 +1048,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool Filtered>
 // first blender cycle sees is one pixel late (set B moves into set A after it). The untextured
 // instance still hands the texels over before every second cycle. The complete instance fetches
 // the next pixel's texels at the head of the pixel, its s, t and w a step ahead of the colours.
-template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind, bool Filtered>
+template <rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     constexpr bool textured = Tex != rdp_tex_mode::none;
     constexpr bool run = Fb16 && Kind != rdp_mode_kind::general && Tex != rdp_tex_mode::full;
@@ -1117,6 +1065,10 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
             // may be copied over the current one.
             rdp_span_pixel cur{}, nxt{};
             if constexpr (textured) rdp_stage_texel_2cycle<Tex>(tex_call, state, true);
+            if constexpr (textured && Tex != rdp_tex_mode::full)
+                rdp_texture_line_fill_2cycle<Tex != rdp_tex_mode::one_texel>(
+                    tex_call, state.s + call.dsdx, state.t + call.dtdx, state.w + call.dwdx,
+                    call.dsdx, call.dtdx, call.dwdx, state.count);
             rdp_stage_coverage_shade(call, state, false, cur);
             if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
             cur.color_dither = call.color_dither;
@@ -1132,8 +1084,8 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
                 if (n == state.full_first) {
                     if constexpr (run) {
                         if (n < fast_end) {
-                            rdp_span_run_2cycle<Tex, Kind, Filtered>(
-                                run_call, quads, call, tex_call, state, fast_end - n, cur);
+                            rdp_span_run_2cycle<Tex, Kind>(run_call, quads, call, tex_call, state,
+                                                           n, fast_end - n, cur);
                             n = fast_end;
                         }
                     } else {
@@ -1158,14 +1110,7 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
 template <bool TwoCycle, rdp_tex_mode Tex, bool Fb16, rdp_mode_kind Kind>
 inline void rdp_span_loop(int32_t first_line, int32_t last_line, int32_t tile, int32_t left_major) {
     if constexpr (TwoCycle) {
-        // The filtered texture steps of the fully covered runs go four at a time, in loops of
-        // their own: point samples cost less one at a time.
-        constexpr bool runs = Tex != rdp_tex_mode::none && Tex != rdp_tex_mode::full && Fb16 &&
-                              Kind != rdp_mode_kind::general;
-        if (runs && rdp_other_modes.sample_type)
-            rdp_span_loop_2cycle<Tex, Fb16, Kind, runs>(first_line, last_line, tile, left_major);
-        else
-            rdp_span_loop_2cycle<Tex, Fb16, Kind, false>(first_line, last_line, tile, left_major);
+        rdp_span_loop_2cycle<Tex, Fb16, Kind>(first_line, last_line, tile, left_major);
     } else
         rdp_span_loop_1cycle<Tex, Fb16, Kind>(first_line, last_line, tile, left_major);
 }

@@ -119,6 +119,13 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
     return out;
 }
 
+// The lanes [v, v + d, v + 2d, v + 3d].
+[[gnu::always_inline]] inline __m128i rdp_quad_ramp(uint32_t v, uint32_t d) {
+    return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(v)),
+                         _mm_setr_epi32(0, static_cast<int32_t>(d), static_cast<int32_t>(2 * d),
+                                        static_cast<int32_t>(3 * d)));
+}
+
 // Four records' channels as vectors of the four records (a 4 x 4 transpose).
 [[gnu::always_inline]] inline rdp_quad_rgba rdp_quad_of(const rdp_rgba* p) {
     auto load = [p](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p[i])); };

@@ -331,18 +331,91 @@ template <bool TwoTexels>
     }
 }
 
-// The texture steps of four positions one at a time: the texels and fractions of each.
-struct rdp_texture_steps_2cycle {
-    rdp_rgba texel0[4], texel1[4];
-    int32_t fraction[4];
-};
-
 // The channel vectors of four texels (a texel a lane) as the four texels.
 [[gnu::always_inline]] inline void rdp_texels_of_lanes(const rdp_quad_rgba& q, rdp_rgba* out) {
     rdp_rgba channels[4];
     for (int c = 0; c < 4; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(&channels[c]), q.c[c]);
     const rdp_quad_rgba texels = rdp_quad_of(channels);
     for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), texels.c[i]);
+}
+
+// The texture steps of a line's positions 1..count (position 0 is the line's first step), run
+// ahead of the line's pixels four at a time and kept by channel, a position an entry, so that a
+// step reads a position's results and a round four consecutive ones as lanes. A line has at most
+// 4096 pixels (12-bit x).
+struct rdp_texture_line_2cycle {
+    static constexpr int32_t CAPACITY = 4096 + 1;
+    int32_t texel0[4][CAPACITY], texel1[4][CAPACITY], fraction[CAPACITY];
+};
+inline rdp_texture_line_2cycle rdp_texture_line_steps;
+
+// Fills rdp_texture_line_steps for a line of count pixels whose position 1 has accumulators s, t
+// and w, stepped by ds, dt and dw a position: in drawing order, so the call's texture state ends
+// as the line's last step leaves it. TwoTexels: texel 1 too.
+template <bool TwoTexels>
+inline void rdp_texture_line_fill_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
+                                         uint32_t ds, uint32_t dt, uint32_t dw, int32_t count) {
+    rdp_texture_line_2cycle& out = rdp_texture_line_steps;
+    int32_t p = 1;
+    if (count >= 4) {
+        __m128i sl = rdp_quad_ramp(s, ds), tl = rdp_quad_ramp(t, dt), wl = rdp_quad_ramp(w, dw);
+        const __m128i s4 = _mm_set1_epi32(static_cast<int32_t>(4 * ds)),
+                      t4 = _mm_set1_epi32(static_cast<int32_t>(4 * dt)),
+                      w4 = _mm_set1_epi32(static_cast<int32_t>(4 * dw));
+        for (; p + 3 <= count; p += 4) {
+            rdp_texture_quad_2cycle q;
+            rdp_texture_quad_step_2cycle<TwoTexels>(call, sl, tl, wl, q);
+            for (int c = 0; c < 4; ++c) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(&out.texel0[c][p]), q.texel0.c[c]);
+                if constexpr (TwoTexels)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out.texel1[c][p]), q.texel1.c[c]);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&out.fraction[p]), q.fraction);
+            sl = _mm_add_epi32(sl, s4);
+            tl = _mm_add_epi32(tl, t4);
+            wl = _mm_add_epi32(wl, w4);
+        }
+    }
+    for (; p <= count; ++p) {
+        const uint32_t k = static_cast<uint32_t>(p - 1);
+        rdp_rgba texel0, texel1{};
+        int32_t fraction = 0;
+        rdp_texture_step_2cycle<TwoTexels>(call, s + k * ds, t + k * dt, w + k * dw, &texel0,
+                                           &texel1, &fraction, false);
+        auto keep = [p](int32_t(&to)[4][rdp_texture_line_2cycle::CAPACITY], const rdp_rgba& c) {
+            to[0][p] = c.r;
+            to[1][p] = c.g;
+            to[2][p] = c.b;
+            to[3][p] = c.a;
+        };
+        keep(out.texel0, texel0);
+        if constexpr (TwoTexels) keep(out.texel1, texel1);
+        out.fraction[p] = fraction;
+    }
+}
+
+// Position p's texels and, with the LOD in use, its fraction into the texel registers.
+template <bool TwoTexels>
+[[gnu::always_inline]] inline void rdp_texture_line_read_2cycle(const rdp_texture_call& tc,
+                                                                int32_t p) {
+    const rdp_texture_line_2cycle& in = rdp_texture_line_steps;
+    rdp_texel0_color = {in.texel0[0][p], in.texel0[1][p], in.texel0[2][p], in.texel0[3][p]};
+    if constexpr (TwoTexels)
+        rdp_texel1_color = {in.texel1[0][p], in.texel1[1][p], in.texel1[2][p], in.texel1[3][p]};
+    if (tc.lod_used) rdp_lod_fraction = in.fraction[p];
+}
+
+// Positions p..p + 3 as lanes: texel 0, texel 1 and the fraction.
+template <bool TwoTexels>
+[[gnu::always_inline]] inline void rdp_texture_line_quad_2cycle(int32_t p,
+                                                                rdp_texture_quad_2cycle& q) {
+    const rdp_texture_line_2cycle& in = rdp_texture_line_steps;
+    for (int c = 0; c < 4; ++c) {
+        q.texel0.c[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&in.texel0[c][p]));
+        if constexpr (TwoTexels)
+            q.texel1.c[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&in.texel1[c][p]));
+    }
+    q.fraction = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&in.fraction[p]));
 }
 
 // The texture step of a pixel into the texel registers (one texel, or two).
