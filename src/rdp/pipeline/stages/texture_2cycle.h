@@ -252,11 +252,11 @@ struct rdp_texture_quad_2cycle {
 // rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
 // lane: the divides and the LOD on lanes, and the texels of positions whose tiles agree on lanes
 // through the RGBA 16 samplers. A lane that is not the divide's usual case sends all four
-// through the one-position step. Out of line: the pixel loop around the call keeps its
-// registers.
+// through the one-position step.
 template <bool TwoTexels>
-[[gnu::noinline]] void rdp_texture_quad_step_2cycle(rdp_span_call& call, __m128i s, __m128i t,
-                                                    __m128i w, rdp_texture_quad_2cycle& out) {
+[[gnu::always_inline]] inline void rdp_texture_quad_step_2cycle(rdp_span_call& call, __m128i s,
+                                                                __m128i t, __m128i w,
+                                                                rdp_texture_quad_2cycle& out) {
     rdp_texture_call& tc = call.tex;
     __m128i own_s, own_t;
     uint32_t tile0[4] = {tc.tile, tc.tile, tc.tile, tc.tile};
