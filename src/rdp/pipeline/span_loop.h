@@ -466,12 +466,10 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
         __m128i texcoords[3];
         for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
-        if constexpr (Tex != rdp_tex_mode::none) {
-            const rdp_rgba held[2] = {rdp_texel0_color, rdp_texel1_color};
-            q.texel0 = rdp_quad_of_broadcast(held[0]);
-            q.texel1 = rdp_quad_of_broadcast(held[1]);
-            q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
-        }
+        // Every step sets texel 0 before the combiner reads it; the complete instance's first
+        // step shifts in the held texel 1.
+        if constexpr (Tex == rdp_tex_mode::full) q.texel1 = rdp_quad_of_broadcast(rdp_texel1_color);
+        if constexpr (Tex != rdp_tex_mode::none) q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
         const int32_t quads_first = k;
         // The steps go in chunks: first the texels of a chunk's steps, sampled in a pass of their
         // own, then the steps themselves. Each pass keeps fewer values live than one loop doing
@@ -590,16 +588,10 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz_after));
         r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
         r.x += stepped * static_cast<uint32_t>(r.direction);
-        rdp_quad_rgba shade;
-        for (int c = 0; c < 4; ++c)
-            shade.c[c] = rdp_shade_lanes(_mm_sub_epi32(shade_acc[c], shade_step[c]), 8,
-                                         _mm_setzero_si128(), 0, 0);
-        rdp_quad_store_pixel(shade, 3, rdp_shade_color);
-        if constexpr (Tex != rdp_tex_mode::none) {
-            rdp_quad_store_pixel(q.texel0, 3, rdp_texel0_color);
-            if constexpr (Tex == rdp_tex_mode::full)
-                rdp_quad_store_pixel(q.texel1, 3, rdp_texel1_color);
-        }
+        // The next pixel sets the shade and texel 0 before reading them; the complete instance's
+        // next texel 0 is the last texel 1.
+        if constexpr (Tex == rdp_tex_mode::full)
+            rdp_quad_store_pixel(q.texel1, 3, rdp_texel1_color);
     }
 
     for (; k < count; ++k) one_pixel();
