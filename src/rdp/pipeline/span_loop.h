@@ -459,102 +459,116 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
         __m128i texcoords[3];
         for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
-        if constexpr (Tex != rdp_tex_mode::none) {
-            const rdp_rgba held[2] = {rdp_texel0_color, rdp_texel1_color};
-            q.texel0 = rdp_quad_of_broadcast(held[0]);
-            q.texel1 = rdp_quad_of_broadcast(held[1]);
-            q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
-        }
+        // Every step sets texel 0 before the combiner reads it; the complete instance's first
+        // step shifts in the held texel 1.
+        if constexpr (Tex == rdp_tex_mode::full) q.texel1 = rdp_quad_of_broadcast(rdp_texel1_color);
+        if constexpr (Tex != rdp_tex_mode::none) q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
         const int32_t quads_first = k;
-        for (; k + 4 <= count; k += 4) {
+        // The steps go in chunks: first the texels of a chunk's steps, sampled in a pass of their
+        // own, then the steps themselves. Each pass keeps fewer values live than one loop doing
+        // both would.
+        constexpr int32_t chunk = 16;
+        rdp_quad_rgba sampled[Tex != rdp_tex_mode::none ? chunk : 1];
+        for (int32_t left = (count - k) / 4; left > 0;) {
+            const int32_t n = Tex == rdp_tex_mode::none || left < chunk ? left : chunk;
+            left -= n;
             if constexpr (Tex != rdp_tex_mode::none) {
+                for (int32_t j = 0; j < n; ++j) {
+                    rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2],
+                                        sampled[j]);
+                    for (int i = 0; i < 3; ++i)
+                        texcoords[i] = _mm_add_epi32(
+                            texcoords[i], _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i])));
+                }
+            }
+            for (int32_t j = 0; j < n; ++j, k += 4) {
                 if constexpr (Tex == rdp_tex_mode::full) {
-                    rdp_quad_rgba texels;
-                    rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2], texels);
-                    // Texel 0 is the previous pixel's texel 1: the lanes move up one, the last
-                    // of the previous step coming in at lane 0.
+                    // Texel 0 is the previous pixel's texel 1: the lanes move up one, the last of
+                    // the previous step coming in at lane 0.
+                    const rdp_quad_rgba& texels = sampled[j];
                     for (int c = 0; c < 4; ++c)
                         q.texel0.c[c] = _mm_or_si128(_mm_slli_si128(texels.c[c], 4),
                                                      _mm_srli_si128(q.texel1.c[c], 12));
                     q.texel1 = texels;
+                } else if constexpr (Tex != rdp_tex_mode::none) {
+                    q.texel0 = sampled[j];
+                }
+                // The shade's channels lie in 0..255: the cycle's mask and the clamp keep them.
+                rdp_quad_rgba16 clamped;
+                if (quads.shade_only) {
+                    clamped = rdp_quad16_shade(shade_acc);
                 } else {
-                    rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2],
-                                        q.texel0);
+                    for (int c = 0; c < 4; ++c)
+                        q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
+                    const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
+                    rdp_quad_rgba clamped32;
+                    for (int c = 0; c < 4; ++c)
+                        clamped32.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
+                    clamped = rdp_quad16_of(clamped32);
                 }
-                for (int i = 0; i < 3; ++i)
-                    texcoords[i] = _mm_add_epi32(
-                        texcoords[i], _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i])));
-            }
-            // The shade's channels lie in 0..255: the cycle's mask and the clamp keep them.
-            rdp_quad_rgba16 clamped;
-            if (quads.shade_only) {
-                clamped = rdp_quad16_shade(shade_acc);
-            } else {
-                for (int c = 0; c < 4; ++c)
-                    q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
-                const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
-                rdp_quad_rgba clamped32;
-                for (int c = 0; c < 4; ++c) clamped32.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
-                clamped = rdp_quad16_of(clamped32);
-            }
-            const __m128i depth = r.depth_in_range
-                                      ? _mm_srli_epi32(depth_lanes, 13)
-                                      : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
-            __m128i pass = _mm_set1_epi32(-1);
-            const __m128i depth_code = z ? rdp_zcompress_code_lanes(depth) : depth;
-            if constexpr (z)
-                pass = rdp_depth_pass_full_code_lanes(r.fb.ram, depth_code, r.z_base + r.pixel,
-                                                      r.direction);
-            if (r.alpha_compare_en) {
-                // The alpha stage of a fully covered pixel: the alpha plus its dither, or 255.
-                __m128i alpha = _mm_add_epi32(_mm_unpackhi_epi16(clamped.ba, _mm_setzero_si128()),
-                                              quad_alpha_dither);
-                const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(alpha, _mm_set1_epi32(0x100)),
-                                                     _mm_set1_epi32(0x100));
-                alpha = _mm_or_si128(_mm_and_si128(high, _mm_set1_epi32(0xFF)),
-                                     _mm_andnot_si128(high, alpha));
-                if (r.am.alpha_cvg_select) alpha = _mm_set1_epi32(0xFF);
-                if (r.dither_alpha_en) {
-                    // A fresh threshold for each compared pixel, in drawing order.
-                    alignas(16) uint32_t value[4], passed[4];
-                    _mm_store_si128(reinterpret_cast<__m128i*>(value), alpha);
-                    _mm_store_si128(reinterpret_cast<__m128i*>(passed), pass);
-                    for (int i = 0; i < 4; ++i)
-                        if (passed[i] && !rdp_alpha_compare(value[i], 1, 0, r.seed)) passed[i] = 0;
-                    pass = _mm_load_si128(reinterpret_cast<const __m128i*>(passed));
-                } else {
-                    pass = _mm_andnot_si128(
-                        _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(r.blend_alpha)), alpha),
-                        pass);
-                }
-            }
-            const int passed = _mm_movemask_epi8(pass);
-            if (passed) {
-                rdp_quad_rgba16 out = clamped;
-                if (r.color_source == rdp_run_color::memory) {
-                    rdp_rgba memory[4];
-                    for (uint32_t i = 0; i < 4; ++i) {
-                        uint32_t memory_coverage;
-                        rdp_fb16_read<false>(r.fb, r.pixel + i * static_cast<uint32_t>(r.direction),
-                                             memory[i], &memory_coverage);
-                    }
-                    out = rdp_quad16_of(rdp_quad_of(memory));
-                } else if (r.color_source != rdp_run_color::pixel) {
-                    out = quads.fixed16;
-                }
-                const __m128i mask16 = _mm_packs_epi32(pass, pass);
-                const uint32_t mask_bytes = rdp_quad_mask_bytes(mask16, r.direction);
-                rdp_fb_quad_write16(r.fb.ram, r.fb.base_half + r.pixel, r.direction,
-                                    rdp_quad16_dither_pack(out, dither16, 7), mask16);
-                rdp_fb_quad_hidden_write_bytes(r.fb.base_half + r.pixel, r.direction, 0x03030303u,
-                                               mask_bytes);
+                const __m128i depth = r.depth_in_range
+                                          ? _mm_srli_epi32(depth_lanes, 13)
+                                          : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
+                __m128i pass = _mm_set1_epi32(-1);
+                const __m128i depth_code = z ? rdp_zcompress_code_lanes(depth) : depth;
                 if constexpr (z)
-                    rdp_depth_write_code_quad(r.fb.ram, depth_code, r.z_base + r.pixel, r.direction,
-                                              r.dz_encoding, mask16, mask_bytes);
+                    pass = rdp_depth_pass_full_code_lanes(r.fb.ram, depth_code, r.z_base + r.pixel,
+                                                          r.direction);
+                if (r.alpha_compare_en) {
+                    // The alpha stage of a fully covered pixel: the alpha plus its dither, or 255.
+                    __m128i alpha = _mm_add_epi32(
+                        _mm_unpackhi_epi16(clamped.ba, _mm_setzero_si128()), quad_alpha_dither);
+                    const __m128i high = _mm_cmpeq_epi32(
+                        _mm_and_si128(alpha, _mm_set1_epi32(0x100)), _mm_set1_epi32(0x100));
+                    alpha = _mm_or_si128(_mm_and_si128(high, _mm_set1_epi32(0xFF)),
+                                         _mm_andnot_si128(high, alpha));
+                    if (r.am.alpha_cvg_select) alpha = _mm_set1_epi32(0xFF);
+                    if (r.dither_alpha_en) {
+                        // A fresh threshold for each compared pixel, in drawing order.
+                        alignas(16) uint32_t value[4], passed[4];
+                        _mm_store_si128(reinterpret_cast<__m128i*>(value), alpha);
+                        _mm_store_si128(reinterpret_cast<__m128i*>(passed), pass);
+                        for (int i = 0; i < 4; ++i)
+                            if (passed[i] && !rdp_alpha_compare(value[i], 1, 0, r.seed))
+                                passed[i] = 0;
+                        pass = _mm_load_si128(reinterpret_cast<const __m128i*>(passed));
+                    } else {
+                        pass = _mm_andnot_si128(
+                            _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int32_t>(r.blend_alpha)),
+                                            alpha),
+                            pass);
+                    }
+                }
+                const int passed = _mm_movemask_epi8(pass);
+                if (passed) {
+                    rdp_quad_rgba16 out = clamped;
+                    if (r.color_source == rdp_run_color::memory) {
+                        rdp_rgba memory[4];
+                        for (uint32_t i = 0; i < 4; ++i) {
+                            uint32_t memory_coverage;
+                            rdp_fb16_read<false>(r.fb,
+                                                 r.pixel + i * static_cast<uint32_t>(r.direction),
+                                                 memory[i], &memory_coverage);
+                        }
+                        out = rdp_quad16_of(rdp_quad_of(memory));
+                    } else if (r.color_source != rdp_run_color::pixel) {
+                        out = quads.fixed16;
+                    }
+                    const __m128i mask16 = _mm_packs_epi32(pass, pass);
+                    const uint32_t mask_bytes = rdp_quad_mask_bytes(mask16, r.direction);
+                    rdp_fb_quad_write16(r.fb.ram, r.fb.base_half + r.pixel, r.direction,
+                                        rdp_quad16_dither_pack(out, dither16, 7), mask16);
+                    rdp_fb_quad_hidden_write_bytes(r.fb.base_half + r.pixel, r.direction,
+                                                   0x03030303u, mask_bytes);
+                    if constexpr (z)
+                        rdp_depth_write_code_quad(r.fb.ram, depth_code, r.z_base + r.pixel,
+                                                  r.direction, r.dz_encoding, mask16, mask_bytes);
+                }
+                for (int c = 0; c < 4; ++c)
+                    shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
+                depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
+                r.pixel += quad_direction;
             }
-            for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
-            depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
-            r.pixel += quad_direction;
         }
         // The carried values after the steps: lane 0 of the accumulators, the rest stepped at
         // once.
@@ -567,16 +581,10 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz_after));
         r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
         r.x += stepped * static_cast<uint32_t>(r.direction);
-        rdp_quad_rgba shade;
-        for (int c = 0; c < 4; ++c)
-            shade.c[c] = rdp_shade_lanes(_mm_sub_epi32(shade_acc[c], shade_step[c]), 8,
-                                         _mm_setzero_si128(), 0, 0);
-        rdp_quad_store_pixel(shade, 3, rdp_shade_color);
-        if constexpr (Tex != rdp_tex_mode::none) {
-            rdp_quad_store_pixel(q.texel0, 3, rdp_texel0_color);
-            if constexpr (Tex == rdp_tex_mode::full)
-                rdp_quad_store_pixel(q.texel1, 3, rdp_texel1_color);
-        }
+        // The next pixel sets the shade and texel 0 before reading them; the complete instance's
+        // next texel 0 is the last texel 1.
+        if constexpr (Tex == rdp_tex_mode::full)
+            rdp_quad_store_pixel(q.texel1, 3, rdp_texel1_color);
     }
 
     for (; k < count; ++k) one_pixel();
