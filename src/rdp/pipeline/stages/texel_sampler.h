@@ -356,27 +356,43 @@ rdp_rgba rdp_sample_rgba16_filtered(const rdp_filter_modes& m, const rdp_tile_pr
 // RGBA 16 on four lanes: four requests of one tile side by side, a pixel a lane, their s and t
 // as a pair (s in 16-bit lanes 0-3, t in 4-7)
 
-// The TMEM element of (row, column) in each 16-bit lane (rdp_tmem_row_at and
-// rdp_tmem_row_half_ref). The element keeps 11 bits, so the row's offset and the sum may wrap at
-// 16 bits.
-[[gnu::always_inline]] inline __m128i rdp_tmem_index_pair(const rdp_tile_prep& p, __m128i row,
-                                                          __m128i col) {
+// Texel rows in 16-bit lanes as rdp_tmem_row_at gives them: the row's first element and its
+// odd-row XOR with the host's. The element keeps 11 bits, so the offset may wrap at 16 bits.
+struct rdp_tmem_row_lanes {
+    __m128i half, host_xor;
+};
+
+[[gnu::always_inline]] inline rdp_tmem_row_lanes rdp_tmem_rows_pair(const rdp_tile_prep& p,
+                                                                    __m128i row) {
     const __m128i one = _mm_set1_epi16(1);
-    const __m128i half =
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(row, p.lane_line), p.lane_half), col);
     const __m128i odd = _mm_and_si128(row, one);
-    const __m128i host_xor = _mm_or_si128(_mm_add_epi16(odd, odd), one);
-    return _mm_and_si128(_mm_xor_si128(half, host_xor), _mm_set1_epi16(0x7FF));
+    return {_mm_add_epi16(_mm_mullo_epi16(row, p.lane_line), p.lane_half),
+            _mm_or_si128(_mm_add_epi16(odd, odd), one)};
 }
 
-// The TMEM halfwords at the element indexes in 16-bit lanes First..First + 3, into the same
-// lanes of v.
-template <int First>
-[[gnu::always_inline]] inline __m128i rdp_tmem_gather4(__m128i index, __m128i v) {
-    v = _mm_insert_epi16(v, rdp_tmem[_mm_extract_epi16(index, First)], First);
-    v = _mm_insert_epi16(v, rdp_tmem[_mm_extract_epi16(index, First + 1)], First + 1);
-    v = _mm_insert_epi16(v, rdp_tmem[_mm_extract_epi16(index, First + 2)], First + 2);
-    return _mm_insert_epi16(v, rdp_tmem[_mm_extract_epi16(index, First + 3)], First + 3);
+// The TMEM element of column col of the rows in each 16-bit lane (rdp_tmem_row_half_ref).
+[[gnu::always_inline]] inline __m128i rdp_tmem_element_pair(const rdp_tmem_row_lanes& rows,
+                                                            __m128i col) {
+    return _mm_and_si128(_mm_xor_si128(_mm_add_epi16(rows.half, col), rows.host_xor),
+                         _mm_set1_epi16(0x7FF));
+}
+
+// The TMEM element of (row, column) in each 16-bit lane.
+[[gnu::always_inline]] inline __m128i rdp_tmem_index_pair(const rdp_tile_prep& p, __m128i row,
+                                                          __m128i col) {
+    return rdp_tmem_element_pair(rdp_tmem_rows_pair(p, row), col);
+}
+
+// The TMEM halfwords at the element indexes in 16-bit lanes 0-3, in lanes 0-3 and again in 4-7.
+// The indexes come over in one move and the four loads are independent of each other; the
+// halfwords are put together in a general register, off the vector units that the rest of the
+// step keeps busy.
+[[gnu::always_inline]] inline __m128i rdp_tmem_gather4(__m128i index) {
+    const uint64_t at = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    auto half = [at](int k) {
+        return static_cast<uint64_t>(rdp_tmem[static_cast<uint16_t>(at >> (16 * k))]) << (16 * k);
+    };
+    return _mm_set1_epi64x(static_cast<long long>((half(0) | half(1)) | (half(2) | half(3))));
 }
 
 // Four texels' channels in 16-bit lanes: red in lanes 0-3 and green in 4-7 of rg, blue and
@@ -414,8 +430,7 @@ struct rdp_texel_pair_lanes {
 
 // The four texels at the element indexes in lanes 0-3, decoded.
 [[gnu::always_inline]] inline rdp_texel_pair_lanes rdp_rgba16_texels_at(__m128i index) {
-    const __m128i h = rdp_tmem_gather4<0>(index, _mm_setzero_si128());
-    return rdp_rgba16_decode_pair(_mm_unpacklo_epi64(h, h));
+    return rdp_rgba16_decode_pair(rdp_tmem_gather4(index));
 }
 
 // rdp_sample_point_axes<2> on four lanes into the channel vectors out[0..3].
@@ -454,16 +469,16 @@ struct rdp_texel_pair_lanes {
     // The upper triangle, the same in both halves; the weights of T1 (lanes 0-3) and T2 (4-7).
     const __m128i upper = _mm_cmpgt_epi16(_mm_add_epi16(a.frac, frac_swapped), _mm_set1_epi16(31));
     const __m128i weights = select(upper, _mm_sub_epi16(_mm_set1_epi16(32), frac_swapped), a.frac);
-    // T1 (s1, t0) and T2 (s0, t1) in one gather; the corner, T0 or T3, in another.
-    const __m128i near_index = rdp_tmem_index_pair(p, _mm_unpackhi_epi64(first, second),
-                                                   _mm_unpacklo_epi64(second, first));
-    const __m128i corner = select(upper, second, first);
-    const __m128i corner_index = rdp_tmem_index_pair(p, _mm_unpackhi_epi64(corner, corner), corner);
-    const __m128i near =
-        rdp_tmem_gather4<4>(near_index, rdp_tmem_gather4<0>(near_index, _mm_setzero_si128()));
+    // Rows t0 (lanes 0-3) and t1 (4-7). The elements of T1 (s1, t0) and T2 (s0, t1) side by
+    // side; the corner's, T0 (s0, t0) or T3 (s1, t1), picked from the diagonal's.
+    const rdp_tmem_row_lanes rows = rdp_tmem_rows_pair(p, _mm_unpackhi_epi64(first, second));
+    const __m128i near_index = rdp_tmem_element_pair(rows, _mm_unpacklo_epi64(second, first));
+    const __m128i diagonal = rdp_tmem_element_pair(rows, _mm_unpacklo_epi64(first, second));
+    const __m128i corner_index = select(upper, _mm_unpackhi_epi64(diagonal, diagonal), diagonal);
     const rdp_texel_pair_lanes c = rdp_rgba16_texels_at(corner_index);
-    const rdp_texel_pair_lanes r = rdp_rgba16_decode_pair(_mm_unpacklo_epi64(near, near));
-    const rdp_texel_pair_lanes u = rdp_rgba16_decode_pair(_mm_unpackhi_epi64(near, near));
+    const rdp_texel_pair_lanes r = rdp_rgba16_texels_at(near_index);
+    const rdp_texel_pair_lanes u =
+        rdp_rgba16_texels_at(_mm_unpackhi_epi64(near_index, near_index));
     const __m128i ws = _mm_unpacklo_epi64(weights, weights);
     const __m128i wt = _mm_unpackhi_epi64(weights, weights);
     auto filter = [&](__m128i corner_texel, __m128i right, __m128i under) {
