@@ -11,6 +11,14 @@
 
 namespace {
 
+// The channel vectors of four texels (a texel a lane) as the four texels.
+void rdp_texels_of_lanes(const rdp_quad_rgba& q, rdp_rgba* out) {
+    rdp_rgba channels[4];
+    for (int c = 0; c < 4; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(&channels[c]), q.c[c]);
+    const rdp_quad_rgba texels = rdp_quad_of(channels);
+    for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), texels.c[i]);
+}
+
 bool same(const rdp_rgba& a, const rdp_rgba& b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }

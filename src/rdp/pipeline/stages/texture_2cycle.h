@@ -331,14 +331,6 @@ template <bool TwoTexels>
     }
 }
 
-// The channel vectors of four texels (a texel a lane) as the four texels.
-[[gnu::always_inline]] inline void rdp_texels_of_lanes(const rdp_quad_rgba& q, rdp_rgba* out) {
-    rdp_rgba channels[4];
-    for (int c = 0; c < 4; ++c) _mm_storeu_si128(reinterpret_cast<__m128i*>(&channels[c]), q.c[c]);
-    const rdp_quad_rgba texels = rdp_quad_of(channels);
-    for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(&out[i]), texels.c[i]);
-}
-
 // The texture steps of a line's positions 1..count (position 0 is the line's first step), run
 // ahead of the line's pixels four at a time and kept by channel, a position an entry, so that a
 // step reads a position's results and a round four consecutive ones as lanes. A line has at most
