@@ -51,6 +51,53 @@ TEST(PixelStages, CombinerChannel) {
     }
 }
 
+// The combiner on 16-bit lanes gives the one-channel sum's value and clamp: every combination of
+// slot values around the 9-bit boundaries (with bits above 8 set in some), then every A with
+// every M, where the rounding carries out of the product's low byte.
+TEST(PixelStages, CombinerSixteenBitLanesMatchChannels) {
+    static constexpr uint16_t values[] = {0,     1,     0x7F,  0x80,   0xFF,   0x100, 0x17F,
+                                          0x180, 0x1FF, 0xFE00, 0x2FF, 0x8100, 0xFFFF};
+    struct Lanes {
+        alignas(16) uint16_t a[8], b[8], m[8], d[8];
+        int n = 0;
+    } lanes;
+    auto check = [&lanes]() {
+        auto load = [](const uint16_t* v) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+        };
+        const __m128i offset =
+            rdp_comb_offset_lanes16(load(lanes.a), load(lanes.b), load(lanes.m), load(lanes.d));
+        const __m128i result = rdp_comb_offset_result16(offset);
+        const __m128i clamped = rdp_comb_offset_clamp16(offset);
+        for (int i = 0; i < lanes.n; ++i) {
+            const uint32_t want = rdp_comb_result(rdp_comb_sum(lanes.a[i], lanes.b[i], lanes.m[i],
+                                                               lanes.d[i]));
+            auto slots = [&lanes, i]() {
+                return testing::Message() << std::hex << "A " << lanes.a[i] << " B " << lanes.b[i]
+                                          << " M " << lanes.m[i] << " D " << lanes.d[i];
+            };
+            ASSERT_EQ(rdp_test_lane<uint16_t>(result, i), want) << slots();
+            ASSERT_EQ(rdp_test_lane<uint16_t>(clamped, i), rdp_comb_clamp9(want)) << slots();
+        }
+        lanes.n = 0;
+    };
+    auto add = [&](uint16_t a, uint16_t b, uint16_t m, uint16_t d) {
+        lanes.a[lanes.n] = a, lanes.b[lanes.n] = b, lanes.m[lanes.n] = m, lanes.d[lanes.n] = d;
+        if (++lanes.n == 8) check();
+    };
+    for (uint16_t a : values)
+        for (uint16_t b : values)
+            for (uint16_t m : values)
+                for (uint16_t d : values) add(a, b, m, d);
+    static constexpr uint16_t bs[] = {0, 0x180};
+    static constexpr uint16_t ds[] = {0, 0x1FF};
+    for (uint16_t b : bs)
+        for (uint16_t d : ds)
+            for (uint16_t a = 0; a < 512; ++a)
+                for (uint16_t m = 0; m < 512; ++m) add(a, b, m, d);
+    check();
+}
+
 TEST(PixelStages, ChromaKey) {
     struct Case {
         const char* name;

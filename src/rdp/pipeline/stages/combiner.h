@@ -163,6 +163,37 @@ using rdp_comb_lanes = __m128i;
     return _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi32(0xFF));
 }
 
+// The combiner on 16-bit lanes, two channels a vector: A, B, M and D a lane each, of which only
+// the low 9 bits count. The result comes with 0x80 added, modulo 512 (the bits above 8 are left
+// as they come), which is the offset the clamp reads. A - B (-511..511) moved up 6 bits and M
+// (-256..255) moved up 3 multiply exactly in 32 bits, so the high half of the product is
+// (A - B) x M >> 7; averaging it with 0x100 gives ((A - B) x M + 0x80) >> 8, the sum's rounding,
+// plus 0x80. An average of a negative value read as unsigned is 32768 too large, which 512
+// divides.
+[[gnu::always_inline]] inline __m128i rdp_comb_offset_lanes16(__m128i a, __m128i b, __m128i m,
+                                                              __m128i d) {
+    const __m128i k80 = _mm_set1_epi16(0x80), k1ff = _mm_set1_epi16(0x1FF);
+    const __m128i diff = _mm_sub_epi16(_mm_and_si128(_mm_add_epi16(a, k80), k1ff),
+                                       _mm_and_si128(_mm_add_epi16(b, k80), k1ff));
+    const __m128i m8 = _mm_srai_epi16(_mm_slli_epi16(m, 7), 4);
+    const __m128i product = _mm_mulhi_epi16(_mm_slli_epi16(diff, 6), m8);
+    return _mm_add_epi16(d, _mm_avg_epu16(product, _mm_set1_epi16(0x100)));
+}
+
+// The combined value (9 bits a lane) from the offset form.
+[[gnu::always_inline]] inline __m128i rdp_comb_offset_result16(__m128i v) {
+    return _mm_and_si128(_mm_sub_epi16(v, _mm_set1_epi16(0x80)), _mm_set1_epi16(0x1FF));
+}
+
+// rdp_comb_clamp9 from the offset form: of 0..511, 0..127 give 0, 384..511 give 255, the rest
+// less 128. The saturating add takes 384 and up to 65535, the saturating subtract then gives 255
+// there and limits the low end to 0.
+[[gnu::always_inline]] inline __m128i rdp_comb_offset_clamp16(__m128i v) {
+    const __m128i x = _mm_and_si128(v, _mm_set1_epi16(0x1FF));
+    return _mm_subs_epu16(_mm_adds_epu16(x, _mm_set1_epi16(static_cast<int16_t>(0xFE80))),
+                          _mm_set1_epi16(static_cast<int16_t>(0xFF00)));
+}
+
 [[gnu::always_inline]] inline void rdp_comb_store(rdp_rgba& c, __m128i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&c), v);
 }
