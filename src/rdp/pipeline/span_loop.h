@@ -221,8 +221,8 @@ struct rdp_run_quads {
 // The cycle passes the shade on unchanged: D alone, reading the shade's channels in order.
 inline bool rdp_run_quads_shade_only(const rdp_run_quads& q) {
     const rdp_quad_slot& d = q.cycle.d;
-    return q.cycle.d_only && d.rgb == &q.regs.shade.c[0] && d.stride == 1 &&
-           d.alpha == &q.regs.shade.c[3];
+    const uint8_t* shade = reinterpret_cast<const uint8_t*>(&q.regs.shade);
+    return q.cycle.d_only && d.red == shade && d.stride == 8 && d.alpha == shade + 24;
 }
 
 inline void rdp_run_quads_steps(rdp_run_quads& quads, const rdp_run_call& rc,
@@ -461,14 +461,16 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
         // Every step sets texel 0 before the combiner reads it; the complete instance's first
         // step shifts in the held texel 1.
-        if constexpr (Tex == rdp_tex_mode::full) q.texel1 = rdp_quad_of_broadcast(rdp_texel1_color);
-        if constexpr (Tex != rdp_tex_mode::none) q.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        if constexpr (Tex == rdp_tex_mode::full)
+            q.texel1 = rdp_quad16_of_broadcast(rdp_texel1_color);
+        if constexpr (Tex != rdp_tex_mode::none)
+            q.lod_fraction = _mm_set1_epi16(static_cast<int16_t>(rdp_lod_fraction));
         const int32_t quads_first = k;
         // The steps go in chunks: first the texels of a chunk's steps, sampled in a pass of their
         // own, then the steps themselves. Each pass keeps fewer values live than one loop doing
         // both would.
         constexpr int32_t chunk = 16;
-        rdp_quad_rgba sampled[Tex != rdp_tex_mode::none ? chunk : 1];
+        rdp_quad_rgba16 sampled[Tex != rdp_tex_mode::none ? chunk : 1];
         for (int32_t left = (count - k) / 4; left > 0;) {
             const int32_t n = Tex == rdp_tex_mode::none || left < chunk ? left : chunk;
             left -= n;
@@ -485,11 +487,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                 if constexpr (Tex == rdp_tex_mode::full) {
                     // Texel 0 is the previous pixel's texel 1: the lanes move up one, the last of
                     // the previous step coming in at lane 0.
-                    const rdp_quad_rgba& texels = sampled[j];
-                    for (int c = 0; c < 4; ++c)
-                        q.texel0.c[c] = _mm_or_si128(_mm_slli_si128(texels.c[c], 4),
-                                                     _mm_srli_si128(q.texel1.c[c], 12));
-                    q.texel1 = texels;
+                    q.texel0 = rdp_quad16_later(sampled[j], q.texel1);
+                    q.texel1 = sampled[j];
                 } else if constexpr (Tex != rdp_tex_mode::none) {
                     q.texel0 = sampled[j];
                 }
@@ -498,13 +497,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                 if (quads.shade_only) {
                     clamped = rdp_quad16_shade(shade_acc);
                 } else {
-                    for (int c = 0; c < 4; ++c)
-                        q.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
-                    const rdp_quad_rgba combined = rdp_quad_combine(quads.cycle);
-                    rdp_quad_rgba clamped32;
-                    for (int c = 0; c < 4; ++c)
-                        clamped32.c[c] = rdp_comb_clamp9_lanes(combined.c[c]);
-                    clamped = rdp_quad16_of(clamped32);
+                    q.shade = rdp_quad16_shade(shade_acc);
+                    clamped = rdp_quad_combine_clamped(quads.cycle);
                 }
                 const __m128i depth = r.depth_in_range
                                           ? _mm_srli_epi32(depth_lanes, 13)
@@ -584,7 +578,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         // The next pixel sets the shade and texel 0 before reading them; the complete instance's
         // next texel 0 is the last texel 1.
         if constexpr (Tex == rdp_tex_mode::full)
-            rdp_quad_store_pixel(q.texel1, 3, rdp_texel1_color);
+            rdp_quad16_store_pixel(q.texel1, 3, rdp_texel1_color);
     }
 
     for (; k < count; ++k) one_pixel();
@@ -697,7 +691,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 // The slots point into the record: it stays where it was set up.
 struct rdp_run_quads_2cycle {
     rdp_quad_registers first, second;
-    rdp_quad_rgba combined;
+    rdp_quad_rgba16 combined;
     rdp_quad_cycle cycle0, cycle1;
     rdp_blend_quad_cycle blend;
     // What the cycles read: cycle 0 the shade; cycle 1 texel 0 (the first half's texel 1), the
@@ -709,14 +703,14 @@ struct rdp_run_quads_2cycle {
 // A slot of the cycle reads the record at [record, record + size).
 inline bool rdp_quad_cycle_reads(const rdp_quad_cycle& w, const void* record, size_t size) {
     const uintptr_t low = reinterpret_cast<uintptr_t>(record);
-    auto in = [low, size](const __m128i* p) {
+    auto in = [low, size](const uint8_t* p) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(p);
         return at >= low && at < low + size;
     };
     for (const rdp_quad_slot* s : {&w.a, &w.b, &w.m, &w.d}) {
         if (in(s->alpha)) return true;
         for (uint32_t c = 0; c < 3; ++c)
-            if (in(s->rgb + c * s->stride)) return true;
+            if (in(s->red + c * s->stride)) return true;
     }
     return false;
 }
@@ -734,16 +728,6 @@ inline void rdp_run_quads_2cycle_setup(rdp_run_quads_2cycle& q, const rdp_span_c
     q.fraction1 =
         rdp_quad_cycle_reads(q.cycle1, &q.second.lod_fraction, sizeof q.second.lod_fraction);
     q.combined1 = rdp_quad_cycle_reads(q.cycle1, &q.combined, sizeof q.combined);
-}
-
-// The lanes [carry's lane 3, v's lanes 0..2]: values a pixel later.
-[[gnu::always_inline]] inline __m128i rdp_quad_later(__m128i v, __m128i carry) {
-    return _mm_or_si128(_mm_slli_si128(v, 4), _mm_srli_si128(carry, 12));
-}
-[[gnu::always_inline]] inline rdp_quad_rgba rdp_quad_later(const rdp_quad_rgba& v,
-                                                           const rdp_quad_rgba& carry) {
-    return {{rdp_quad_later(v.c[0], carry.c[0]), rdp_quad_later(v.c[1], carry.c[1]),
-             rdp_quad_later(v.c[2], carry.c[2]), rdp_quad_later(v.c[3], carry.c[3])}};
 }
 
 // Alpha plus its dither on lanes (rdp_alpha_add_dither: a sum with bit 8 set is 255).
@@ -896,12 +880,14 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         alignas(16) uint32_t lanes[4], steps4[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(lanes), r.acc);
         _mm_store_si128(reinterpret_cast<__m128i*>(steps4), r.step);
-        __m128i shade_acc[4], shade_step[4], shade_next[4];
+        // The next pixels' accumulators; the current pixels' shade is theirs a pixel later.
+        __m128i shade_acc[4], shade_step[4], first_acc[4];
         for (int c = 0; c < 4; ++c) {
-            shade_acc[c] = rdp_quad_ramp(lanes[c], steps4[c]);
+            shade_acc[c] = rdp_quad_ramp(lanes[c] + steps4[c], steps4[c]);
             shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps4[c]));
-            shade_next[c] = _mm_set1_epi32(static_cast<int32_t>(steps4[c]));
+            first_acc[c] = _mm_set1_epi32(static_cast<int32_t>(lanes[c]));
         }
+        rdp_quad_rgba16 shade_carry = rdp_quad16_shade(first_acc);
         __m128i depth_lanes = rdp_quad_ramp(r.depth_acc, r.dzdx);
         const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * r.dzdx));
         const uint32_t dir = static_cast<uint32_t>(r.direction);
@@ -919,15 +905,15 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             {_mm_shuffle_epi32(r.fixed_color, 0x00), _mm_shuffle_epi32(r.fixed_color, 0x55),
              _mm_shuffle_epi32(r.fixed_color, 0xAA), _mm_shuffle_epi32(r.fixed_color, 0xFF)}};
         // The registers that hold over the run, and the carried ones at their lane 3.
-        const rdp_quad_rgba next_texel = rdp_quad_of_broadcast(rdp_next_texel_color);
-        q0.texel0 = rdp_quad_of_broadcast(rdp_texel0_color);
-        q0.texel1 = two_texels ? rdp_quad_of_broadcast(rdp_texel1_color) : next_texel;
-        q0.lod_fraction = _mm_set1_epi32(rdp_lod_fraction);
+        const rdp_quad_rgba16 next_texel = rdp_quad16_of_broadcast(rdp_next_texel_color);
+        q0.texel0 = rdp_quad16_of_broadcast(rdp_texel0_color);
+        q0.texel1 = two_texels ? rdp_quad16_of_broadcast(rdp_texel1_color) : next_texel;
+        q0.lod_fraction = _mm_set1_epi16(static_cast<int16_t>(rdp_lod_fraction));
         q1.texel1 = next_texel;
         q1.lod_fraction = q0.lod_fraction;
-        rdp_quad_rgba texel1_carry = rdp_quad_of_broadcast(rdp_texel1_color);
+        rdp_quad_rgba16 texel1_carry = rdp_quad16_of_broadcast(rdp_texel1_color);
         __m128i fraction_carry = q0.lod_fraction;
-        rdp_quad_rgba combined0 = rdp_quad_of_broadcast(rdp_combined_color);
+        rdp_quad_rgba16 combined0 = rdp_quad16_of_broadcast(rdp_combined_color);
         rdp_quad_rgba pixel{}, memory_quad{};
         __m128i shade_alpha = _mm_setzero_si128();
         rdp_rgba memory[4] = {};
@@ -937,37 +923,35 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         int blended_lane = -1;
         for (; k + 4 <= count; k += 4) {
             // The next pixels' first halves.
-            if (quads.shade0)
-                for (int c = 0; c < 4; ++c)
-                    q0.shade.c[c] = rdp_shade_lanes(_mm_add_epi32(shade_acc[c], shade_next[c]), 8,
-                                                    _mm_setzero_si128(), 0, 0);
+            const rdp_quad_rgba16 shade = rdp_quad16_shade(shade_acc);
+            q0.shade = shade;
             if constexpr (textured) {
                 rdp_texture_quad_2cycle tq;
                 rdp_texture_line_quad_2cycle<two_texels>(n + k + 1, tq);
-                q0.texel0 = tq.texel0;
-                if constexpr (two_texels) q0.texel1 = tq.texel1;
-                if (lod_used) q0.lod_fraction = tq.fraction;
+                q0.texel0 = rdp_quad16_of(tq.texel0);
+                if constexpr (two_texels) q0.texel1 = rdp_quad16_of(tq.texel1);
+                if (lod_used) q0.lod_fraction = _mm_packs_epi32(tq.fraction, tq.fraction);
             }
-            const rdp_quad_rgba combined_before = combined0;
+            const rdp_quad_rgba16 combined_before = combined0;
             combined0 = rdp_quad_combine(quads.cycle0);
 
             // The current pixels' second halves.
-            for (int c = 0; c < 4; ++c)
-                q1.shade.c[c] = rdp_shade_lanes(shade_acc[c], 8, _mm_setzero_si128(), 0, 0);
-            if (quads.texel0_1) q1.texel0 = rdp_quad_later(q0.texel1, texel1_carry);
+            q1.shade = rdp_quad16_later(shade, shade_carry);
+            shade_carry = shade;
+            if (quads.texel0_1) q1.texel0 = rdp_quad16_later(q0.texel1, texel1_carry);
             texel1_carry = q0.texel1;
             if (lod_used) {
                 if (quads.fraction1)
-                    q1.lod_fraction = rdp_quad_later(q0.lod_fraction, fraction_carry);
+                    q1.lod_fraction = rdp_quad16_later(q0.lod_fraction, fraction_carry);
                 fraction_carry = q0.lod_fraction;
             }
-            if (quads.combined1) quads.combined = rdp_quad_later(combined0, combined_before);
-            const rdp_quad_rgba combined1 = rdp_quad_combine(quads.cycle1);
-            for (int c = 0; c < 4; ++c) pixel.c[c] = rdp_comb_clamp9_lanes(combined1.c[c]);
+            if (quads.combined1) quads.combined = rdp_quad16_later(combined0, combined_before);
+            pixel = rdp_quad16_widen(rdp_quad_combine_clamped(quads.cycle1));
             pixel.c[3] = r.am.alpha_cvg_select
                              ? _mm_set1_epi32(0xFF)
                              : rdp_alpha_add_dither_lanes(pixel.c[3], quad_alpha_dither);
-            shade_alpha = rdp_alpha_add_dither_lanes(q1.shade.c[3], quad_alpha_dither);
+            shade_alpha = rdp_alpha_add_dither_lanes(
+                _mm_unpackhi_epi16(q1.shade.ba, _mm_setzero_si128()), quad_alpha_dither);
             const __m128i depth = r.depth_in_range
                                       ? _mm_srli_epi32(depth_lanes, 13)
                                       : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
@@ -996,8 +980,10 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                 const __m128i alpha =
                     r.am.alpha_cvg_select
                         ? _mm_set1_epi32(0xFF)
-                        : rdp_alpha_add_dither_lanes(rdp_comb_clamp9_lanes(combined0.c[3]),
-                                                     quad_alpha_dither);
+                        : rdp_alpha_add_dither_lanes(
+                              _mm_unpackhi_epi16(rdp_comb_clamp9_lanes16(combined0.ba),
+                                                 _mm_setzero_si128()),
+                              quad_alpha_dither);
                 pass = rdp_run_quad_alpha_compare(r, alpha, pass);
             }
             if (_mm_movemask_epi8(pass))
@@ -1017,14 +1003,13 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         // The registers as the last step leaves them.
         rdp_quad_store_pixel(pixel, 3, rdp_pixel_color);
         rdp_blender_shade_alpha = _mm_cvtsi128_si32(_mm_shuffle_epi32(shade_alpha, 0xFF));
-        rdp_quad_store_pixel(combined0, 3, rdp_combined_color);
+        rdp_quad16_store_pixel(combined0, 3, rdp_combined_color);
         rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
         if constexpr (textured) {
-            rdp_quad_store_pixel(q0.texel0, 3, rdp_texel0_color);
+            rdp_quad16_store_pixel(q0.texel0, 3, rdp_texel0_color);
             rdp_texel1_color = rdp_next_texel_color;
-            if constexpr (two_texels) rdp_quad_store_pixel(q0.texel1, 3, rdp_texel1_color);
-            if (lod_used)
-                rdp_lod_fraction = _mm_cvtsi128_si32(_mm_shuffle_epi32(q0.lod_fraction, 0xFF));
+            if constexpr (two_texels) rdp_quad16_store_pixel(q0.texel1, 3, rdp_texel1_color);
+            if (lod_used) rdp_lod_fraction = static_cast<int16_t>(_mm_extract_epi16(q0.lod_fraction, 3));
         } else {
             rdp_texel0_color = rdp_texel1_color = rdp_next_texel_color;
         }

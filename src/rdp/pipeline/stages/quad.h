@@ -17,20 +17,28 @@ struct rdp_quad_rgba {
     __m128i c[4];
 };
 
-// The registers of four pixels that a combiner cycle may read: the per-pixel records, the LOD
-// fraction, and each slot's values that hold over the call broadcast to every lane.
-struct rdp_quad_registers {
-    rdp_quad_rgba shade, texel0, texel1;
-    __m128i lod_fraction;
-    rdp_quad_rgba fixed[4];  // by slot: A, B, M, D
+// Four pixels' channels on 16-bit lanes, two channels a vector: r in lanes 0-3 and g in 4-7, b
+// and a likewise, pixels in drawing order. In memory each channel is a 64-bit half, r's first.
+struct rdp_quad_rgba16 {
+    __m128i rg, ba;
 };
 
-// A combiner slot on the quad registers: its red vector (green and blue follow at stride vectors,
-// or all three are one vector at stride 0) and its alpha vector.
+// The registers of four pixels that a combiner cycle may read, on 16-bit lanes: the per-pixel
+// records, the LOD fraction (lanes 0-3), and each slot's values that hold over the call
+// broadcast to every lane. Every input keeps its low 16 bits, of which the combiner reads 9.
+struct rdp_quad_registers {
+    rdp_quad_rgba16 shade, texel0, texel1;
+    __m128i lod_fraction;
+    rdp_quad_rgba16 fixed[4];  // by slot: A, B, M, D
+};
+
+// A combiner slot on the quad registers: the 64-bit half of its red (green and blue follow at
+// stride bytes: 8 for a record's channels in order, 0 for one value three times) and of its
+// alpha.
 struct rdp_quad_slot {
-    const __m128i* rgb;
-    uint32_t stride;
-    const __m128i* alpha;
+    const uint8_t* red;
+    size_t stride;
+    const uint8_t* alpha;
 };
 
 struct rdp_quad_cycle {
@@ -38,85 +46,119 @@ struct rdp_quad_cycle {
     bool d_only;
 };
 
-// The quad vector of a pipeline register the combiner reads per pixel, or null for one that
-// holds over the call. The noise and the combined colour change from pixel to pixel in an order
-// the four lanes cannot follow: they make a cycle unusable (*usable false). Two cycles give the
+// The quad half of a pipeline register the combiner reads per pixel, or null for one that holds
+// over the call. The noise and the combined colour change from pixel to pixel in an order the
+// four lanes cannot follow: they make a cycle unusable (*usable false). Two cycles give the
 // second cycle each pixel's first-cycle result: it reads the combined colour from *combined.
-inline const __m128i* rdp_quad_vector_of(const int32_t* p, const rdp_quad_registers& q,
-                                         bool& usable, const rdp_quad_rgba* combined = nullptr) {
+inline const uint8_t* rdp_quad_half_of(const int32_t* p, const rdp_quad_registers& q,
+                                       bool& usable, const rdp_quad_rgba16* combined = nullptr) {
+    auto half = [](const rdp_quad_rgba16& r, int i) {
+        return reinterpret_cast<const uint8_t*>(&r) + 8 * i;
+    };
     const struct {
         const rdp_rgba* from;
-        const rdp_quad_rgba* to;
+        const rdp_quad_rgba16* to;
     } records[] = {{&rdp_shade_color, &q.shade},
                    {&rdp_texel0_color, &q.texel0},
                    {&rdp_texel1_color, &q.texel1}};
     for (const auto& r : records) {
         const int32_t* c[4] = {&r.from->r, &r.from->g, &r.from->b, &r.from->a};
         for (int i = 0; i < 4; ++i)
-            if (p == c[i]) return &r.to->c[i];
+            if (p == c[i]) return half(*r.to, i);
     }
-    if (p == &rdp_lod_fraction) return &q.lod_fraction;
+    if (p == &rdp_lod_fraction) return reinterpret_cast<const uint8_t*>(&q.lod_fraction);
     const rdp_rgba& c = rdp_combined_color;
     const int32_t* cc[4] = {&c.r, &c.g, &c.b, &c.a};
     for (int i = 0; i < 4; ++i)
         if (p == cc[i]) {
-            if (combined) return &combined->c[i];
+            if (combined) return half(*combined, i);
             usable = false;
         }
     if (p == &rdp_noise) usable = false;
     return nullptr;
 }
 
+// A value in each of four 16-bit lanes (its low 16 bits).
+[[gnu::always_inline]] inline uint64_t rdp_quad_half_splat(int32_t v) {
+    return 0x0001000100010001ull * (static_cast<uint32_t>(v) & 0xFFFF);
+}
+
 // A combiner cycle's slots on the quad registers, its fixed values broadcast into q.fixed. False
 // when the cycle reads the noise or, without *combined, the combined colour.
 inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
-                              rdp_quad_registers& q, const rdp_quad_rgba* combined = nullptr) {
+                              rdp_quad_registers& q, const rdp_quad_rgba16* combined = nullptr) {
     bool usable = true;
     const rdp_comb_slot* slots[4] = {&w.a, &w.b, &w.m, &w.d};
     rdp_quad_slot* quad[4] = {&out.a, &out.b, &out.m, &out.d};
     for (int i = 0; i < 4; ++i) {
         const rdp_comb_slot& s = *slots[i];
         rdp_quad_slot& o = *quad[i];
-        rdp_quad_rgba& fixed = q.fixed[i];
+        uint64_t fixed[4] = {};
+        uint8_t* const fixed_at = reinterpret_cast<uint8_t*>(&q.fixed[i]);
         // A broadcast slot reads one per-pixel value three times.
         const int32_t* splat = nullptr;
         for (int j = 0; j < 2; ++j)
             if (w.splat_src[j] && s.lanes == w.splat_dst[j]) splat = w.splat_src[j];
         if (splat) {
-            o.rgb = rdp_quad_vector_of(splat, q, usable, combined);
+            o.red = rdp_quad_half_of(splat, q, usable, combined);
             o.stride = 0;
-        } else if (const __m128i* v = rdp_quad_vector_of(s.lanes, q, usable, combined)) {
-            o.rgb = v;
-            o.stride = 1;
+        } else if (const uint8_t* v = rdp_quad_half_of(s.lanes, q, usable, combined)) {
+            o.red = v;
+            o.stride = 8;
         } else {
-            for (int c = 0; c < 3; ++c) fixed.c[c] = _mm_set1_epi32(s.lanes[c]);
-            o.rgb = &fixed.c[0];
-            o.stride = 1;
+            for (int c = 0; c < 3; ++c) fixed[c] = rdp_quad_half_splat(s.lanes[c]);
+            o.red = fixed_at;
+            o.stride = 8;
         }
-        o.alpha = rdp_quad_vector_of(s.alpha, q, usable, combined);
-        if (!o.alpha) {
-            fixed.c[3] = _mm_set1_epi32(*s.alpha);
-            o.alpha = &fixed.c[3];
-        }
-        if (!o.rgb) usable = false;
+        o.alpha = rdp_quad_half_of(s.alpha, q, usable, combined);
+        fixed[3] = rdp_quad_half_splat(*s.alpha);
+        if (!o.alpha) o.alpha = fixed_at + 24;
+        std::memcpy(fixed_at, fixed, sizeof fixed);
+        if (!o.red) usable = false;
     }
     out.d_only = w.d_only;
     return usable;
 }
 
-// The cycle's result for the four pixels, channel by channel (9 bits a lane).
-[[gnu::always_inline]] inline rdp_quad_rgba rdp_quad_combine(const rdp_quad_cycle& w) {
-    rdp_quad_rgba out;
-    for (int c = 0; c < 4; ++c) {
-        auto at = [c](const rdp_quad_slot& s) {
-            return c == 3 ? *s.alpha : s.rgb[static_cast<uint32_t>(c) * s.stride];
-        };
-        out.c[c] =
-            w.d_only
-                ? _mm_and_si128(at(w.d), _mm_set1_epi32(0x1FF))
-                : rdp_comb_result_lanes(rdp_comb_sum_lanes(at(w.a), at(w.b), at(w.m), at(w.d)));
+// Two 64-bit halves as one vector.
+[[gnu::always_inline]] inline __m128i rdp_quad_halves(const uint8_t* low, const uint8_t* high) {
+    uint64_t l, h;
+    std::memcpy(&l, low, 8);
+    std::memcpy(&h, high, 8);
+    return _mm_set_epi64x(static_cast<long long>(h), static_cast<long long>(l));
+}
+
+// A slot's red and green, or its blue and alpha.
+[[gnu::always_inline]] inline __m128i rdp_quad_slot_rg(const rdp_quad_slot& s) {
+    return rdp_quad_halves(s.red, s.red + s.stride);
+}
+[[gnu::always_inline]] inline __m128i rdp_quad_slot_ba(const rdp_quad_slot& s) {
+    return rdp_quad_halves(s.red + 2 * s.stride, s.alpha);
+}
+
+// The cycle's values for the four pixels with the clamp's offset (rdp_comb_offset_lanes16).
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad_combine_offset(const rdp_quad_cycle& w) {
+    if (w.d_only) {
+        const __m128i k80 = _mm_set1_epi16(0x80);
+        return {_mm_add_epi16(rdp_quad_slot_rg(w.d), k80),
+                _mm_add_epi16(rdp_quad_slot_ba(w.d), k80)};
     }
-    return out;
+    return {rdp_comb_offset_lanes16(rdp_quad_slot_rg(w.a), rdp_quad_slot_rg(w.b),
+                                    rdp_quad_slot_rg(w.m), rdp_quad_slot_rg(w.d)),
+            rdp_comb_offset_lanes16(rdp_quad_slot_ba(w.a), rdp_quad_slot_ba(w.b),
+                                    rdp_quad_slot_ba(w.m), rdp_quad_slot_ba(w.d))};
+}
+
+// The cycle's result for the four pixels (9 bits a lane).
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad_combine(const rdp_quad_cycle& w) {
+    const rdp_quad_rgba16 v = rdp_quad_combine_offset(w);
+    return {rdp_comb_offset_result16(v.rg), rdp_comb_offset_result16(v.ba)};
+}
+
+// The cycle's result limited to 0..255 (rdp_comb_clamp9).
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad_combine_clamped(const rdp_quad_cycle& w) {
+    const rdp_quad_rgba16 v = rdp_quad_combine_offset(w);
+    return {rdp_comb_offset_clamp16(v.rg), rdp_comb_offset_clamp16(v.ba)};
 }
 
 // The lanes [v, v + d, v + 2d, v + 3d].
@@ -149,22 +191,48 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
     out = {v[0][i], v[1][i], v[2][i], v[3][i]};
 }
 
-// Four pixels' channels on 16-bit lanes, two channels a vector: r in lanes 0-3 and g in 4-7, b
-// and a likewise, pixels in drawing order.
-struct rdp_quad_rgba16 {
-    __m128i rg, ba;
-};
-
+// Channels that lie within 16 bits (signed) on 16-bit lanes.
 [[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_of(const rdp_quad_rgba& q) {
     return {_mm_packs_epi32(q.c[0], q.c[1]), _mm_packs_epi32(q.c[2], q.c[3])};
 }
 
+// One record in every lane (the low 16 bits of each channel).
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_of_broadcast(const rdp_rgba& c) {
+    auto pair = [](int32_t x, int32_t y) {
+        return _mm_set_epi64x(static_cast<long long>(rdp_quad_half_splat(y)),
+                              static_cast<long long>(rdp_quad_half_splat(x)));
+    };
+    return {pair(c.r, c.g), pair(c.b, c.a)};
+}
+
+// The 16-bit lanes widened to one channel a vector (channels of 0..0x7FFF).
+[[gnu::always_inline]] inline rdp_quad_rgba rdp_quad16_widen(const rdp_quad_rgba16& q) {
+    const __m128i zero = _mm_setzero_si128();
+    return {{_mm_unpacklo_epi16(q.rg, zero), _mm_unpackhi_epi16(q.rg, zero),
+             _mm_unpacklo_epi16(q.ba, zero), _mm_unpackhi_epi16(q.ba, zero)}};
+}
+
+// Lane i of each channel as one pixel's record (the 16 bits sign-extended).
+[[gnu::always_inline]] inline void rdp_quad16_store_pixel(const rdp_quad_rgba16& q, int i,
+                                                          rdp_rgba& out) {
+    alignas(16) int16_t v[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(v), q.rg);
+    _mm_store_si128(reinterpret_cast<__m128i*>(v + 8), q.ba);
+    out = {v[i], v[4 + i], v[8 + i], v[12 + i]};
+}
+
+// The lanes [carry's lane 3, v's lanes 0..2] of each channel: values a pixel later.
+[[gnu::always_inline]] inline __m128i rdp_quad16_later(__m128i v, __m128i carry) {
+    return _mm_or_si128(_mm_slli_epi64(v, 16), _mm_srli_epi64(carry, 48));
+}
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_later(const rdp_quad_rgba16& v,
+                                                               const rdp_quad_rgba16& carry) {
+    return {rdp_quad16_later(v.rg, carry.rg), rdp_quad16_later(v.ba, carry.ba)};
+}
+
 // rdp_comb_clamp9_lanes on 16-bit lanes.
 [[gnu::always_inline]] inline __m128i rdp_comb_clamp9_lanes16(__m128i v) {
-    const __m128i k80 = _mm_set1_epi16(0x80);
-    const __m128i s =
-        _mm_sub_epi16(_mm_and_si128(_mm_add_epi16(v, k80), _mm_set1_epi16(0x1FF)), k80);
-    return _mm_min_epi16(_mm_max_epi16(s, _mm_setzero_si128()), _mm_set1_epi16(0xFF));
+    return rdp_comb_offset_clamp16(_mm_add_epi16(v, _mm_set1_epi16(0x80)));
 }
 
 // The shade of four fully covered pixels from their channels' 16.16 accumulators (rdp_shade_lanes

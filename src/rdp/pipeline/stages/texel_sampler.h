@@ -433,23 +433,21 @@ struct rdp_texel_pair_lanes {
     return rdp_rgba16_decode_pair(rdp_tmem_gather4(index));
 }
 
-// rdp_sample_point_axes<2> on four lanes into the channel vectors out[0..3].
-[[gnu::always_inline]] inline void rdp_sample_rgba16_point_pair(const rdp_tile_prep& p,
-                                                                const rdp_axis_pair& a,
-                                                                __m128i* out) {
+// rdp_sample_point_axes<2> on four lanes.
+[[gnu::always_inline]] inline rdp_texel_pair_lanes rdp_sample_rgba16_point_pair(
+    const rdp_tile_prep& p, const rdp_axis_pair& a) {
     const __m128i at = _mm_and_si128(a.c0, _mm_setr_epi16(-1, -1, -1, -1, 0xFF, 0xFF, 0xFF, 0xFF));
-    rdp_texel_pairs_widen(
-        rdp_rgba16_texels_at(rdp_tmem_index_pair(p, _mm_unpackhi_epi64(at, at), at)), out);
+    return rdp_rgba16_texels_at(rdp_tmem_index_pair(p, _mm_unpackhi_epi64(at, at), at));
 }
 
-// rdp_sample_filtered_axes<2> on four lanes into the channel vectors out[0..3]; false, and
-// nothing written, when a lane takes the mid-texel average. The weights of the corner, T1 and T2
+// rdp_sample_filtered_axes<2> on four lanes into out; false, and nothing written, when a lane
+// takes the mid-texel average. The weights of the corner, T1 and T2
 // are 0..32 with a sum of 32, so a channel's weighted sum lies in 0..8176 and is exact in a
 // 16-bit lane.
 [[gnu::always_inline]] inline bool rdp_sample_rgba16_filtered_pair(const rdp_filter_modes& m,
                                                                    const rdp_tile_prep& p,
                                                                    const rdp_axis_pair& a,
-                                                                   __m128i* out) {
+                                                                   rdp_texel_pair_lanes& out) {
     const __m128i frac_swapped = _mm_shuffle_epi32(a.frac, 0x4E);  // t's fractions, then s's
     if (m.mid_texel) {
         const __m128i sixteen = _mm_set1_epi16(16);
@@ -489,29 +487,32 @@ struct rdp_texel_pair_lanes {
                                         _mm_set1_epi16(16)));
         return _mm_srli_epi16(sum, 5);
     };
-    rdp_texel_pairs_widen({filter(c.rg, r.rg, u.rg), filter(c.ba, r.ba, u.ba)}, out);
+    out = {filter(c.rg, r.rg, u.rg), filter(c.ba, r.ba, u.ba)};
     return true;
 }
 
-// Four texel requests on one tile, clamped s and t as a pair, into the channel vectors out[0..3]
-// (red, green, blue, alpha; a pixel a lane) when the tile's sampler is an RGBA 16 one that runs
-// on the lanes. False, and nothing written, otherwise.
+// Four texel requests on one tile, clamped s and t as a pair, into out (a pixel a lane) when the
+// tile's sampler is an RGBA 16 one that runs on the lanes. False, and nothing written, otherwise.
 [[gnu::always_inline]] inline bool rdp_texel_sample_pair(rdp_texel_sampler sampler,
                                                          const rdp_tile_prep& p,
                                                          const rdp_filter_modes& m, __m128i st,
-                                                         __m128i* out) {
+                                                         rdp_texel_pair_lanes& out) {
     const bool filtered = sampler == rdp_sample_rgba16_filtered;
     if (!filtered && sampler != rdp_sample_rgba16_point) return false;
     const rdp_axis_pair a = rdp_tile_coord_pair(p.axes, p.s, p.t, st);
     if (filtered) return rdp_sample_rgba16_filtered_pair(m, p, a, out);
-    rdp_sample_rgba16_point_pair(p, a, out);
+    out = rdp_sample_rgba16_point_pair(p, a);
     return true;
 }
 
-// The same with s and t a pixel a lane (clamped, so within 16 bits).
+// The same with s and t a pixel a lane (clamped, so within 16 bits), into the channel vectors
+// out[0..3] (red, green, blue, alpha).
 [[gnu::always_inline]] inline bool rdp_texel_sample_lanes(rdp_texel_sampler sampler,
                                                           const rdp_tile_prep& p,
                                                           const rdp_filter_modes& m, __m128i s,
                                                           __m128i t, __m128i* out) {
-    return rdp_texel_sample_pair(sampler, p, m, _mm_packs_epi32(s, t), out);
+    rdp_texel_pair_lanes pair;
+    if (!rdp_texel_sample_pair(sampler, p, m, _mm_packs_epi32(s, t), pair)) return false;
+    rdp_texel_pairs_widen(pair, out);
+    return true;
 }

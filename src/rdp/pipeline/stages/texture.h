@@ -174,7 +174,8 @@ inline rdp_run_sampler rdp_run_sampler_of(const rdp_texture_call& tc) {
 // The texels at four pixels' accumulators (s, t and w a pixel a lane) into out, a pixel a lane.
 // The divide runs on the four lanes when each is its usual case, else one lane at a time.
 [[gnu::always_inline]] inline void rdp_run_sample_quad(const rdp_run_sampler& r, __m128i s,
-                                                       __m128i t, __m128i w, rdp_quad_rgba& out) {
+                                                       __m128i t, __m128i w,
+                                                       rdp_quad_rgba16& out) {
     __m128i st;
     if (!rdp_texcoord_pair_lanes(r.kind, s, t, w, st)) {
         alignas(16) uint32_t sl[4], tl[4], wl[4];
@@ -190,12 +191,16 @@ inline rdp_run_sampler rdp_run_sampler_of(const rdp_texture_call& tc) {
         st = _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(so)),
                              _mm_load_si128(reinterpret_cast<const __m128i*>(to)));
     }
-    if (rdp_texel_sample_pair(r.sampler, r.tile, r.filter, st, out.c)) return;
+    rdp_texel_pair_lanes pair;
+    if (rdp_texel_sample_pair(r.sampler, r.tile, r.filter, st, pair)) {
+        out = {pair.rg, pair.ba};
+        return;
+    }
     alignas(16) int16_t c[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(c), st);
     rdp_rgba texels[4];
     for (int k = 0; k < 4; ++k) texels[k] = r.sampler(r.filter, r.tile, c[k], c[k + 4]);
-    out = rdp_quad_of(texels);
+    out = rdp_quad16_of(rdp_quad_of(texels));
 }
 
 // Two-cycle hand-over: texel 0 takes texel 1, texel 1 the look-ahead texel.
