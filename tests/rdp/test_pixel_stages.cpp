@@ -198,6 +198,74 @@ TEST(PixelStages, CombinerLanesMatchChannels) {
     }
 }
 
+// Random wiring, four pixels' random per-pixel inputs of 16 bits and fixed registers of 32: a
+// cycle on the quad registers (the second reading each pixel's own combined colour) gives what
+// the one-pixel cycle gives on each pixel, and its clamp.
+TEST(PixelStages, CombinerQuadCycleMatchesOnePixel) {
+    std::mt19937 rng(0xC0B16);
+    auto any = [&rng]() { return static_cast<int32_t>(rng()); };
+    auto half = [&rng]() { return static_cast<int32_t>(static_cast<int16_t>(rng())); };
+    int usable[2] = {};
+    for (int iter = 0; iter < 4000; ++iter) {
+        SCOPED_TRACE(iter);
+        rdp_cmd_set_combine(static_cast<uint32_t>(any()), static_cast<uint32_t>(any()));
+        rdp_prim_color = {any(), any(), any(), any(), any(), any()};
+        rdp_env_color = {any(), any(), any(), any()};
+        rdp_convert.k4 = any();
+        rdp_convert.k5 = any();
+        const rdp_combiner_cycle w[2] = {rdp_combiner_cycle_slots(0), rdp_combiner_cycle_slots(1)};
+        rdp_quad_registers q[2];
+        rdp_quad_rgba16 combined;
+        rdp_quad_cycle cycle[2];
+        const bool use[2] = {rdp_quad_cycle_of(cycle[0], w[0], q[0]),
+                             rdp_quad_cycle_of(cycle[1], w[1], q[1], &combined)};
+        rdp_rgba shade[4], texel0[4], texel1[4], before[4];
+        int32_t fraction[4];
+        for (int i = 0; i < 4; ++i) {
+            for (rdp_rgba* c : {&shade[i], &texel0[i], &texel1[i], &before[i]})
+                *c = {half(), half(), half(), half()};
+            fraction[i] = half();
+        }
+        for (rdp_quad_registers& r : q) {
+            r.shade = rdp_quad16_of(rdp_quad_of(shade));
+            r.texel0 = rdp_quad16_of(rdp_quad_of(texel0));
+            r.texel1 = rdp_quad16_of(rdp_quad_of(texel1));
+            r.lod_fraction = _mm_setr_epi16(static_cast<int16_t>(fraction[0]),
+                                            static_cast<int16_t>(fraction[1]),
+                                            static_cast<int16_t>(fraction[2]),
+                                            static_cast<int16_t>(fraction[3]), 0, 0, 0, 0);
+        }
+        combined = rdp_quad16_of(rdp_quad_of(before));
+        for (int k = 0; k < 2; ++k) {
+            if (!use[k]) continue;
+            ++usable[k];
+            const rdp_quad_rgba16 result = rdp_quad_combine(cycle[k]);
+            const rdp_quad_rgba16 clamped = rdp_quad_combine_clamped(cycle[k]);
+            for (int i = 0; i < 4; ++i) {
+                rdp_shade_color = shade[i];
+                rdp_texel0_color = texel0[i];
+                rdp_texel1_color = texel1[i];
+                rdp_lod_fraction = fraction[i];
+                rdp_combined_color = before[i];
+                const __m128i want = rdp_combine_result(w[k]);
+                for (int c = 0; c < 4; ++c) {
+                    const __m128i got = c < 2 ? result.rg : result.ba;
+                    const __m128i got_clamped = c < 2 ? clamped.rg : clamped.ba;
+                    const uint32_t expected = rdp_test_lane<uint32_t>(want, c);
+                    ASSERT_EQ(rdp_test_lane<uint16_t>(got, (c & 1) * 4 + i), expected)
+                        << "cycle " << k << " pixel " << i << " channel " << c;
+                    ASSERT_EQ(rdp_test_lane<uint16_t>(got_clamped, (c & 1) * 4 + i),
+                              rdp_comb_clamp9(expected))
+                        << "cycle " << k << " pixel " << i << " channel " << c;
+                }
+            }
+        }
+    }
+    EXPECT_GT(usable[0], 1000);
+    EXPECT_GT(usable[1], 1000);
+    rdp_pipeline_statics_reset();
+}
+
 TEST(PixelStages, AlphaStage) {
     struct Case {
         uint32_t c, alpha, cvg_times_alpha, alpha_cvg_select, ad;
