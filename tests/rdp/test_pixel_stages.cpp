@@ -55,7 +55,7 @@ TEST(PixelStages, CombinerChannel) {
 // slot values around the 9-bit boundaries (with bits above 8 set in some), then every A with
 // every M, where the rounding carries out of the product's low byte.
 TEST(PixelStages, CombinerSixteenBitLanesMatchChannels) {
-    static constexpr uint16_t values[] = {0,     1,     0x7F,  0x80,   0xFF,   0x100, 0x17F,
+    static constexpr uint16_t values[] = {0,     1,     0x7F,   0x80,  0xFF,   0x100, 0x17F,
                                           0x180, 0x1FF, 0xFE00, 0x2FF, 0x8100, 0xFFFF};
     struct Lanes {
         alignas(16) uint16_t a[8], b[8], m[8], d[8];
@@ -70,8 +70,8 @@ TEST(PixelStages, CombinerSixteenBitLanesMatchChannels) {
         const __m128i result = rdp_comb_offset_result16(offset);
         const __m128i clamped = rdp_comb_offset_clamp16(offset);
         for (int i = 0; i < lanes.n; ++i) {
-            const uint32_t want = rdp_comb_result(rdp_comb_sum(lanes.a[i], lanes.b[i], lanes.m[i],
-                                                               lanes.d[i]));
+            const uint32_t want =
+                rdp_comb_result(rdp_comb_sum(lanes.a[i], lanes.b[i], lanes.m[i], lanes.d[i]));
             auto slots = [&lanes, i]() {
                 return testing::Message() << std::hex << "A " << lanes.a[i] << " B " << lanes.b[i]
                                           << " M " << lanes.m[i] << " D " << lanes.d[i];
@@ -230,10 +230,9 @@ TEST(PixelStages, CombinerQuadCycleMatchesOnePixel) {
             r.shade = rdp_quad16_of(rdp_quad_of(shade));
             r.texel0 = rdp_quad16_of(rdp_quad_of(texel0));
             r.texel1 = rdp_quad16_of(rdp_quad_of(texel1));
-            r.lod_fraction = _mm_setr_epi16(static_cast<int16_t>(fraction[0]),
-                                            static_cast<int16_t>(fraction[1]),
-                                            static_cast<int16_t>(fraction[2]),
-                                            static_cast<int16_t>(fraction[3]), 0, 0, 0, 0);
+            r.lod_fraction = _mm_setr_epi16(
+                static_cast<int16_t>(fraction[0]), static_cast<int16_t>(fraction[1]),
+                static_cast<int16_t>(fraction[2]), static_cast<int16_t>(fraction[3]), 0, 0, 0, 0);
         }
         combined = rdp_quad16_of(rdp_quad_of(before));
         for (int k = 0; k < 2; ++k) {

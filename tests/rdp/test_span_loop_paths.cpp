@@ -354,7 +354,6 @@ TEST_F(SpanLoopPaths, TwoCycleRoundsSetUpAfterAnotherMode) {
         SCOPED_TRACE(noise ? "noise" : "combined");
         EXPECT_EQ(quads.usable, !noise);
         EXPECT_EQ(quads.combined1, !noise);
-        EXPECT_EQ(quads.shade0, !noise);
         EXPECT_FALSE(quads.texel0_1 || quads.fraction1);
     }
 }

@@ -694,9 +694,9 @@ struct rdp_run_quads_2cycle {
     rdp_quad_rgba16 combined;
     rdp_quad_cycle cycle0, cycle1;
     rdp_blend_quad_cycle blend;
-    // What the cycles read: cycle 0 the shade; cycle 1 texel 0 (the first half's texel 1), the
-    // LOD fraction and the combined colour.
-    bool shade0, texel0_1, fraction1, combined1;
+    // What cycle 1 reads: texel 0 (the first half's texel 1), the LOD fraction and the combined
+    // colour.
+    bool texel0_1, fraction1, combined1;
     bool usable;
 };
 
@@ -721,9 +721,8 @@ inline void rdp_run_quads_2cycle_setup(rdp_run_quads_2cycle& q, const rdp_span_c
     q.usable = rdp_quad_cycle_of(q.cycle0, m.combine[0], q.first) &&
                rdp_quad_cycle_of(q.cycle1, m.combine[1], q.second, &q.combined) && q.blend.usable;
     // Cycle 1's slots are not set when cycle 0 is unusable: the record may hold another call's.
-    q.shade0 = q.texel0_1 = q.fraction1 = q.combined1 = false;
+    q.texel0_1 = q.fraction1 = q.combined1 = false;
     if (!q.usable) return;
-    q.shade0 = rdp_quad_cycle_reads(q.cycle0, &q.first.shade, sizeof q.first.shade);
     q.texel0_1 = rdp_quad_cycle_reads(q.cycle1, &q.second.texel0, sizeof q.second.texel0);
     q.fraction1 =
         rdp_quad_cycle_reads(q.cycle1, &q.second.lod_fraction, sizeof q.second.lod_fraction);
@@ -1009,7 +1008,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             rdp_quad16_store_pixel(q0.texel0, 3, rdp_texel0_color);
             rdp_texel1_color = rdp_next_texel_color;
             if constexpr (two_texels) rdp_quad16_store_pixel(q0.texel1, 3, rdp_texel1_color);
-            if (lod_used) rdp_lod_fraction = static_cast<int16_t>(_mm_extract_epi16(q0.lod_fraction, 3));
+            if (lod_used)
+                rdp_lod_fraction = static_cast<int16_t>(_mm_extract_epi16(q0.lod_fraction, 3));
         } else {
             rdp_texel0_color = rdp_texel1_color = rdp_next_texel_color;
         }

@@ -50,8 +50,8 @@ struct rdp_quad_cycle {
 // over the call. The noise and the combined colour change from pixel to pixel in an order the
 // four lanes cannot follow: they make a cycle unusable (*usable false). Two cycles give the
 // second cycle each pixel's first-cycle result: it reads the combined colour from *combined.
-inline const uint8_t* rdp_quad_half_of(const int32_t* p, const rdp_quad_registers& q,
-                                       bool& usable, const rdp_quad_rgba16* combined = nullptr) {
+inline const uint8_t* rdp_quad_half_of(const int32_t* p, const rdp_quad_registers& q, bool& usable,
+                                       const rdp_quad_rgba16* combined = nullptr) {
     auto half = [](const rdp_quad_rgba16& r, int i) {
         return reinterpret_cast<const uint8_t*>(&r) + 8 * i;
     };

@@ -174,8 +174,7 @@ inline rdp_run_sampler rdp_run_sampler_of(const rdp_texture_call& tc) {
 // The texels at four pixels' accumulators (s, t and w a pixel a lane) into out, a pixel a lane.
 // The divide runs on the four lanes when each is its usual case, else one lane at a time.
 [[gnu::always_inline]] inline void rdp_run_sample_quad(const rdp_run_sampler& r, __m128i s,
-                                                       __m128i t, __m128i w,
-                                                       rdp_quad_rgba16& out) {
+                                                       __m128i t, __m128i w, rdp_quad_rgba16& out) {
     __m128i st;
     if (!rdp_texcoord_pair_lanes(r.kind, s, t, w, st)) {
         alignas(16) uint32_t sl[4], tl[4], wl[4];
