@@ -503,7 +503,9 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
             auto texel_at = [](const int32_t(&v)[4][rdp_texture_line_2cycle::CAPACITY], int32_t p) {
                 return rdp_rgba{v[0][p], v[1][p], v[2][p], v[3][p]};
             };
-            for (int32_t p = 1; p <= count; ++p) {
+            // A last group of three is filled four wide: the call's state is then one step on.
+            const int32_t stepped = count % 4 == 3 ? count + 1 : count;
+            for (int32_t p = 1; p <= stepped; ++p) {
                 SCOPED_TRACE(testing::Message() << "line position " << p);
                 const uint32_t k = static_cast<uint32_t>(p - 1);
                 const uint32_t ps = s[0] + k * call.dsdx, pt = t[0] + k * call.dtdx,
@@ -514,6 +516,7 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
                 else
                     rdp_texture_step_2cycle<false>(line_one, ps, pt, pw, &texel0, &texel1,
                                                    &fraction, false);
+                if (p > count) break;
                 ASSERT_TRUE(same(texel_at(filled.texel0, p), texel0));
                 if (c.two_texels) {
                     ASSERT_TRUE(same(texel_at(filled.texel1, p), texel1));

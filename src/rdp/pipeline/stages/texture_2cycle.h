@@ -334,27 +334,29 @@ template <bool TwoTexels>
 // The texture steps of a line's positions 1..count (position 0 is the line's first step), run
 // ahead of the line's pixels four at a time and kept by channel, a position an entry, so that a
 // step reads a position's results and a round four consecutive ones as lanes. A line has at most
-// 4096 pixels (12-bit x).
+// 4096 pixels (12-bit x); a last group of three is filled four wide, into one spare entry.
 struct rdp_texture_line_2cycle {
-    static constexpr int32_t CAPACITY = 4096 + 1;
+    static constexpr int32_t CAPACITY = 4096 + 2;
     int32_t texel0[4][CAPACITY], texel1[4][CAPACITY], fraction[CAPACITY];
 };
 inline rdp_texture_line_2cycle rdp_texture_line_steps;
 
 // Fills rdp_texture_line_steps for a line of count pixels whose position 1 has accumulators s, t
-// and w, stepped by ds, dt and dw a position: in drawing order, so the call's texture state ends
-// as the line's last step leaves it. TwoTexels: texel 1 too.
+// and w, stepped by ds, dt and dw a position, in drawing order. TwoTexels: texel 1 too. A last
+// group of three takes the four-position step, one position past the line: its results land in
+// the spare entry and the call's texture state is left a step on, which no later step of the line
+// reads (the next line's first step sets its own).
 template <bool TwoTexels>
 inline void rdp_texture_line_fill_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
                                          uint32_t ds, uint32_t dt, uint32_t dw, int32_t count) {
     rdp_texture_line_2cycle& out = rdp_texture_line_steps;
     int32_t p = 1;
-    if (count >= 4) {
+    if (count >= 3) {
         __m128i sl = rdp_quad_ramp(s, ds), tl = rdp_quad_ramp(t, dt), wl = rdp_quad_ramp(w, dw);
         const __m128i s4 = _mm_set1_epi32(static_cast<int32_t>(4 * ds)),
                       t4 = _mm_set1_epi32(static_cast<int32_t>(4 * dt)),
                       w4 = _mm_set1_epi32(static_cast<int32_t>(4 * dw));
-        for (; p + 3 <= count; p += 4) {
+        for (; p + 2 <= count; p += 4) {
             rdp_texture_quad_2cycle q;
             rdp_texture_quad_step_2cycle<TwoTexels>(call, sl, tl, wl, q);
             for (int c = 0; c < 4; ++c) {
