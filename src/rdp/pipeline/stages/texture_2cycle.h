@@ -227,26 +227,17 @@ struct rdp_texture_quad_2cycle {
     __m128i fraction;
 };
 
-// The tiles of four positions from their LOD classes: one pair when the lanes agree (*same).
-[[gnu::always_inline]] inline void rdp_texture_quad_tiles_2cycle(rdp_texture_call& tc,
-                                                                 const rdp_lod_class_lanes& c,
-                                                                 uint32_t* tile0, uint32_t* tile1,
-                                                                 bool* same) {
-    const __m128i key = _mm_or_si128(c.level, _mm_slli_epi32(c.classes, 8));
+// The tile pairs of four positions, a position's from its LOD key (level | classes << 8).
+[[gnu::always_inline]] inline void rdp_texture_quad_tiles_2cycle(const rdp_texture_call& tc,
+                                                                 __m128i key, uint32_t* tile0,
+                                                                 uint32_t* tile1) {
     alignas(16) uint32_t k[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(k), key);
-    *same = _mm_movemask_epi8(_mm_cmpeq_epi32(key, _mm_shuffle_epi32(key, 0))) == 0xFFFF;
     for (int i = 0; i < 4; ++i) {
         const uint32_t level = k[i] & 0xFF, classes = k[i] >> 8;
         tile0[i] = (tc.pair_tile0[classes] + level) & 7;
         tile1[i] = (tc.pair_tile1[classes] + level) & 7;
-        if (*same) break;
     }
-    const int last = *same ? 0 : 3;
-    tc.tile = tile0[last];
-    tc.tile1 = tile1[last];
-    if (*same)
-        for (int i = 1; i < 4; ++i) tile0[i] = tile0[0], tile1[i] = tile1[0];
 }
 
 // rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
@@ -259,8 +250,9 @@ template <bool TwoTexels>
                                                                 rdp_texture_quad_2cycle& out) {
     rdp_texture_call& tc = call.tex;
     __m128i own_s, own_t;
-    uint32_t tile0[4] = {tc.tile, tc.tile, tc.tile, tc.tile};
-    uint32_t tile1[4] = {tc.tile1, tc.tile1, tc.tile1, tc.tile1};
+    // With tex_lod_en each position's LOD key (level | classes << 8) picks its tile pair; the
+    // call keeps the last position's.
+    __m128i tile_key = _mm_setzero_si128();
     bool same_tiles = true, lanes;
     if (tc.lod_used) {
         // Each position's own pair is its predecessor's x neighbour.
@@ -282,7 +274,15 @@ template <bool TwoTexels>
             out.fraction = c.fraction;
             tc.divided_ahead_s = _mm_cvtsi128_si32(_mm_shuffle_epi32(xs, 0xFF));
             tc.divided_ahead_t = _mm_cvtsi128_si32(_mm_shuffle_epi32(xt, 0xFF));
-            if (tc.lod.tex_lod_en) rdp_texture_quad_tiles_2cycle(tc, c, tile0, tile1, &same_tiles);
+            if (tc.lod.tex_lod_en) {
+                tile_key = _mm_or_si128(c.level, _mm_slli_epi32(c.classes, 8));
+                same_tiles = _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                 tile_key, _mm_shuffle_epi32(tile_key, 0))) == 0xFFFF;
+                const uint32_t last =
+                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(tile_key, 0xFF)));
+                tc.tile = (tc.pair_tile0[last >> 8] + (last & 0xFF)) & 7;
+                tc.tile1 = (tc.pair_tile1[last >> 8] + (last & 0xFF)) & 7;
+            }
         }
     } else {
         out.fraction = _mm_setzero_si128();
@@ -305,7 +305,7 @@ template <bool TwoTexels>
     }
     const __m128i cs = rdp_texcoord_clamp16_lanes(own_s);
     const __m128i ct = rdp_texcoord_clamp16_lanes(own_t);
-    const uint32_t t0 = tile0[0], t1 = tile1[0];
+    const uint32_t t0 = tc.tile, t1 = tc.tile1;  // every position's when same_tiles
     const bool texel0_on_lanes =
         same_tiles &&
         rdp_texel_sample_lanes(tc.samplers.tile[t0], tc.tiles[t0], tc.filter, cs, ct, out.texel0.c);
@@ -320,6 +320,8 @@ template <bool TwoTexels>
         }
     }
     if (!texel0_on_lanes || !texel1_on_lanes) {
+        uint32_t tile0[4] = {t0, t0, t0, t0}, tile1[4] = {t1, t1, t1, t1};
+        if (!same_tiles) rdp_texture_quad_tiles_2cycle(tc, tile_key, tile0, tile1);
         alignas(16) int32_t sl[4], tl[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sl), cs);
         _mm_store_si128(reinterpret_cast<__m128i*>(tl), ct);
