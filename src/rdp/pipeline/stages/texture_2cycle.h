@@ -333,27 +333,32 @@ template <bool TwoTexels>
     }
 }
 
-// The texture steps of a line's positions 1..count (position 0 is the line's first step), run
-// ahead of the line's pixels four at a time and kept by channel, a position an entry, so that a
-// step reads a position's results and a round four consecutive ones as lanes. A line has at most
-// 4096 pixels (12-bit x); a last group of three is filled four wide, into one spare entry.
+// The texture steps of a line's positions 0..count (count the pixels; the step past the last is
+// the two-cycle look-ahead), run ahead of the line's pixels four at a time and kept by channel,
+// a position an entry, so that a step reads a position's results and a round four consecutive
+// ones as lanes. A line has at most 4096 pixels (12-bit x); a last group of three is filled four
+// wide, into one spare entry.
 struct rdp_texture_line_2cycle {
     static constexpr int32_t CAPACITY = 4096 + 2;
     int32_t texel0[4][CAPACITY], texel1[4][CAPACITY], fraction[CAPACITY];
 };
 inline rdp_texture_line_2cycle rdp_texture_line_steps;
 
-// Fills rdp_texture_line_steps for a line of count pixels whose position 1 has accumulators s, t
-// and w, stepped by ds, dt and dw a position, in drawing order. TwoTexels: texel 1 too. A last
-// group of three takes the four-position step, one position past the line: its results land in
-// the spare entry and the call's texture state is left a step on, which no later step of the line
-// reads (the next line's first step sets its own).
+// Fills rdp_texture_line_steps for a line of count pixels whose position 0 has accumulators s, t
+// and w, stepped by ds, dt and dw a position, in drawing order. TwoTexels: texel 1 too. A
+// position's own divided pair is its predecessor's x neighbour, so with the LOD in use the line's
+// first pair is divided here. A last group of three takes the four-position step, one position
+// past the line: its results land in the spare entry and the call's texture state is left a step
+// on, which no later step of the line reads (the next line's fill sets its own).
 template <bool TwoTexels>
 inline void rdp_texture_line_fill_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
                                          uint32_t ds, uint32_t dt, uint32_t dw, int32_t count) {
     rdp_texture_line_2cycle& out = rdp_texture_line_steps;
-    int32_t p = 1;
-    if (count >= 3) {
+    rdp_texture_call& tc = call.tex;
+    if (tc.lod_used)
+        rdp_texcoord_divide(tc.kind, s, t, w, &tc.divided_ahead_s, &tc.divided_ahead_t);
+    int32_t p = 0;
+    if (count >= 2) {
         __m128i sl = rdp_quad_ramp(s, ds), tl = rdp_quad_ramp(t, dt), wl = rdp_quad_ramp(w, dw);
         const __m128i s4 = _mm_set1_epi32(static_cast<int32_t>(4 * ds)),
                       t4 = _mm_set1_epi32(static_cast<int32_t>(4 * dt)),
@@ -373,7 +378,7 @@ inline void rdp_texture_line_fill_2cycle(rdp_span_call& call, uint32_t s, uint32
         }
     }
     for (; p <= count; ++p) {
-        const uint32_t k = static_cast<uint32_t>(p - 1);
+        const uint32_t k = static_cast<uint32_t>(p);
         rdp_rgba texel0, texel1{};
         int32_t fraction = 0;
         rdp_texture_step_2cycle<TwoTexels>(call, s + k * ds, t + k * dt, w + k * dw, &texel0,
