@@ -458,6 +458,8 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
             int32_t fraction = 0;
             rdp_texture_step_2cycle<true>(call, s[0] - call.dsdx, t[0] - call.dtdx,
                                           w[0] - call.dwdx, &texel0, &texel1, &fraction, true);
+            const rdp_rgba first0 = texel0, first1 = texel1;
+            const int32_t first_fraction = fraction;
             rdp_span_call one = call, line = call, line_one = call;
             rdp_texture_quad_2cycle quad{};
             if (c.two_texels)
@@ -494,16 +496,28 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
 
             const int32_t count = 1 + n % 10;
             if (c.two_texels)
-                rdp_texture_line_fill_2cycle<true>(line, s[0], t[0], w[0], line.dsdx, line.dtdx,
+                rdp_texture_line_fill_2cycle<true>(line, s[0] - line.dsdx, t[0] - line.dtdx,
+                                                   w[0] - line.dwdx, line.dsdx, line.dtdx,
                                                    line.dwdx, count);
             else
-                rdp_texture_line_fill_2cycle<false>(line, s[0], t[0], w[0], line.dsdx, line.dtdx,
+                rdp_texture_line_fill_2cycle<false>(line, s[0] - line.dsdx, t[0] - line.dtdx,
+                                                    w[0] - line.dwdx, line.dsdx, line.dtdx,
                                                     line.dwdx, count);
             const rdp_texture_line_2cycle& filled = rdp_texture_line_steps;
             auto texel_at = [](const int32_t(&v)[4][rdp_texture_line_2cycle::CAPACITY], int32_t p) {
                 return rdp_rgba{v[0][p], v[1][p], v[2][p], v[3][p]};
             };
-            for (int32_t p = 1; p <= count; ++p) {
+            // Position 0 is the line's first step.
+            ASSERT_TRUE(same(texel_at(filled.texel0, 0), first0));
+            if (c.two_texels) {
+                ASSERT_TRUE(same(texel_at(filled.texel1, 0), first1));
+            }
+            if (line.tex.lod_used) {
+                ASSERT_EQ(filled.fraction[0], first_fraction);
+            }
+            // A last group of three is filled four wide: the call's state is then one step on.
+            const int32_t stepped = (count + 1) % 4 == 3 ? count + 1 : count;
+            for (int32_t p = 1; p <= stepped; ++p) {
                 SCOPED_TRACE(testing::Message() << "line position " << p);
                 const uint32_t k = static_cast<uint32_t>(p - 1);
                 const uint32_t ps = s[0] + k * call.dsdx, pt = t[0] + k * call.dtdx,
@@ -514,6 +528,7 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
                 else
                     rdp_texture_step_2cycle<false>(line_one, ps, pt, pw, &texel0, &texel1,
                                                    &fraction, false);
+                if (p > count) break;
                 ASSERT_TRUE(same(texel_at(filled.texel0, p), texel0));
                 if (c.two_texels) {
                     ASSERT_TRUE(same(texel_at(filled.texel1, p), texel1));

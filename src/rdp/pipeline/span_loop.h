@@ -1057,11 +1057,15 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
             // position it reads, so after a step the two records may trade roles or the next one
             // may be copied over the current one.
             rdp_span_pixel cur{}, nxt{};
-            if constexpr (textured) rdp_stage_texel_2cycle<Tex>(tex_call, state, true);
-            if constexpr (textured && Tex != rdp_tex_mode::full)
-                rdp_texture_line_fill_2cycle<Tex != rdp_tex_mode::one_texel>(
-                    tex_call, state.s + call.dsdx, state.t + call.dtdx, state.w + call.dwdx,
-                    call.dsdx, call.dtdx, call.dwdx, state.count);
+            if constexpr (Tex == rdp_tex_mode::full) {
+                rdp_stage_texel_2cycle<Tex>(tex_call, state, true);
+            } else if constexpr (textured) {
+                constexpr bool two_texels = Tex != rdp_tex_mode::one_texel;
+                rdp_texture_line_fill_2cycle<two_texels>(tex_call, state.s, state.t, state.w,
+                                                         call.dsdx, call.dtdx, call.dwdx,
+                                                         state.count);
+                rdp_texture_line_read_2cycle<two_texels>(tex_call.tex, 0);
+            }
             rdp_stage_coverage_shade(call, state, false, cur);
             if (call.modes.noise_level < 2) rdp_stage_noise_dither(call, state);
             cur.color_dither = call.color_dither;

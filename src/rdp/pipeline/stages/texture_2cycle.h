@@ -227,26 +227,17 @@ struct rdp_texture_quad_2cycle {
     __m128i fraction;
 };
 
-// The tiles of four positions from their LOD classes: one pair when the lanes agree (*same).
-[[gnu::always_inline]] inline void rdp_texture_quad_tiles_2cycle(rdp_texture_call& tc,
-                                                                 const rdp_lod_class_lanes& c,
-                                                                 uint32_t* tile0, uint32_t* tile1,
-                                                                 bool* same) {
-    const __m128i key = _mm_or_si128(c.level, _mm_slli_epi32(c.classes, 8));
+// The tile pairs of four positions, a position's from its LOD key (level | classes << 8).
+[[gnu::always_inline]] inline void rdp_texture_quad_tiles_2cycle(const rdp_texture_call& tc,
+                                                                 __m128i key, uint32_t* tile0,
+                                                                 uint32_t* tile1) {
     alignas(16) uint32_t k[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(k), key);
-    *same = _mm_movemask_epi8(_mm_cmpeq_epi32(key, _mm_shuffle_epi32(key, 0))) == 0xFFFF;
     for (int i = 0; i < 4; ++i) {
         const uint32_t level = k[i] & 0xFF, classes = k[i] >> 8;
         tile0[i] = (tc.pair_tile0[classes] + level) & 7;
         tile1[i] = (tc.pair_tile1[classes] + level) & 7;
-        if (*same) break;
     }
-    const int last = *same ? 0 : 3;
-    tc.tile = tile0[last];
-    tc.tile1 = tile1[last];
-    if (*same)
-        for (int i = 1; i < 4; ++i) tile0[i] = tile0[0], tile1[i] = tile1[0];
 }
 
 // rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
@@ -259,8 +250,9 @@ template <bool TwoTexels>
                                                                 rdp_texture_quad_2cycle& out) {
     rdp_texture_call& tc = call.tex;
     __m128i own_s, own_t;
-    uint32_t tile0[4] = {tc.tile, tc.tile, tc.tile, tc.tile};
-    uint32_t tile1[4] = {tc.tile1, tc.tile1, tc.tile1, tc.tile1};
+    // With tex_lod_en each position's LOD key (level | classes << 8) picks its tile pair; the
+    // call keeps the last position's.
+    __m128i tile_key = _mm_setzero_si128();
     bool same_tiles = true, lanes;
     if (tc.lod_used) {
         // Each position's own pair is its predecessor's x neighbour.
@@ -282,7 +274,15 @@ template <bool TwoTexels>
             out.fraction = c.fraction;
             tc.divided_ahead_s = _mm_cvtsi128_si32(_mm_shuffle_epi32(xs, 0xFF));
             tc.divided_ahead_t = _mm_cvtsi128_si32(_mm_shuffle_epi32(xt, 0xFF));
-            if (tc.lod.tex_lod_en) rdp_texture_quad_tiles_2cycle(tc, c, tile0, tile1, &same_tiles);
+            if (tc.lod.tex_lod_en) {
+                tile_key = _mm_or_si128(c.level, _mm_slli_epi32(c.classes, 8));
+                same_tiles = _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                 tile_key, _mm_shuffle_epi32(tile_key, 0))) == 0xFFFF;
+                const uint32_t last =
+                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(tile_key, 0xFF)));
+                tc.tile = (tc.pair_tile0[last >> 8] + (last & 0xFF)) & 7;
+                tc.tile1 = (tc.pair_tile1[last >> 8] + (last & 0xFF)) & 7;
+            }
         }
     } else {
         out.fraction = _mm_setzero_si128();
@@ -305,7 +305,7 @@ template <bool TwoTexels>
     }
     const __m128i cs = rdp_texcoord_clamp16_lanes(own_s);
     const __m128i ct = rdp_texcoord_clamp16_lanes(own_t);
-    const uint32_t t0 = tile0[0], t1 = tile1[0];
+    const uint32_t t0 = tc.tile, t1 = tc.tile1;  // every position's when same_tiles
     const bool texel0_on_lanes =
         same_tiles &&
         rdp_texel_sample_lanes(tc.samplers.tile[t0], tc.tiles[t0], tc.filter, cs, ct, out.texel0.c);
@@ -320,6 +320,8 @@ template <bool TwoTexels>
         }
     }
     if (!texel0_on_lanes || !texel1_on_lanes) {
+        uint32_t tile0[4] = {t0, t0, t0, t0}, tile1[4] = {t1, t1, t1, t1};
+        if (!same_tiles) rdp_texture_quad_tiles_2cycle(tc, tile_key, tile0, tile1);
         alignas(16) int32_t sl[4], tl[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sl), cs);
         _mm_store_si128(reinterpret_cast<__m128i*>(tl), ct);
@@ -331,30 +333,37 @@ template <bool TwoTexels>
     }
 }
 
-// The texture steps of a line's positions 1..count (position 0 is the line's first step), run
-// ahead of the line's pixels four at a time and kept by channel, a position an entry, so that a
-// step reads a position's results and a round four consecutive ones as lanes. A line has at most
-// 4096 pixels (12-bit x).
+// The texture steps of a line's positions 0..count (count the pixels; the step past the last is
+// the two-cycle look-ahead), run ahead of the line's pixels four at a time and kept by channel,
+// a position an entry, so that a step reads a position's results and a round four consecutive
+// ones as lanes. A line has at most 4096 pixels (12-bit x); a last group of three is filled four
+// wide, into one spare entry.
 struct rdp_texture_line_2cycle {
-    static constexpr int32_t CAPACITY = 4096 + 1;
+    static constexpr int32_t CAPACITY = 4096 + 2;
     int32_t texel0[4][CAPACITY], texel1[4][CAPACITY], fraction[CAPACITY];
 };
 inline rdp_texture_line_2cycle rdp_texture_line_steps;
 
-// Fills rdp_texture_line_steps for a line of count pixels whose position 1 has accumulators s, t
-// and w, stepped by ds, dt and dw a position: in drawing order, so the call's texture state ends
-// as the line's last step leaves it. TwoTexels: texel 1 too.
+// Fills rdp_texture_line_steps for a line of count pixels whose position 0 has accumulators s, t
+// and w, stepped by ds, dt and dw a position, in drawing order. TwoTexels: texel 1 too. A
+// position's own divided pair is its predecessor's x neighbour, so with the LOD in use the line's
+// first pair is divided here. A last group of three takes the four-position step, one position
+// past the line: its results land in the spare entry and the call's texture state is left a step
+// on, which no later step of the line reads (the next line's fill sets its own).
 template <bool TwoTexels>
 inline void rdp_texture_line_fill_2cycle(rdp_span_call& call, uint32_t s, uint32_t t, uint32_t w,
                                          uint32_t ds, uint32_t dt, uint32_t dw, int32_t count) {
     rdp_texture_line_2cycle& out = rdp_texture_line_steps;
-    int32_t p = 1;
-    if (count >= 4) {
+    rdp_texture_call& tc = call.tex;
+    if (tc.lod_used)
+        rdp_texcoord_divide(tc.kind, s, t, w, &tc.divided_ahead_s, &tc.divided_ahead_t);
+    int32_t p = 0;
+    if (count >= 2) {
         __m128i sl = rdp_quad_ramp(s, ds), tl = rdp_quad_ramp(t, dt), wl = rdp_quad_ramp(w, dw);
         const __m128i s4 = _mm_set1_epi32(static_cast<int32_t>(4 * ds)),
                       t4 = _mm_set1_epi32(static_cast<int32_t>(4 * dt)),
                       w4 = _mm_set1_epi32(static_cast<int32_t>(4 * dw));
-        for (; p + 3 <= count; p += 4) {
+        for (; p + 2 <= count; p += 4) {
             rdp_texture_quad_2cycle q;
             rdp_texture_quad_step_2cycle<TwoTexels>(call, sl, tl, wl, q);
             for (int c = 0; c < 4; ++c) {
@@ -369,7 +378,7 @@ inline void rdp_texture_line_fill_2cycle(rdp_span_call& call, uint32_t s, uint32
         }
     }
     for (; p <= count; ++p) {
-        const uint32_t k = static_cast<uint32_t>(p - 1);
+        const uint32_t k = static_cast<uint32_t>(p);
         rdp_rgba texel0, texel1{};
         int32_t fraction = 0;
         rdp_texture_step_2cycle<TwoTexels>(call, s + k * ds, t + k * dt, w + k * dw, &texel0,
