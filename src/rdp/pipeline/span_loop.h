@@ -350,7 +350,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                                                        rdp_span_line& state, int32_t count) {
     constexpr bool z = Kind != rdp_mode_kind::opaque;
     const rdp_pixel_modes& m = call.modes;
-    const rdp_combiner_cycle combine = m.combine[1];
+    const rdp_combiner_cycle& combine = m.combine[1];
     rdp_run_locals r = rdp_run_locals_of(rc, call, state, count);
     // Without the LOD every texel of the run comes from one tile, and no pixel of the run is the
     // line's last: the complete instance's next texel is the next pixel's own.
