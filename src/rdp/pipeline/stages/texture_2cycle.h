@@ -227,17 +227,22 @@ struct rdp_texture_quad_2cycle {
     __m128i fraction;
 };
 
-// The tile pairs of four positions, a position's from its LOD key (level | classes << 8).
+// A position's tile pair from its LOD key (level | classes << 8).
+[[gnu::always_inline]] inline void rdp_texture_tile_pair_2cycle(const rdp_texture_call& tc,
+                                                                uint32_t key, uint32_t& tile0,
+                                                                uint32_t& tile1) {
+    const uint32_t level = key & 0xFF, classes = key >> 8;
+    tile0 = (tc.pair_tile0[classes] + level) & 7;
+    tile1 = (tc.pair_tile1[classes] + level) & 7;
+}
+
+// The tile pairs of four positions from their keys.
 [[gnu::always_inline]] inline void rdp_texture_quad_tiles_2cycle(const rdp_texture_call& tc,
                                                                  __m128i key, uint32_t* tile0,
                                                                  uint32_t* tile1) {
     alignas(16) uint32_t k[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(k), key);
-    for (int i = 0; i < 4; ++i) {
-        const uint32_t level = k[i] & 0xFF, classes = k[i] >> 8;
-        tile0[i] = (tc.pair_tile0[classes] + level) & 7;
-        tile1[i] = (tc.pair_tile1[classes] + level) & 7;
-    }
+    for (int i = 0; i < 4; ++i) rdp_texture_tile_pair_2cycle(tc, k[i], tile0[i], tile1[i]);
 }
 
 // rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
@@ -278,10 +283,9 @@ template <bool TwoTexels>
                 tile_key = _mm_or_si128(c.level, _mm_slli_epi32(c.classes, 8));
                 same_tiles = _mm_movemask_epi8(_mm_cmpeq_epi32(
                                  tile_key, _mm_shuffle_epi32(tile_key, 0))) == 0xFFFF;
-                const uint32_t last =
-                    static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(tile_key, 0xFF)));
-                tc.tile = (tc.pair_tile0[last >> 8] + (last & 0xFF)) & 7;
-                tc.tile1 = (tc.pair_tile1[last >> 8] + (last & 0xFF)) & 7;
+                rdp_texture_tile_pair_2cycle(
+                    tc, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(tile_key, 0xFF))),
+                    tc.tile, tc.tile1);
             }
         }
     } else {
