@@ -462,12 +462,13 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
             const int32_t first_fraction = fraction;
             rdp_span_call one = call, line = call, line_one = call;
             rdp_texture_quad_2cycle quad{};
+            rdp_texture_quad_carry_2cycle carry;
             if (c.two_texels)
                 rdp_texture_quad_step_2cycle<true>(call, lanes_of(s), lanes_of(t), lanes_of(w),
-                                                   quad);
+                                                   quad, carry);
             else
                 rdp_texture_quad_step_2cycle<false>(call, lanes_of(s), lanes_of(t), lanes_of(w),
-                                                    quad);
+                                                    quad, carry);
             rdp_rgba texels0[4], texels1[4];
             rdp_texels_of_lanes(quad.texel0, texels0);
             rdp_texels_of_lanes(quad.texel1, texels1);

@@ -245,20 +245,29 @@ struct rdp_texture_quad_2cycle {
     for (int i = 0; i < 4; ++i) rdp_texture_tile_pair_2cycle(tc, k[i], tile0[i], tile1[i]);
 }
 
+// What a line's four-position steps hand on in registers: the LOD key, in every lane, that the
+// call's tile pair was taken from; all ones (no key) when not known.
+struct rdp_texture_quad_carry_2cycle {
+    __m128i key = _mm_set1_epi32(-1);
+};
+
 // rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
 // lane: the divides and the LOD on lanes, and the texels of positions whose tiles agree on lanes
 // through the RGBA 16 samplers. A lane that is not the divide's usual case sends all four
 // through the one-position step.
 template <bool TwoTexels>
-[[gnu::always_inline]] inline void rdp_texture_quad_step_2cycle(rdp_span_call& call, __m128i s,
-                                                                __m128i t, __m128i w,
-                                                                rdp_texture_quad_2cycle& out) {
+[[gnu::always_inline]] inline void rdp_texture_quad_step_2cycle(
+    rdp_span_call& call, __m128i s, __m128i t, __m128i w, rdp_texture_quad_2cycle& out,
+    rdp_texture_quad_carry_2cycle& carry) {
     rdp_texture_call& tc = call.tex;
     __m128i own_s, own_t;
     // With tex_lod_en each position's LOD key (level | classes << 8) picks its tile pair; the
     // call keeps the last position's.
     __m128i tile_key = _mm_setzero_si128();
     bool same_tiles = true, lanes;
+    // The pair is worked on in registers: read back from the call just after its store, the
+    // tiles would wait for the store to complete.
+    uint32_t t0 = tc.tile, t1 = tc.tile1;
     if (tc.lod_used) {
         // Each position's own pair is its predecessor's x neighbour.
         const rdp_prim_steps_record& st = rdp_prim_steps;
@@ -281,11 +290,18 @@ template <bool TwoTexels>
             tc.divided_ahead_t = _mm_cvtsi128_si32(_mm_shuffle_epi32(xt, 0xFF));
             if (tc.lod.tex_lod_en) {
                 tile_key = _mm_or_si128(c.level, _mm_slli_epi32(c.classes, 8));
-                same_tiles = _mm_movemask_epi8(_mm_cmpeq_epi32(
-                                 tile_key, _mm_shuffle_epi32(tile_key, 0))) == 0xFFFF;
-                rdp_texture_tile_pair_2cycle(
-                    tc, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(tile_key, 0xFF))),
-                    tc.tile, tc.tile1);
+                // Mostly all four keep the key of the step before. Taken as a branch, that case
+                // leaves the pair in registers: the samplers need not wait for the LOD.
+                if (__builtin_expect(
+                        _mm_movemask_epi8(_mm_cmpeq_epi32(tile_key, carry.key)) != 0xFFFF, 0)) {
+                    same_tiles = _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                     tile_key, _mm_shuffle_epi32(tile_key, 0))) == 0xFFFF;
+                    carry.key = _mm_shuffle_epi32(tile_key, 0xFF);
+                    rdp_texture_tile_pair_2cycle(
+                        tc, static_cast<uint32_t>(_mm_cvtsi128_si32(carry.key)), t0, t1);
+                    tc.tile = t0;
+                    tc.tile1 = t1;
+                }
             }
         }
     } else {
@@ -294,6 +310,7 @@ template <bool TwoTexels>
     }
     rdp_rgba texel0[4], texel1[4];
     if (!lanes) {
+        carry.key = _mm_set1_epi32(-1);  // the one-position steps set the pair
         alignas(16) uint32_t sl[4], tl[4], wl[4];
         alignas(16) int32_t fraction[4] = {};
         _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
@@ -309,7 +326,7 @@ template <bool TwoTexels>
     }
     const __m128i cs = rdp_texcoord_clamp16_lanes(own_s);
     const __m128i ct = rdp_texcoord_clamp16_lanes(own_t);
-    const uint32_t t0 = tc.tile, t1 = tc.tile1;  // every position's when same_tiles
+    // t0 and t1 are every position's when same_tiles.
     const bool texel0_on_lanes =
         same_tiles &&
         rdp_texel_sample_lanes(tc.samplers.tile[t0], tc.tiles[t0], tc.filter, cs, ct, out.texel0.c);
@@ -367,9 +384,10 @@ inline void rdp_texture_line_fill_2cycle(rdp_span_call& call, uint32_t s, uint32
         const __m128i s4 = _mm_set1_epi32(static_cast<int32_t>(4 * ds)),
                       t4 = _mm_set1_epi32(static_cast<int32_t>(4 * dt)),
                       w4 = _mm_set1_epi32(static_cast<int32_t>(4 * dw));
+        rdp_texture_quad_carry_2cycle carry;
         for (; p + 2 <= count; p += 4) {
             rdp_texture_quad_2cycle q;
-            rdp_texture_quad_step_2cycle<TwoTexels>(call, sl, tl, wl, q);
+            rdp_texture_quad_step_2cycle<TwoTexels>(call, sl, tl, wl, q, carry);
             for (int c = 0; c < 4; ++c) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(&out.texel0[c][p]), q.texel0.c[c]);
                 if constexpr (TwoTexels)
