@@ -244,6 +244,19 @@ TEST(TextureLanes, MatchTheOnePixelForms) {
             rdp_texcoord_persp_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)),
                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), ds, dt);
+        // The moved products' wide form saturates to the clamped coordinates.
+        __m128i ms = _mm_setzero_si128(), mt = _mm_setzero_si128();
+        if (rdp_texcoord_persp_moved_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(t)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)),
+                                           ms, mt)) {
+            const __m128i st =
+                _mm_packs_epi32(rdp_texcoord_moved_wide(ms), rdp_texcoord_moved_wide(mt));
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_EQ(lane16(st, i), rdp_texcoord_clamp16(lane(ds, i)));
+                ASSERT_EQ(lane16(st, i + 4), rdp_texcoord_clamp16(lane(dt, i)));
+            }
+        }
         bool all_usual = true;
         for (int i = 0; i < 4; ++i) {
             int32_t gs, gt, fs, ft;

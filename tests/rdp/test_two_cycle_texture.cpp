@@ -462,7 +462,7 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
             const int32_t first_fraction = fraction;
             rdp_span_call one = call, line = call, line_one = call;
             rdp_texture_quad_2cycle quad{};
-            rdp_texture_quad_carry_2cycle carry;
+            rdp_texture_quad_carry_2cycle carry = rdp_texture_quad_carry_of(call.tex);
             if (c.two_texels)
                 rdp_texture_quad_step_2cycle<true>(call, lanes_of(s), lanes_of(t), lanes_of(w),
                                                    quad, carry);

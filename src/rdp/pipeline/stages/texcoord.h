@@ -120,12 +120,15 @@ template <class Table>
         _mm_unpacklo_epi32(rdp_lane_entry<2>(table, index), rdp_lane_entry<3>(table, index)));
 }
 
-// rdp_texcoord_persp_inline's usual case on four lanes of s, t and w (signed 16-bit values).
-// (p << 2) << shift fits in 32 signed bits exactly when p << 2, taken as signed, lies in
-// -2^(31 - shift) .. 2^(31 - shift) - 1. False when a lane is not the usual case: the caller
-// then divides every lane in scalar.
-[[gnu::always_inline]] inline bool rdp_texcoord_persp_lanes(__m128i s, __m128i t, __m128i w,
-                                                            __m128i& s_out, __m128i& t_out) {
+// rdp_texcoord_persp_inline's usual case on four lanes of s, t and w (signed 16-bit values), the
+// products moved: (p << 2) << shift, whose bits 31..15 are the divided value. False when a lane
+// is not the usual case: the caller then divides every lane in scalar. The four lanes of
+// neighbouring pixels mostly share one shift and move by one count: a product fits in 32 signed
+// bits exactly when moving it back gives it again. Otherwise (p << 2) << shift fits exactly when
+// p << 2, taken as signed, lies in -2^(31 - shift) .. 2^(31 - shift) - 1.
+[[gnu::always_inline]] inline bool rdp_texcoord_persp_moved_lanes(__m128i s, __m128i t, __m128i w,
+                                                                  __m128i& ms_out,
+                                                                  __m128i& mt_out) {
     const __m128i entry =
         rdp_lanes_gather(rdp_recip_table, _mm_and_si128(w, _mm_set1_epi32(0x7FFF)));
     const __m128i shift = _mm_and_si128(entry, _mm_set1_epi32(0xF));
@@ -134,6 +137,21 @@ template <class Table>
     // Signed 16-bit times 15-bit, exact in one multiply-add.
     const __m128i qs = _mm_slli_epi32(_mm_madd_epi16(_mm_and_si128(s, low16), rcp), 2);
     const __m128i qt = _mm_slli_epi32(_mm_madd_epi16(_mm_and_si128(t, low16), rcp), 2);
+    const __m128i positive = _mm_cmpgt_epi32(w, _mm_setzero_si128());
+    if (__builtin_expect(_mm_movemask_epi8(_mm_cmpeq_epi32(
+                             shift, _mm_shuffle_epi32(shift, 0))) == 0xFFFF,
+                         1)) {
+        const __m128i count = _mm_cvtsi32_si128(_mm_cvtsi128_si32(shift));
+        const __m128i ms = _mm_sll_epi32(qs, count), mt = _mm_sll_epi32(qt, count);
+        const __m128i usual =
+            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_sra_epi32(ms, count), qs),
+                                        _mm_cmpeq_epi32(_mm_sra_epi32(mt, count), qt)),
+                          positive);
+        if (_mm_movemask_epi8(usual) != 0xFFFF) return false;
+        ms_out = ms;
+        mt_out = mt;
+        return true;
+    }
     const __m128i limit = rdp_lanes_pow2(_mm_sub_epi32(_mm_set1_epi32(31), shift));
     const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
     // q + limit <= 2 limit - 1 as unsigned values (2^31 + 2^31 - 1 wraps to all ones).
@@ -142,13 +160,32 @@ template <class Table>
     auto outside = [&](__m128i q) {
         return _mm_cmpgt_epi32(_mm_xor_si128(_mm_add_epi32(q, limit), sign), span);
     };
-    const __m128i bad =
-        _mm_or_si128(_mm_or_si128(outside(qs), outside(qt)), _mm_cmpgt_epi32(_mm_set1_epi32(1), w));
+    const __m128i bad = _mm_or_si128(_mm_or_si128(outside(qs), outside(qt)),
+                                     _mm_andnot_si128(positive, _mm_set1_epi32(-1)));
     if (_mm_movemask_epi8(bad) != 0) return false;
     const __m128i scale = rdp_lanes_pow2(shift);
-    const __m128i mask17 = _mm_set1_epi32(0x1FFFF);
-    s_out = _mm_and_si128(_mm_srli_epi32(rdp_lanes_mullo(qs, scale), 15), mask17);
-    t_out = _mm_and_si128(_mm_srli_epi32(rdp_lanes_mullo(qt, scale), 15), mask17);
+    ms_out = rdp_lanes_mullo(qs, scale);
+    mt_out = rdp_lanes_mullo(qt, scale);
+    return true;
+}
+
+// The divided value of a moved product (bits 31..15) and its clamp to 16 bits
+// (rdp_texcoord_clamp16), a 32-bit lane each; the clamp is the product shifted right
+// arithmetically by 15, then saturated by a signed pack.
+[[gnu::always_inline]] inline __m128i rdp_texcoord_moved_divided(__m128i m) {
+    return _mm_and_si128(_mm_srli_epi32(m, 15), _mm_set1_epi32(0x1FFFF));
+}
+[[gnu::always_inline]] inline __m128i rdp_texcoord_moved_wide(__m128i m) {
+    return _mm_srai_epi32(m, 15);
+}
+
+// rdp_texcoord_persp_moved_lanes with the divided values.
+[[gnu::always_inline]] inline bool rdp_texcoord_persp_lanes(__m128i s, __m128i t, __m128i w,
+                                                            __m128i& s_out, __m128i& t_out) {
+    __m128i ms, mt;
+    if (!rdp_texcoord_persp_moved_lanes(s, t, w, ms, mt)) return false;
+    s_out = rdp_texcoord_moved_divided(ms);
+    t_out = rdp_texcoord_moved_divided(mt);
     return true;
 }
 
@@ -210,6 +247,20 @@ inline rdp_texcoord_kind rdp_texcoord_kind_of(rdp_texcoord_function fn) {
     if (kind != rdp_texcoord_kind::plain) return false;
     s_out = _mm_and_si128(hs, _mm_set1_epi32(0x1FFFF));
     t_out = _mm_and_si128(ht, _mm_set1_epi32(0x1FFFF));
+    return true;
+}
+
+// rdp_texcoord_divide_lanes with the results as moved products (rdp_texcoord_persp_moved_lanes);
+// a plain coordinate, the accumulator's high half, is moved by 15.
+[[gnu::always_inline]] inline bool rdp_texcoord_moved_lanes(rdp_texcoord_kind kind, __m128i s,
+                                                            __m128i t, __m128i w, __m128i& ms_out,
+                                                            __m128i& mt_out) {
+    const __m128i hs = _mm_srai_epi32(s, 16), ht = _mm_srai_epi32(t, 16);
+    if (kind == rdp_texcoord_kind::persp)
+        return rdp_texcoord_persp_moved_lanes(hs, ht, _mm_srai_epi32(w, 16), ms_out, mt_out);
+    if (kind != rdp_texcoord_kind::plain) return false;
+    ms_out = _mm_slli_epi32(hs, 15);
+    mt_out = _mm_slli_epi32(ht, 15);
     return true;
 }
 

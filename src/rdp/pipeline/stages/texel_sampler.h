@@ -505,7 +505,8 @@ struct rdp_texel_pair_lanes {
     return true;
 }
 
-// The same with s and t a pixel a lane (clamped, so within 16 bits), into the channel vectors
+// The same with s and t a pixel a lane (clamped, or values that saturate to 16 bits as the
+// clamp does), into the channel vectors
 // out[0..3] (red, green, blue, alpha).
 [[gnu::always_inline]] inline bool rdp_texel_sample_lanes(rdp_texel_sampler sampler,
                                                           const rdp_tile_prep& p,

@@ -245,11 +245,20 @@ struct rdp_texture_quad_2cycle {
     for (int i = 0; i < 4; ++i) rdp_texture_tile_pair_2cycle(tc, k[i], tile0[i], tile1[i]);
 }
 
-// What a line's four-position steps hand on in registers: the LOD key, in every lane, that the
-// call's tile pair was taken from; all ones (no key) when not known.
+// What a line's four-position steps hand on in registers: the divided pair one step along and
+// its clamp (in lane 3), and the LOD key, in every lane, that the call's tile pair was taken
+// from (all ones, no key, when not known).
 struct rdp_texture_quad_carry_2cycle {
-    __m128i key = _mm_set1_epi32(-1);
+    __m128i ahead_s, ahead_t, ahead_cs, ahead_ct;
+    __m128i key;
 };
+
+// The carry from the call's state.
+inline rdp_texture_quad_carry_2cycle rdp_texture_quad_carry_of(const rdp_texture_call& tc) {
+    return {_mm_set1_epi32(tc.divided_ahead_s), _mm_set1_epi32(tc.divided_ahead_t),
+            _mm_set1_epi32(rdp_texcoord_clamp16(tc.divided_ahead_s)),
+            _mm_set1_epi32(rdp_texcoord_clamp16(tc.divided_ahead_t)), _mm_set1_epi32(-1)};
+}
 
 // rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
 // lane: the divides and the LOD on lanes, and the texels of positions whose tiles agree on lanes
@@ -260,7 +269,7 @@ template <bool TwoTexels>
     rdp_span_call& call, __m128i s, __m128i t, __m128i w, rdp_texture_quad_2cycle& out,
     rdp_texture_quad_carry_2cycle& carry) {
     rdp_texture_call& tc = call.tex;
-    __m128i own_s, own_t;
+    __m128i cs, ct;  // the clamped pairs before their saturation to 16 bits
     // With tex_lod_en each position's LOD key (level | classes << 8) picks its tile pair; the
     // call keeps the last position's.
     __m128i tile_key = _mm_setzero_si128();
@@ -274,18 +283,30 @@ template <bool TwoTexels>
         auto plus = [](__m128i v, uint32_t d) {
             return _mm_add_epi32(v, _mm_set1_epi32(static_cast<int32_t>(d)));
         };
-        __m128i xs, xt, ys, yt;
-        lanes = rdp_texcoord_divide_lanes(tc.kind, plus(s, call.dsdx), plus(t, call.dtdx),
-                                          plus(w, call.dwdx), xs, xt) &&
+        __m128i xm_s, xm_t, ys, yt;
+        lanes = rdp_texcoord_moved_lanes(tc.kind, plus(s, call.dsdx), plus(t, call.dtdx),
+                                         plus(w, call.dwdx), xm_s, xm_t) &&
                 rdp_texcoord_divide_lanes(tc.kind, plus(s, static_cast<uint32_t>(st.dsdy)),
                                           plus(t, static_cast<uint32_t>(st.dtdy)),
                                           plus(w, static_cast<uint32_t>(st.dwdy)), ys, yt);
         if (lanes) {
-            own_s = _mm_or_si128(_mm_slli_si128(xs, 4), _mm_cvtsi32_si128(tc.divided_ahead_s));
-            own_t = _mm_or_si128(_mm_slli_si128(xt, 4), _mm_cvtsi32_si128(tc.divided_ahead_t));
-            const rdp_lod_class_lanes c =
-                rdp_lod_classify_lanes(tc.lod, rdp_lod_2cycle_lanes(own_s, own_t, xs, xt, ys, yt));
+            auto after = [](__m128i ahead, __m128i v) {
+                return _mm_or_si128(_mm_slli_si128(v, 4), _mm_srli_si128(ahead, 12));
+            };
+            const __m128i xs = rdp_texcoord_moved_divided(xm_s);
+            const __m128i xt = rdp_texcoord_moved_divided(xm_t);
+            const __m128i xcs = rdp_texcoord_moved_wide(xm_s);
+            const __m128i xct = rdp_texcoord_moved_wide(xm_t);
+            cs = after(carry.ahead_cs, xcs);
+            ct = after(carry.ahead_ct, xct);
+            const rdp_lod_class_lanes c = rdp_lod_classify_lanes(
+                tc.lod, rdp_lod_2cycle_lanes(after(carry.ahead_s, xs), after(carry.ahead_t, xt),
+                                             xs, xt, ys, yt));
             out.fraction = c.fraction;
+            carry.ahead_s = xs;
+            carry.ahead_t = xt;
+            carry.ahead_cs = xcs;
+            carry.ahead_ct = xct;
             tc.divided_ahead_s = _mm_cvtsi128_si32(_mm_shuffle_epi32(xs, 0xFF));
             tc.divided_ahead_t = _mm_cvtsi128_si32(_mm_shuffle_epi32(xt, 0xFF));
             if (tc.lod.tex_lod_en) {
@@ -306,11 +327,15 @@ template <bool TwoTexels>
         }
     } else {
         out.fraction = _mm_setzero_si128();
-        lanes = rdp_texcoord_divide_lanes(tc.kind, s, t, w, own_s, own_t);
+        __m128i ms, mt;
+        lanes = rdp_texcoord_moved_lanes(tc.kind, s, t, w, ms, mt);
+        if (lanes) {
+            cs = rdp_texcoord_moved_wide(ms);
+            ct = rdp_texcoord_moved_wide(mt);
+        }
     }
     rdp_rgba texel0[4], texel1[4];
     if (!lanes) {
-        carry.key = _mm_set1_epi32(-1);  // the one-position steps set the pair
         alignas(16) uint32_t sl[4], tl[4], wl[4];
         alignas(16) int32_t fraction[4] = {};
         _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
@@ -322,10 +347,9 @@ template <bool TwoTexels>
         out.texel0 = rdp_quad_of(texel0);
         if constexpr (TwoTexels) out.texel1 = rdp_quad_of(texel1);
         out.fraction = _mm_load_si128(reinterpret_cast<const __m128i*>(fraction));
+        carry = rdp_texture_quad_carry_of(tc);  // the one-position steps set the pair
         return;
     }
-    const __m128i cs = rdp_texcoord_clamp16_lanes(own_s);
-    const __m128i ct = rdp_texcoord_clamp16_lanes(own_t);
     // t0 and t1 are every position's when same_tiles.
     const bool texel0_on_lanes =
         same_tiles &&
@@ -344,8 +368,11 @@ template <bool TwoTexels>
         uint32_t tile0[4] = {t0, t0, t0, t0}, tile1[4] = {t1, t1, t1, t1};
         if (!same_tiles) rdp_texture_quad_tiles_2cycle(tc, tile_key, tile0, tile1);
         alignas(16) int32_t sl[4], tl[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sl), cs);
-        _mm_store_si128(reinterpret_cast<__m128i*>(tl), ct);
+        const __m128i st = _mm_packs_epi32(cs, ct);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sl),
+                        _mm_srai_epi32(_mm_unpacklo_epi16(st, st), 16));
+        _mm_store_si128(reinterpret_cast<__m128i*>(tl),
+                        _mm_srai_epi32(_mm_unpackhi_epi16(st, st), 16));
         for (int i = 0; i < 4; ++i)
             rdp_texture_sample_2cycle<TwoTexels>(tc, tile0[i], tile1[i], sl[i], tl[i], &texel0[i],
                                                  &texel1[i]);
@@ -384,7 +411,7 @@ inline void rdp_texture_line_fill_2cycle(rdp_span_call& call, uint32_t s, uint32
         const __m128i s4 = _mm_set1_epi32(static_cast<int32_t>(4 * ds)),
                       t4 = _mm_set1_epi32(static_cast<int32_t>(4 * dt)),
                       w4 = _mm_set1_epi32(static_cast<int32_t>(4 * dw));
-        rdp_texture_quad_carry_2cycle carry;
+        rdp_texture_quad_carry_2cycle carry = rdp_texture_quad_carry_of(tc);
         for (; p + 2 <= count; p += 4) {
             rdp_texture_quad_2cycle q;
             rdp_texture_quad_step_2cycle<TwoTexels>(call, sl, tl, wl, q, carry);
