@@ -89,8 +89,19 @@ TEST(TwoCycleLod, FourPositionsMatchTheOnePositionForms) {
                 p[j][i] = static_cast<int32_t>((base + static_cast<uint32_t>(rng()) % spread) &
                                                (n % 7 ? 0x1FFFFu : 0x7FFFFu));
         }
-        auto v = [&p](int j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[j])); };
-        const __m128i lod = rdp_lod_2cycle_lanes(v(0), v(1), v(2), v(3), v(4), v(5));
+        // The lanes take the values sign-extended from 17 bits and the overflowed lanes apart.
+        int32_t wide[6][4], overflow[4] = {};
+        for (int j = 0; j < 6; ++j)
+            for (int i = 0; i < 4; ++i) {
+                wide[j][i] = static_cast<int32_t>(static_cast<uint32_t>(p[j][i]) << 15) >> 15;
+                if (p[j][i] & 0x60000) overflow[i] = -1;
+            }
+        auto v = [&wide](int j) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide[j]));
+        };
+        const __m128i lod = rdp_lod_2cycle_lanes(
+            v(0), v(1), v(2), v(3), v(4), v(5),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(overflow)));
         const rdp_lod_class_lanes c = rdp_lod_classify_lanes(m, lod);
         for (int i = 0; i < 4; ++i) {
             const int32_t want =

@@ -43,20 +43,24 @@
     return static_cast<int32_t>(rdp_lod_reduce15(mx > my ? mx : my));
 }
 
-// rdp_lod_2cycle_from on four lanes (a position a lane); overflowed lanes hold RDP_LOD_OVERFLOW.
+// rdp_lod_2cycle_from on four lanes (a position a lane), from the pairs' values sign-extended
+// from 17 bits; lanes whose pairs overflowed are set in overflow and hold RDP_LOD_OVERFLOW. Below
+// 0x4000 the reductions change nothing: the differences saturated to 16 bits give the magnitudes
+// on 16-bit lanes (s in 0-3, t in 4-7). A larger one (or a saturated difference) takes the
+// 32-bit form.
 [[gnu::always_inline]] inline __m128i rdp_lod_2cycle_lanes(__m128i near_s, __m128i near_t,
                                                            __m128i x_s, __m128i x_t, __m128i y_s,
-                                                           __m128i y_t) {
-    const __m128i any = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(near_s, near_t), _mm_or_si128(x_s, x_t)), _mm_or_si128(y_s, y_t));
-    const __m128i overflow = _mm_cmpeq_epi32(
-        _mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(0x60000)), _mm_setzero_si128()),
-        _mm_setzero_si128());
-    auto sext17 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 15), 15); };
-    auto magnitude = [](__m128i near, __m128i far) {
-        const __m128i d = _mm_sub_epi32(far, near);
-        return _mm_xor_si128(d, _mm_srai_epi32(d, 31));
-    };
+                                                           __m128i y_t, __m128i overflow) {
+    const __m128i dxs = _mm_sub_epi32(x_s, near_s), dxt = _mm_sub_epi32(x_t, near_t);
+    const __m128i dys = _mm_sub_epi32(y_s, near_s), dyt = _mm_sub_epi32(y_t, near_t);
+    auto magnitude16 = [](__m128i d) { return _mm_xor_si128(d, _mm_srai_epi16(d, 15)); };
+    __m128i m16 = _mm_max_epi16(magnitude16(_mm_packs_epi32(dxs, dxt)),
+                                magnitude16(_mm_packs_epi32(dys, dyt)));
+    m16 = _mm_max_epi16(m16, _mm_unpackhi_epi64(m16, m16));
+    if (__builtin_expect(
+            _mm_movemask_epi8(_mm_cmpgt_epi16(m16, _mm_set1_epi16(0x3FFF))) == 0, 1))
+        return _mm_or_si128(_mm_unpacklo_epi16(m16, _mm_setzero_si128()), overflow);
+    auto magnitude = [](__m128i d) { return _mm_xor_si128(d, _mm_srai_epi32(d, 31)); };
     // Magnitudes lie within 17 bits: a signed compare orders them.
     auto larger = [](__m128i a, __m128i b) {
         const __m128i a_larger = _mm_cmpgt_epi32(a, b);
@@ -68,9 +72,8 @@
         return _mm_or_si128(_mm_and_si128(m, _mm_set1_epi32(0x7FFF)),
                             _mm_andnot_si128(high, _mm_set1_epi32(0x4000)));
     };
-    const __m128i ns = sext17(near_s), nt = sext17(near_t);
-    const __m128i mx = reduce15(larger(magnitude(ns, sext17(x_s)), magnitude(nt, sext17(x_t))));
-    const __m128i my = larger(magnitude(ns, sext17(y_s)), magnitude(nt, sext17(y_t)));
+    const __m128i mx = reduce15(larger(magnitude(dxs), magnitude(dxt)));
+    const __m128i my = larger(magnitude(dys), magnitude(dyt));
     return _mm_or_si128(reduce15(larger(mx, my)), overflow);
 }
 
@@ -245,19 +248,24 @@ struct rdp_texture_quad_2cycle {
     for (int i = 0; i < 4; ++i) rdp_texture_tile_pair_2cycle(tc, k[i], tile0[i], tile1[i]);
 }
 
-// What a line's four-position steps hand on in registers: the divided pair one step along and
-// its clamp (in lane 3), and the LOD key, in every lane, that the call's tile pair was taken
-// from (all ones, no key, when not known).
+// What a line's four-position steps hand on in registers: the pair one step along (in lane 3),
+// its values sign-extended from 17 bits, or clamped when the value overflowed, with all ones in
+// ahead_overflow when either did; and the LOD key, in every lane, that the call's tile pair was
+// taken from (all ones, no key, when not known).
 struct rdp_texture_quad_carry_2cycle {
-    __m128i ahead_s, ahead_t, ahead_cs, ahead_ct;
+    __m128i ahead_s, ahead_t, ahead_overflow;
     __m128i key;
 };
 
 // The carry from the call's state.
 inline rdp_texture_quad_carry_2cycle rdp_texture_quad_carry_of(const rdp_texture_call& tc) {
-    return {_mm_set1_epi32(tc.divided_ahead_s), _mm_set1_epi32(tc.divided_ahead_t),
-            _mm_set1_epi32(rdp_texcoord_clamp16(tc.divided_ahead_s)),
-            _mm_set1_epi32(rdp_texcoord_clamp16(tc.divided_ahead_t)), _mm_set1_epi32(-1)};
+    auto wide = [](int32_t d) {
+        if (static_cast<uint32_t>(d) & 0x60000) return rdp_texcoord_clamp16(d);
+        return static_cast<int32_t>(static_cast<uint32_t>(d) << 15) >> 15;
+    };
+    const bool overflow = static_cast<uint32_t>(tc.divided_ahead_s | tc.divided_ahead_t) & 0x60000;
+    return {_mm_set1_epi32(wide(tc.divided_ahead_s)), _mm_set1_epi32(wide(tc.divided_ahead_t)),
+            _mm_set1_epi32(overflow ? -1 : 0), _mm_set1_epi32(-1)};
 }
 
 // rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
@@ -283,32 +291,32 @@ template <bool TwoTexels>
         auto plus = [](__m128i v, uint32_t d) {
             return _mm_add_epi32(v, _mm_set1_epi32(static_cast<int32_t>(d)));
         };
-        __m128i xm_s, xm_t, ys, yt;
+        __m128i xm_s, xm_t, ym_s, ym_t;
         lanes = rdp_texcoord_moved_lanes(tc.kind, plus(s, call.dsdx), plus(t, call.dtdx),
                                          plus(w, call.dwdx), xm_s, xm_t) &&
-                rdp_texcoord_divide_lanes(tc.kind, plus(s, static_cast<uint32_t>(st.dsdy)),
-                                          plus(t, static_cast<uint32_t>(st.dtdy)),
-                                          plus(w, static_cast<uint32_t>(st.dwdy)), ys, yt);
+                rdp_texcoord_moved_lanes(tc.kind, plus(s, static_cast<uint32_t>(st.dsdy)),
+                                         plus(t, static_cast<uint32_t>(st.dtdy)),
+                                         plus(w, static_cast<uint32_t>(st.dwdy)), ym_s, ym_t);
         if (lanes) {
             auto after = [](__m128i ahead, __m128i v) {
                 return _mm_or_si128(_mm_slli_si128(v, 4), _mm_srli_si128(ahead, 12));
             };
-            const __m128i xs = rdp_texcoord_moved_divided(xm_s);
-            const __m128i xt = rdp_texcoord_moved_divided(xm_t);
-            const __m128i xcs = rdp_texcoord_moved_wide(xm_s);
-            const __m128i xct = rdp_texcoord_moved_wide(xm_t);
-            cs = after(carry.ahead_cs, xcs);
-            ct = after(carry.ahead_ct, xct);
+            const __m128i xs = rdp_texcoord_moved_wide(xm_s);
+            const __m128i xt = rdp_texcoord_moved_wide(xm_t);
+            cs = after(carry.ahead_s, xs);
+            ct = after(carry.ahead_t, xt);
             const rdp_lod_class_lanes c = rdp_lod_classify_lanes(
-                tc.lod, rdp_lod_2cycle_lanes(after(carry.ahead_s, xs), after(carry.ahead_t, xt),
-                                             xs, xt, ys, yt));
+                tc.lod, rdp_lod_2cycle_lanes(cs, ct, xs, xt, rdp_texcoord_moved_wide(ym_s),
+                                             rdp_texcoord_moved_wide(ym_t),
+                                             _mm_srli_si128(carry.ahead_overflow, 12)));
             out.fraction = c.fraction;
             carry.ahead_s = xs;
             carry.ahead_t = xt;
-            carry.ahead_cs = xcs;
-            carry.ahead_ct = xct;
-            tc.divided_ahead_s = _mm_cvtsi128_si32(_mm_shuffle_epi32(xs, 0xFF));
-            tc.divided_ahead_t = _mm_cvtsi128_si32(_mm_shuffle_epi32(xt, 0xFF));
+            carry.ahead_overflow = _mm_setzero_si128();
+            tc.divided_ahead_s =
+                _mm_cvtsi128_si32(rdp_texcoord_moved_divided(_mm_shuffle_epi32(xm_s, 0xFF)));
+            tc.divided_ahead_t =
+                _mm_cvtsi128_si32(rdp_texcoord_moved_divided(_mm_shuffle_epi32(xm_t, 0xFF)));
             if (tc.lod.tex_lod_en) {
                 tile_key = _mm_or_si128(c.level, _mm_slli_epi32(c.classes, 8));
                 // Mostly all four keep the key of the step before. Taken as a branch, that case
