@@ -237,21 +237,9 @@ inline rdp_texcoord_kind rdp_texcoord_kind_of(rdp_texcoord_function fn) {
 }
 
 // rdp_texcoord_divide on four lanes of accumulators, when the kind runs on lanes and every lane
-// is its usual case; false otherwise (nothing written).
-[[gnu::always_inline]] inline bool rdp_texcoord_divide_lanes(rdp_texcoord_kind kind, __m128i s,
-                                                             __m128i t, __m128i w, __m128i& s_out,
-                                                             __m128i& t_out) {
-    const __m128i hs = _mm_srai_epi32(s, 16), ht = _mm_srai_epi32(t, 16);
-    if (kind == rdp_texcoord_kind::persp)
-        return rdp_texcoord_persp_lanes(hs, ht, _mm_srai_epi32(w, 16), s_out, t_out);
-    if (kind != rdp_texcoord_kind::plain) return false;
-    s_out = _mm_and_si128(hs, _mm_set1_epi32(0x1FFFF));
-    t_out = _mm_and_si128(ht, _mm_set1_epi32(0x1FFFF));
-    return true;
-}
-
-// rdp_texcoord_divide_lanes with the results as moved products (rdp_texcoord_persp_moved_lanes);
-// a plain coordinate, the accumulator's high half, is moved by 15.
+// is its usual case (false otherwise, nothing written), the results as moved products
+// (rdp_texcoord_persp_moved_lanes); a plain coordinate, the accumulator's high half, is moved by
+// 15.
 [[gnu::always_inline]] inline bool rdp_texcoord_moved_lanes(rdp_texcoord_kind kind, __m128i s,
                                                             __m128i t, __m128i w, __m128i& ms_out,
                                                             __m128i& mt_out) {
@@ -295,7 +283,7 @@ inline rdp_texcoord_kind rdp_texcoord_kind_of(rdp_texcoord_function fn) {
 }
 
 // rdp_texcoord_divide and rdp_texcoord_clamp16 on four lanes of accumulators, as a pair; false
-// (nothing written) as rdp_texcoord_divide_lanes. A plain coordinate is the accumulator's high
+// (nothing written) as rdp_texcoord_moved_lanes. A plain coordinate is the accumulator's high
 // half, already within 16 bits.
 [[gnu::always_inline]] inline bool rdp_texcoord_pair_lanes(rdp_texcoord_kind kind, __m128i s,
                                                            __m128i t, __m128i w, __m128i& st) {
