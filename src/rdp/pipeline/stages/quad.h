@@ -198,11 +198,10 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
 
 // One record in every lane (the low 16 bits of each channel).
 [[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_of_broadcast(const rdp_rgba& c) {
-    auto pair = [](int32_t x, int32_t y) {
-        return _mm_set_epi64x(static_cast<long long>(rdp_quad_half_splat(y)),
-                              static_cast<long long>(rdp_quad_half_splat(x)));
-    };
-    return {pair(c.r, c.g), pair(c.b, c.a)};
+    // Each channel's low half twice: r r g g in lanes 0-3, b b a a in 4-7.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c));
+    const __m128i twice = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xA0), 0xA0);
+    return {_mm_unpacklo_epi32(twice, twice), _mm_unpackhi_epi32(twice, twice)};
 }
 
 // The 16-bit lanes widened to one channel a vector (channels of 0..0x7FFF).
