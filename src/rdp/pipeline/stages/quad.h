@@ -196,12 +196,15 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
     return {_mm_packs_epi32(q.c[0], q.c[1]), _mm_packs_epi32(q.c[2], q.c[3])};
 }
 
-// One record in every lane (the low 16 bits of each channel).
-[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_of_broadcast(const rdp_rgba& c) {
+// One record, its channels r, g, b, a as 32-bit lanes, in every lane (the low 16 bits of each
+// channel).
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_of_broadcast(__m128i v) {
     // Each channel's low half twice: r r g g in lanes 0-3, b b a a in 4-7.
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&c));
     const __m128i twice = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xA0), 0xA0);
     return {_mm_unpacklo_epi32(twice, twice), _mm_unpackhi_epi32(twice, twice)};
+}
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_of_broadcast(const rdp_rgba& c) {
+    return rdp_quad16_of_broadcast(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&c)));
 }
 
 // The 16-bit lanes widened to one channel a vector (channels of 0..0x7FFF).
