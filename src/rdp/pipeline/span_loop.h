@@ -225,8 +225,8 @@ inline bool rdp_run_quads_shade_only(const rdp_run_quads& q) {
     return q.cycle.d_only && d.red == shade && d.stride == 8 && d.alpha == shade + 24;
 }
 
-inline void rdp_run_quads_steps(rdp_run_quads& quads, const rdp_run_call& rc,
-                                const rdp_span_call& call) {
+template <typename Quads>
+inline void rdp_run_quads_steps(Quads& quads, const rdp_run_call& rc, const rdp_span_call& call) {
     const uint32_t steps[4] = {call.drdx, call.dgdx, call.dbdx, call.dadx};
     for (int c = 0; c < 4; ++c) {
         quads.shade_ramp[c] = rdp_quad_ramp(0, steps[c]);
@@ -698,6 +698,11 @@ struct rdp_run_quads_2cycle {
     // colour.
     bool texel0_1, fraction1, combined1;
     bool usable;
+    // What holds over the call, as rdp_run_quads keeps it.
+    __m128i shade_ramp[4], shade_step[4], depth_ramp, depth_step;
+    __m128i color_dither16[16], alpha_dither[16];
+    rdp_quad_rgba fixed;
+    rdp_quad_rgba16 fixed16;
 };
 
 // A slot of the cycle reads the record at [record, record + size).
@@ -876,33 +881,26 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         rdp_quad_registers& q0 = quads.first;
         rdp_quad_registers& q1 = quads.second;
         const bool lod_used = textured && tex_call.tex.lod_used;
-        alignas(16) uint32_t lanes[4], steps4[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), r.acc);
-        _mm_store_si128(reinterpret_cast<__m128i*>(steps4), r.step);
         // The next pixels' accumulators; the current pixels' shade is theirs a pixel later.
-        __m128i shade_acc[4], shade_step[4], first_acc[4];
-        for (int c = 0; c < 4; ++c) {
-            shade_acc[c] = rdp_quad_ramp(lanes[c] + steps4[c], steps4[c]);
-            shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps4[c]));
-            first_acc[c] = _mm_set1_epi32(static_cast<int32_t>(lanes[c]));
-        }
+        const __m128i next_acc = _mm_add_epi32(r.acc, r.step);
+        const __m128i* const shade_step = quads.shade_step;
+        const __m128i first_acc[4] = {
+            _mm_shuffle_epi32(r.acc, 0x00), _mm_shuffle_epi32(r.acc, 0x55),
+            _mm_shuffle_epi32(r.acc, 0xAA), _mm_shuffle_epi32(r.acc, 0xFF)};
+        __m128i shade_acc[4] = {
+            _mm_shuffle_epi32(next_acc, 0x00), _mm_shuffle_epi32(next_acc, 0x55),
+            _mm_shuffle_epi32(next_acc, 0xAA), _mm_shuffle_epi32(next_acc, 0xFF)};
+        for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], quads.shade_ramp[c]);
         rdp_quad_rgba16 shade_carry = rdp_quad16_shade(first_acc);
-        __m128i depth_lanes = rdp_quad_ramp(r.depth_acc, r.dzdx);
-        const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * r.dzdx));
+        __m128i depth_lanes =
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(r.depth_acc)), quads.depth_ramp);
+        const __m128i depth_step = quads.depth_step;
         const uint32_t dir = static_cast<uint32_t>(r.direction);
-        const __m128i quad_color_dither =
-            _mm_setr_epi32(_mm_cvtsi128_si32(r.color_dither[r.x & 3]),
-                           _mm_cvtsi128_si32(r.color_dither[(r.x + dir) & 3]),
-                           _mm_cvtsi128_si32(r.color_dither[(r.x + 2 * dir) & 3]),
-                           _mm_cvtsi128_si32(r.color_dither[(r.x + 3 * dir) & 3]));
-        const __m128i quad_alpha_dither =
-            _mm_setr_epi32(static_cast<int32_t>(r.alpha_dither[r.x & 3]),
-                           static_cast<int32_t>(r.alpha_dither[(r.x + dir) & 3]),
-                           static_cast<int32_t>(r.alpha_dither[(r.x + 2 * dir) & 3]),
-                           static_cast<int32_t>(r.alpha_dither[(r.x + 3 * dir) & 3]));
-        // The dithers on 16-bit lanes: colour in lanes 0-3 and 4-7, alpha likewise and for the
-        // pixel alphas in lanes 4-7 alone.
-        const __m128i dither16 = _mm_packs_epi32(quad_color_dither, quad_color_dither);
+        // The dithers: colour on 16-bit lanes 0-3 and 4-7, alpha on 32-bit lanes, on 16-bit
+        // lanes likewise and for the pixel alphas in lanes 4-7 alone.
+        const uint32_t dither_index = state.dither_row | (r.x & 3);
+        const __m128i dither16 = quads.color_dither16[dither_index];
+        const __m128i quad_alpha_dither = quads.alpha_dither[dither_index];
         const __m128i alpha_dither16 = _mm_packs_epi32(quad_alpha_dither, quad_alpha_dither);
         const __m128i alpha_dither_high = _mm_unpacklo_epi64(_mm_setzero_si128(), alpha_dither16);
         const __m128i k255 = _mm_set1_epi16(0xFF);
@@ -1056,7 +1054,10 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     rdp_span_calls<Tex, Kind, true>(call, tex_call, tile, left_major);
     const rdp_run_call run_call = rdp_run_call_of(call, true);
     rdp_run_quads_2cycle quads;
-    if constexpr (run) rdp_run_quads_2cycle_setup(quads, call);
+    if constexpr (run) {
+        rdp_run_quads_2cycle_setup(quads, call);
+        if (quads.usable) rdp_run_quads_steps(quads, run_call, call);
+    }
     rdp_span_lines<Tex>(
         call, tex_call, first_line,
         last_line, [&](rdp_span_line & state) __attribute__((always_inline)) {
