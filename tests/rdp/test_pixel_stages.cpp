@@ -806,7 +806,7 @@ TEST(PixelStages, DepthLanesMatchTheOnePixelForms) {
 
 // The fully covered runs' 16-bit lane forms give the 32-bit lane forms' results: the shade of
 // any accumulators, the dithered 16-bit words of any channels and dither values, and the masked
-// writes of the words in both drawing directions.
+// writes of the words in both drawing directions; and a pixel's record taken out of the lanes.
 TEST(PixelStages, QuadSixteenBitLanesMatchTheWordLanes) {
     uint32_t seed = 99;
     auto next = [&seed]() {
@@ -853,6 +853,20 @@ TEST(PixelStages, QuadSixteenBitLanesMatchTheWordLanes) {
         rdp_fb_quad_write16(ram, h, direction, words, _mm_packs_epi32(mask, mask));
         rdp_fb_quad_write(expected_ram, h, direction, expected, mask);
         ASSERT_EQ(std::memcmp(ram, expected_ram, sizeof ram), 0);
+
+        // A pixel's record out of the lanes, each 16-bit value sign-extended.
+        alignas(16) int16_t values[16];
+        for (int16_t& v : values) v = static_cast<int16_t>(next());
+        const rdp_quad_rgba16 q{_mm_load_si128(reinterpret_cast<const __m128i*>(values)),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(values + 8))};
+        for (int i = 0; i < 4; ++i) {
+            rdp_rgba out;
+            rdp_quad16_store_pixel(q, i, out);
+            ASSERT_EQ(out.r, values[i]) << "lane " << i;
+            ASSERT_EQ(out.g, values[4 + i]) << "lane " << i;
+            ASSERT_EQ(out.b, values[8 + i]) << "lane " << i;
+            ASSERT_EQ(out.a, values[12 + i]) << "lane " << i;
+        }
     }
 }
 

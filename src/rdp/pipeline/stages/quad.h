@@ -217,10 +217,12 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
 // Lane i of each channel as one pixel's record (the 16 bits sign-extended).
 [[gnu::always_inline]] inline void rdp_quad16_store_pixel(const rdp_quad_rgba16& q, int i,
                                                           rdp_rgba& out) {
-    alignas(16) int16_t v[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(v), q.rg);
-    _mm_store_si128(reinterpret_cast<__m128i*>(v + 8), q.ba);
-    out = {v[i], v[4 + i], v[8 + i], v[12 + i]};
+    // Lane i of each channel to the foot of its 64-bit half, the four feet side by side.
+    const __m128i shift = _mm_cvtsi32_si128(16 * i);
+    const __m128i rg = _mm_shuffle_epi32(_mm_srl_epi64(q.rg, shift), 0x08);
+    const __m128i ba = _mm_shuffle_epi32(_mm_srl_epi64(q.ba, shift), 0x08);
+    const __m128i v = _mm_unpacklo_epi64(rg, ba);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), _mm_srai_epi32(_mm_slli_epi32(v, 16), 16));
 }
 
 // The lanes [carry's lane 3, v's lanes 0..2] of each channel: values a pixel later.
