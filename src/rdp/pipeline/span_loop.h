@@ -923,6 +923,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         rdp_quad_rgba16 blended_last{};
         __m128i inverse_last = _mm_setzero_si128();
         int blended_lane = -1;
+        const int32_t rounds_first = k;
         for (; k + 4 <= count; k += 4) {
             // The next pixels' first halves.
             const rdp_quad_rgba16 shade = rdp_quad16_shade(shade_acc);
@@ -998,12 +999,21 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                                       dither16, depth, pass);
             for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
             depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
-            r.acc = _mm_add_epi32(r.acc, _mm_slli_epi32(r.step, 2));
-            r.acc_stwz = _mm_add_epi32(r.acc_stwz, _mm_slli_epi32(r.step_stwz, 2));
-            r.depth_acc += 4 * r.dzdx;
             r.pixel += 4 * dir;
-            r.x += 4 * dir;
         }
+        // The carried values after the rounds: the shade's from the next pixel's lane 0, the
+        // rest stepped at once.
+        const uint32_t stepped = static_cast<uint32_t>(k - rounds_first);
+        r.acc = _mm_sub_epi32(_mm_unpacklo_epi64(_mm_unpacklo_epi32(shade_acc[0], shade_acc[1]),
+                                                 _mm_unpacklo_epi32(shade_acc[2], shade_acc[3])),
+                              r.step);
+        alignas(16) uint32_t stwz[4], stwz_steps[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
+        for (int i = 0; i < 4; ++i) stwz[i] += stepped * stwz_steps[i];
+        r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz));
+        r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
+        r.x += stepped * dir;
         // The registers as the last step leaves them.
         rdp_quad16_store_pixel(pixel, 3, rdp_pixel_color);
         rdp_blender_shade_alpha = _mm_extract_epi16(shade_alpha, 3);
