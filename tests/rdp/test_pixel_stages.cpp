@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "../../src/rdp/pipeline/stages/alpha.h"
@@ -504,11 +505,16 @@ TEST(PixelStages, BlenderLanesMatchChannels) {
     rdp_pipeline_statics_reset();
 }
 
-// Blender cycle 0 on four pixels against the one-pixel cycle run on each: every wiring the lanes
-// take, random pixel colours, alphas and shade alphas, fixed registers that hold.
+// Blender cycle 0 on four pixels (16-bit lanes) against the one-pixel cycle run on each: every
+// wiring the lanes take, pixel colours, alphas and shade alphas at random and at the edges of
+// the factors' and the sums' ranges, fixed registers that hold.
 TEST(PixelStages, BlenderCycle0QuadMatchesOnePixel) {
+    static constexpr int32_t edges[] = {0, 1, 7, 8, 15, 16, 127, 128, 247, 248, 254, 255};
     std::mt19937 rng(0xB1E4D);
-    auto byte = [&rng]() { return static_cast<int32_t>(rng() & 0xFF); };
+    auto byte = [&rng]() {
+        const uint32_t v = rng();
+        return v & 0x100 ? edges[(v >> 9) % std::size(edges)] : static_cast<int32_t>(v & 0xFF);
+    };
     int usable = 0;
     for (int iter = 0; iter < 4000; ++iter) {
         SCOPED_TRACE(iter);
@@ -520,26 +526,30 @@ TEST(PixelStages, BlenderCycle0QuadMatchesOnePixel) {
         if (!b.usable) continue;
         ++usable;
         rdp_rgba pixels[4];
-        int32_t shade[4];
+        int16_t shade[4];
         for (int i = 0; i < 4; ++i) {
             pixels[i] = {byte(), byte(), byte(), byte()};
-            shade[i] = byte();
+            shade[i] = static_cast<int16_t>(byte());
         }
         __m128i inverse;
-        const rdp_quad_rgba got =
-            rdp_blend_cycle0_quad(b, rdp_quad_of(pixels),
-                                  _mm_setr_epi32(shade[0], shade[1], shade[2], shade[3]), &inverse);
-        alignas(16) int32_t lanes[4][4], inverse_lanes[4];
-        for (int c = 0; c < 3; ++c) _mm_store_si128(reinterpret_cast<__m128i*>(lanes[c]), got.c[c]);
+        const rdp_quad_rgba16 got = rdp_blend_cycle0_quad(
+            b, rdp_quad16_of(rdp_quad_of(pixels)),
+            _mm_setr_epi16(shade[0], shade[1], shade[2], shade[3], shade[0], shade[1], shade[2],
+                           shade[3]),
+            &inverse);
+        alignas(16) int16_t lanes[16], inverse_lanes[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), got.rg);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 8), got.ba);
         _mm_store_si128(reinterpret_cast<__m128i*>(inverse_lanes), inverse);
         for (int i = 0; i < 4; ++i) {
             rdp_pixel_color = pixels[i];
             rdp_blender_shade_alpha = shade[i];
             rdp_blend_cycle0(w);
-            ASSERT_EQ(lanes[0][i], rdp_blended_color.r) << "lane " << i;
-            ASSERT_EQ(lanes[1][i], rdp_blended_color.g) << "lane " << i;
-            ASSERT_EQ(lanes[2][i], rdp_blended_color.b) << "lane " << i;
+            ASSERT_EQ(lanes[i], rdp_blended_color.r) << "lane " << i;
+            ASSERT_EQ(lanes[4 + i], rdp_blended_color.g) << "lane " << i;
+            ASSERT_EQ(lanes[8 + i], rdp_blended_color.b) << "lane " << i;
             ASSERT_EQ(inverse_lanes[i], rdp_inverse_alpha) << "lane " << i;
+            ASSERT_EQ(inverse_lanes[4 + i], rdp_inverse_alpha) << "lane " << i;
         }
     }
     // Every 1a/2a pair of pixel, blend and fog colour with every 1b and 2b but memory alpha.
@@ -796,7 +806,7 @@ TEST(PixelStages, DepthLanesMatchTheOnePixelForms) {
 
 // The fully covered runs' 16-bit lane forms give the 32-bit lane forms' results: the shade of
 // any accumulators, the dithered 16-bit words of any channels and dither values, and the masked
-// writes of the words in both drawing directions.
+// writes of the words in both drawing directions; and a pixel's record taken out of the lanes.
 TEST(PixelStages, QuadSixteenBitLanesMatchTheWordLanes) {
     uint32_t seed = 99;
     auto next = [&seed]() {
@@ -843,6 +853,20 @@ TEST(PixelStages, QuadSixteenBitLanesMatchTheWordLanes) {
         rdp_fb_quad_write16(ram, h, direction, words, _mm_packs_epi32(mask, mask));
         rdp_fb_quad_write(expected_ram, h, direction, expected, mask);
         ASSERT_EQ(std::memcmp(ram, expected_ram, sizeof ram), 0);
+
+        // A pixel's record out of the lanes, each 16-bit value sign-extended.
+        alignas(16) int16_t values[16];
+        for (int16_t& v : values) v = static_cast<int16_t>(next());
+        const rdp_quad_rgba16 q{_mm_load_si128(reinterpret_cast<const __m128i*>(values)),
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(values + 8))};
+        for (int i = 0; i < 4; ++i) {
+            rdp_rgba out;
+            rdp_quad16_store_pixel(q, i, out);
+            ASSERT_EQ(out.r, values[i]) << "lane " << i;
+            ASSERT_EQ(out.g, values[4 + i]) << "lane " << i;
+            ASSERT_EQ(out.b, values[8 + i]) << "lane " << i;
+            ASSERT_EQ(out.a, values[12 + i]) << "lane " << i;
+        }
     }
 }
 

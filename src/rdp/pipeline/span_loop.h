@@ -225,8 +225,8 @@ inline bool rdp_run_quads_shade_only(const rdp_run_quads& q) {
     return q.cycle.d_only && d.red == shade && d.stride == 8 && d.alpha == shade + 24;
 }
 
-inline void rdp_run_quads_steps(rdp_run_quads& quads, const rdp_run_call& rc,
-                                const rdp_span_call& call) {
+template <typename Quads>
+inline void rdp_run_quads_steps(Quads& quads, const rdp_run_call& rc, const rdp_span_call& call) {
     const uint32_t steps[4] = {call.drdx, call.dgdx, call.dbdx, call.dadx};
     for (int c = 0; c < 4; ++c) {
         quads.shade_ramp[c] = rdp_quad_ramp(0, steps[c]);
@@ -698,6 +698,11 @@ struct rdp_run_quads_2cycle {
     // colour.
     bool texel0_1, fraction1, combined1;
     bool usable;
+    // What holds over the call, as rdp_run_quads keeps it.
+    __m128i shade_ramp[4], shade_step[4], depth_ramp, depth_step;
+    __m128i color_dither16[16], alpha_dither[16];
+    rdp_quad_rgba fixed;
+    rdp_quad_rgba16 fixed16;
 };
 
 // A slot of the cycle reads the record at [record, record + size).
@@ -749,18 +754,18 @@ inline void rdp_run_quads_2cycle_setup(rdp_run_quads_2cycle& q, const rdp_span_c
     return _mm_load_si128(reinterpret_cast<const __m128i*>(passed));
 }
 
-// A round's writes where pass is set: the four pixels' colours, dithered, with stored coverage
-// 7, and with Z their depths.
+// A round's writes where pass is set: the four pixels' colours (16-bit lanes, 0..255), dithered
+// by dither16 (lanes 0-3 and 4-7), with stored coverage 7, and with Z their depths.
 template <bool Z>
 [[gnu::always_inline]] inline void rdp_run_quad_write(const rdp_run_locals& r,
-                                                      const rdp_quad_rgba& out,
-                                                      __m128i color_dither, __m128i depth,
+                                                      const rdp_quad_rgba16& out,
+                                                      __m128i dither16, __m128i depth,
                                                       __m128i pass) {
-    const __m128i words = rdp_fb16_pack_lanes(rdp_dither_lanes(out.c[0], color_dither),
-                                              rdp_dither_lanes(out.c[1], color_dither),
-                                              rdp_dither_lanes(out.c[2], color_dither), 7);
-    rdp_fb_quad_write(r.fb.ram, r.fb.base_half + r.pixel, r.direction, words, pass);
-    rdp_fb_quad_hidden_write(r.fb.base_half + r.pixel, r.direction, _mm_set1_epi32(3), pass);
+    const __m128i mask16 = _mm_packs_epi32(pass, pass);
+    rdp_fb_quad_write16(r.fb.ram, r.fb.base_half + r.pixel, r.direction,
+                        rdp_quad16_dither_pack(out, dither16, 7), mask16);
+    rdp_fb_quad_hidden_write_bytes(r.fb.base_half + r.pixel, r.direction, 0x03030303u,
+                                   rdp_quad_mask_bytes(mask16, r.direction));
     if constexpr (Z)
         rdp_depth_write_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction, r.dz_encoding,
                               pass);
@@ -876,33 +881,31 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         rdp_quad_registers& q0 = quads.first;
         rdp_quad_registers& q1 = quads.second;
         const bool lod_used = textured && tex_call.tex.lod_used;
-        alignas(16) uint32_t lanes[4], steps4[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), r.acc);
-        _mm_store_si128(reinterpret_cast<__m128i*>(steps4), r.step);
         // The next pixels' accumulators; the current pixels' shade is theirs a pixel later.
-        __m128i shade_acc[4], shade_step[4], first_acc[4];
-        for (int c = 0; c < 4; ++c) {
-            shade_acc[c] = rdp_quad_ramp(lanes[c] + steps4[c], steps4[c]);
-            shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps4[c]));
-            first_acc[c] = _mm_set1_epi32(static_cast<int32_t>(lanes[c]));
-        }
+        const __m128i next_acc = _mm_add_epi32(r.acc, r.step);
+        const __m128i* const shade_step = quads.shade_step;
+        const __m128i first_acc[4] = {
+            _mm_shuffle_epi32(r.acc, 0x00), _mm_shuffle_epi32(r.acc, 0x55),
+            _mm_shuffle_epi32(r.acc, 0xAA), _mm_shuffle_epi32(r.acc, 0xFF)};
+        __m128i shade_acc[4] = {
+            _mm_shuffle_epi32(next_acc, 0x00), _mm_shuffle_epi32(next_acc, 0x55),
+            _mm_shuffle_epi32(next_acc, 0xAA), _mm_shuffle_epi32(next_acc, 0xFF)};
+        for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], quads.shade_ramp[c]);
         rdp_quad_rgba16 shade_carry = rdp_quad16_shade(first_acc);
-        __m128i depth_lanes = rdp_quad_ramp(r.depth_acc, r.dzdx);
-        const __m128i depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * r.dzdx));
+        __m128i depth_lanes =
+            _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(r.depth_acc)), quads.depth_ramp);
+        const __m128i depth_step = quads.depth_step;
         const uint32_t dir = static_cast<uint32_t>(r.direction);
-        const __m128i quad_color_dither =
-            _mm_setr_epi32(_mm_cvtsi128_si32(r.color_dither[r.x & 3]),
-                           _mm_cvtsi128_si32(r.color_dither[(r.x + dir) & 3]),
-                           _mm_cvtsi128_si32(r.color_dither[(r.x + 2 * dir) & 3]),
-                           _mm_cvtsi128_si32(r.color_dither[(r.x + 3 * dir) & 3]));
-        const __m128i quad_alpha_dither =
-            _mm_setr_epi32(static_cast<int32_t>(r.alpha_dither[r.x & 3]),
-                           static_cast<int32_t>(r.alpha_dither[(r.x + dir) & 3]),
-                           static_cast<int32_t>(r.alpha_dither[(r.x + 2 * dir) & 3]),
-                           static_cast<int32_t>(r.alpha_dither[(r.x + 3 * dir) & 3]));
-        const rdp_quad_rgba fixed_quad = {
-            {_mm_shuffle_epi32(r.fixed_color, 0x00), _mm_shuffle_epi32(r.fixed_color, 0x55),
-             _mm_shuffle_epi32(r.fixed_color, 0xAA), _mm_shuffle_epi32(r.fixed_color, 0xFF)}};
+        // The dithers: colour on 16-bit lanes 0-3 and 4-7, alpha on 32-bit lanes, on 16-bit
+        // lanes likewise and for the pixel alphas in lanes 4-7 alone.
+        const uint32_t dither_index = state.dither_row | (r.x & 3);
+        const __m128i dither16 = quads.color_dither16[dither_index];
+        const __m128i quad_alpha_dither = quads.alpha_dither[dither_index];
+        const __m128i alpha_dither16 = _mm_packs_epi32(quad_alpha_dither, quad_alpha_dither);
+        const __m128i alpha_dither_high = _mm_unpacklo_epi64(_mm_setzero_si128(), alpha_dither16);
+        const __m128i k255 = _mm_set1_epi16(0xFF);
+        const __m128i alpha_255_high = _mm_unpacklo_epi64(_mm_setzero_si128(), k255);
+        const rdp_quad_rgba16 fixed_quad = rdp_quad16_of_broadcast(r.fixed_color);
         // The registers that hold over the run, and the carried ones at their lane 3.
         const rdp_quad_rgba16 next_texel = rdp_quad16_of_broadcast(rdp_next_texel_color);
         q0.texel0 = rdp_quad16_of_broadcast(rdp_texel0_color);
@@ -913,13 +916,14 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         rdp_quad_rgba16 texel1_carry = rdp_quad16_of_broadcast(rdp_texel1_color);
         __m128i fraction_carry = q0.lod_fraction;
         rdp_quad_rgba16 combined0 = rdp_quad16_of_broadcast(rdp_combined_color);
-        rdp_quad_rgba pixel{}, memory_quad{};
+        rdp_quad_rgba16 pixel{}, memory_quad{};
         __m128i shade_alpha = _mm_setzero_si128();
         rdp_rgba memory[4] = {};
         // The last pixel whose depth passed: blender cycle 0's result and inverse alpha.
-        rdp_quad_rgba blended_last{};
+        rdp_quad_rgba16 blended_last{};
         __m128i inverse_last = _mm_setzero_si128();
         int blended_lane = -1;
+        const int32_t rounds_first = k;
         for (; k + 4 <= count; k += 4) {
             // The next pixels' first halves.
             const rdp_quad_rgba16 shade = rdp_quad16_shade(shade_acc);
@@ -945,12 +949,14 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                 fraction_carry = q0.lod_fraction;
             }
             if (quads.combined1) quads.combined = rdp_quad16_later(combined0, combined_before);
-            pixel = rdp_quad16_widen(rdp_quad_combine_clamped(quads.cycle1));
-            pixel.c[3] = r.am.alpha_cvg_select
-                             ? _mm_set1_epi32(0xFF)
-                             : rdp_alpha_add_dither_lanes(pixel.c[3], quad_alpha_dither);
-            shade_alpha = rdp_alpha_add_dither_lanes(
-                _mm_unpackhi_epi16(q1.shade.ba, _mm_setzero_si128()), quad_alpha_dither);
+            // The alphas plus their dither (0..255 + 0..7, so the sum above 255 is what
+            // rdp_alpha_add_dither limits).
+            pixel = rdp_quad_combine_clamped(quads.cycle1);
+            pixel.ba = r.am.alpha_cvg_select
+                           ? _mm_or_si128(_mm_move_epi64(pixel.ba), alpha_255_high)
+                           : _mm_min_epi16(_mm_add_epi16(pixel.ba, alpha_dither_high), k255);
+            shade_alpha = _mm_min_epi16(
+                _mm_add_epi16(_mm_unpackhi_epi64(q1.shade.ba, q1.shade.ba), alpha_dither16), k255);
             const __m128i depth = r.depth_in_range
                                       ? _mm_srli_epi32(depth_lanes, 13)
                                       : rdp_depth_clamp_lanes(_mm_srli_epi32(depth_lanes, 13));
@@ -958,7 +964,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             if constexpr (z)
                 pass = rdp_depth_pass_full_lanes(r.fb.ram, depth, r.z_base + r.pixel, r.direction);
             __m128i inverse;
-            const rdp_quad_rgba blended =
+            const rdp_quad_rgba16 blended =
                 rdp_blend_cycle0_quad(quads.blend, pixel, shade_alpha, &inverse);
             const int depth_passed = _mm_movemask_epi8(pass);
             if (depth_passed) {
@@ -971,7 +977,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                     uint32_t memory_coverage;
                     rdp_fb16_read<false>(r.fb, r.pixel + i * dir, memory[i], &memory_coverage);
                 }
-                memory_quad = rdp_quad_of(memory);
+                memory_quad = rdp_quad16_of(rdp_quad_of(memory));
             }
             if (r.alpha_compare_en) {
                 // The compare value of a fully covered pixel: the next pixel's cycle-0 alpha
@@ -990,18 +996,27 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                                       r.color_source == rdp_run_color::blended  ? blended
                                       : r.color_source == rdp_run_color::memory ? memory_quad
                                                                                 : fixed_quad,
-                                      quad_color_dither, depth, pass);
+                                      dither16, depth, pass);
             for (int c = 0; c < 4; ++c) shade_acc[c] = _mm_add_epi32(shade_acc[c], shade_step[c]);
             depth_lanes = _mm_add_epi32(depth_lanes, depth_step);
-            r.acc = _mm_add_epi32(r.acc, _mm_slli_epi32(r.step, 2));
-            r.acc_stwz = _mm_add_epi32(r.acc_stwz, _mm_slli_epi32(r.step_stwz, 2));
-            r.depth_acc += 4 * r.dzdx;
             r.pixel += 4 * dir;
-            r.x += 4 * dir;
         }
+        // The carried values after the rounds: the shade's from the next pixel's lane 0, the
+        // rest stepped at once.
+        const uint32_t stepped = static_cast<uint32_t>(k - rounds_first);
+        r.acc = _mm_sub_epi32(_mm_unpacklo_epi64(_mm_unpacklo_epi32(shade_acc[0], shade_acc[1]),
+                                                 _mm_unpacklo_epi32(shade_acc[2], shade_acc[3])),
+                              r.step);
+        alignas(16) uint32_t stwz[4], stwz_steps[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
+        for (int i = 0; i < 4; ++i) stwz[i] += stepped * stwz_steps[i];
+        r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz));
+        r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
+        r.x += stepped * dir;
         // The registers as the last step leaves them.
-        rdp_quad_store_pixel(pixel, 3, rdp_pixel_color);
-        rdp_blender_shade_alpha = _mm_cvtsi128_si32(_mm_shuffle_epi32(shade_alpha, 0xFF));
+        rdp_quad16_store_pixel(pixel, 3, rdp_pixel_color);
+        rdp_blender_shade_alpha = _mm_extract_epi16(shade_alpha, 3);
         rdp_quad16_store_pixel(combined0, 3, rdp_combined_color);
         rdp_comb_store(rdp_shade_color, rdp_shade_lanes(r.acc, 8, _mm_setzero_si128(), 0, 0));
         if constexpr (textured) {
@@ -1015,9 +1030,9 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         }
         if (blended_lane >= 0) {
             const int32_t a = rdp_blended_color.a;
-            rdp_quad_store_pixel(blended_last, blended_lane, rdp_blended_color);
+            rdp_quad16_store_pixel(blended_last, blended_lane, rdp_blended_color);
             rdp_blended_color.a = a;
-            alignas(16) int32_t v[4];
+            alignas(16) int16_t v[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(v), inverse_last);
             rdp_inverse_alpha = v[blended_lane];
         }
@@ -1049,7 +1064,10 @@ void rdp_span_loop_2cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     rdp_span_calls<Tex, Kind, true>(call, tex_call, tile, left_major);
     const rdp_run_call run_call = rdp_run_call_of(call, true);
     rdp_run_quads_2cycle quads;
-    if constexpr (run) rdp_run_quads_2cycle_setup(quads, call);
+    if constexpr (run) {
+        rdp_run_quads_2cycle_setup(quads, call);
+        if (quads.usable) rdp_run_quads_steps(quads, run_call, call);
+    }
     rdp_span_lines<Tex>(
         call, tex_call, first_line,
         last_line, [&](rdp_span_line & state) __attribute__((always_inline)) {

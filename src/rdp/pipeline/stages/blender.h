@@ -115,23 +115,23 @@ enum class rdp_blend_lane_source : uint8_t { fixed, pixel, shade_alpha, inverse 
 
 struct rdp_blend_quad_cycle {
     rdp_blend_lane_source c1, c2, f1, f2;
-    rdp_quad_rgba fixed1, fixed2;  // fixed 1a and 2a, broadcast
-    __m128i fixed_f1, fixed_f2;
+    rdp_quad_rgba16 fixed1, fixed2;  // fixed 1a and 2a, broadcast
+    __m128i fixed_f1, fixed_f2;      // on 16-bit lanes
     bool usable;
 };
 
 inline rdp_blend_quad_cycle rdp_blend_quad_cycle_of(const rdp_blender_cycle& w) {
     rdp_blend_quad_cycle b;
     b.usable = true;
-    auto color = [&b](const rdp_rgba* c, rdp_quad_rgba& fixed) {
+    auto color = [&b](const rdp_rgba* c, rdp_quad_rgba16& fixed) {
         if (c == &rdp_memory_color_a || c == &rdp_blended_color) b.usable = false;
-        fixed = rdp_quad_of_broadcast(*c);
+        fixed = rdp_quad16_of_broadcast(*c);
         return c == &rdp_pixel_color ? rdp_blend_lane_source::pixel : rdp_blend_lane_source::fixed;
     };
     b.c1 = color(w.c1, b.fixed1);
     b.c2 = color(w.c2, b.fixed2);
     auto factor = [&b](const int32_t* f, __m128i& fixed) {
-        fixed = _mm_set1_epi32(*f);
+        fixed = _mm_set1_epi16(static_cast<int16_t>(*f));
         if (f == &rdp_memory_color_a.a) b.usable = false;
         if (f == &rdp_pixel_color.a) return rdp_blend_lane_source::pixel;
         if (f == &rdp_blender_shade_alpha) return rdp_blend_lane_source::shade_alpha;
@@ -143,33 +143,33 @@ inline rdp_blend_quad_cycle rdp_blend_quad_cycle_of(const rdp_blender_cycle& w) 
     return b;
 }
 
-// rdp_blend_cycle0 of four pixels: pixel holds their pixel colours and alphas, shade_alpha their
-// blender shade alphas. Returns the blended r, g, b (alpha lanes unset); *inverse receives each
-// pixel's inverse alpha.
-[[gnu::always_inline]] inline rdp_quad_rgba rdp_blend_cycle0_quad(const rdp_blend_quad_cycle& b,
-                                                                  const rdp_quad_rgba& pixel,
-                                                                  __m128i shade_alpha,
-                                                                  __m128i* inverse) {
-    const __m128i f1 = b.f1 == rdp_blend_lane_source::pixel         ? pixel.c[3]
+// rdp_blend_cycle0 of four pixels on 16-bit lanes: pixel holds their pixel colours and alphas,
+// shade_alpha their blender shade alphas in lanes 0-3 and again in 4-7. Returns the blended r|g
+// and b (alpha lanes unset); *inverse receives each pixel's inverse alpha in lanes 0-3 and 4-7.
+// The inputs are 0..255 and the factors 31 and 32 at most, so a sum stays below 2^14 and the
+// 16-bit products are exact.
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_blend_cycle0_quad(const rdp_blend_quad_cycle& b,
+                                                                    const rdp_quad_rgba16& pixel,
+                                                                    __m128i shade_alpha,
+                                                                    __m128i* inverse) {
+    const __m128i alpha = _mm_unpackhi_epi64(pixel.ba, pixel.ba);
+    const __m128i f1 = b.f1 == rdp_blend_lane_source::pixel         ? alpha
                        : b.f1 == rdp_blend_lane_source::shade_alpha ? shade_alpha
                                                                     : b.fixed_f1;
-    *inverse = _mm_andnot_si128(f1, _mm_set1_epi32(0xFF));
-    const __m128i f2 = b.f2 == rdp_blend_lane_source::pixel         ? pixel.c[3]
+    *inverse = _mm_andnot_si128(f1, _mm_set1_epi16(0xFF));
+    const __m128i f2 = b.f2 == rdp_blend_lane_source::pixel         ? alpha
                        : b.f2 == rdp_blend_lane_source::shade_alpha ? shade_alpha
                        : b.f2 == rdp_blend_lane_source::inverse     ? *inverse
                                                                     : b.fixed_f2;
-    const __m128i k =
-        _mm_or_si128(_mm_srli_epi32(f1, 3),
-                     _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(f2, 3), _mm_set1_epi32(1)), 16));
-    const rdp_quad_rgba& c1 = b.c1 == rdp_blend_lane_source::pixel ? pixel : b.fixed1;
-    const rdp_quad_rgba& c2 = b.c2 == rdp_blend_lane_source::pixel ? pixel : b.fixed2;
-    rdp_quad_rgba out;
-    for (int c = 0; c < 3; ++c) {
-        const __m128i sum = _mm_madd_epi16(_mm_or_si128(c1.c[c], _mm_slli_epi32(c2.c[c], 16)), k);
-        out.c[c] = _mm_and_si128(_mm_srli_epi32(sum, 5), _mm_set1_epi32(0xFF));
-    }
-    out.c[3] = _mm_setzero_si128();
-    return out;
+    const __m128i k1 = _mm_srli_epi16(f1, 3);
+    const __m128i k2 = _mm_add_epi16(_mm_srli_epi16(f2, 3), _mm_set1_epi16(1));
+    const rdp_quad_rgba16& c1 = b.c1 == rdp_blend_lane_source::pixel ? pixel : b.fixed1;
+    const rdp_quad_rgba16& c2 = b.c2 == rdp_blend_lane_source::pixel ? pixel : b.fixed2;
+    auto blend = [k1, k2](__m128i x, __m128i y) {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, k1), _mm_mullo_epi16(y, k2));
+        return _mm_and_si128(_mm_srli_epi16(sum, 5), _mm_set1_epi16(0xFF));
+    };
+    return {blend(c1.rg, c2.rg), blend(c1.ba, c2.ba)};
 }
 
 // The one-cycle blender: cycle-0 slots, the final cycle's rules.

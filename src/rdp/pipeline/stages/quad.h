@@ -196,13 +196,15 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
     return {_mm_packs_epi32(q.c[0], q.c[1]), _mm_packs_epi32(q.c[2], q.c[3])};
 }
 
-// One record in every lane (the low 16 bits of each channel).
+// One record, its channels r, g, b, a as 32-bit lanes, in every lane (the low 16 bits of each
+// channel).
+[[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_of_broadcast(__m128i v) {
+    // Each channel's low half twice: r r g g in lanes 0-3, b b a a in 4-7.
+    const __m128i twice = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xA0), 0xA0);
+    return {_mm_unpacklo_epi32(twice, twice), _mm_unpackhi_epi32(twice, twice)};
+}
 [[gnu::always_inline]] inline rdp_quad_rgba16 rdp_quad16_of_broadcast(const rdp_rgba& c) {
-    auto pair = [](int32_t x, int32_t y) {
-        return _mm_set_epi64x(static_cast<long long>(rdp_quad_half_splat(y)),
-                              static_cast<long long>(rdp_quad_half_splat(x)));
-    };
-    return {pair(c.r, c.g), pair(c.b, c.a)};
+    return rdp_quad16_of_broadcast(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&c)));
 }
 
 // The 16-bit lanes widened to one channel a vector (channels of 0..0x7FFF).
@@ -215,10 +217,12 @@ inline bool rdp_quad_cycle_of(rdp_quad_cycle& out, const rdp_combiner_cycle& w,
 // Lane i of each channel as one pixel's record (the 16 bits sign-extended).
 [[gnu::always_inline]] inline void rdp_quad16_store_pixel(const rdp_quad_rgba16& q, int i,
                                                           rdp_rgba& out) {
-    alignas(16) int16_t v[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(v), q.rg);
-    _mm_store_si128(reinterpret_cast<__m128i*>(v + 8), q.ba);
-    out = {v[i], v[4 + i], v[8 + i], v[12 + i]};
+    // Lane i of each channel to the foot of its 64-bit half, the four feet side by side.
+    const __m128i shift = _mm_cvtsi32_si128(16 * i);
+    const __m128i rg = _mm_shuffle_epi32(_mm_srl_epi64(q.rg, shift), 0x08);
+    const __m128i ba = _mm_shuffle_epi32(_mm_srl_epi64(q.ba, shift), 0x08);
+    const __m128i v = _mm_unpacklo_epi64(rg, ba);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), _mm_srai_epi32(_mm_slli_epi32(v, 16), 16));
 }
 
 // The lanes [carry's lane 3, v's lanes 0..2] of each channel: values a pixel later.
