@@ -210,9 +210,11 @@ struct rdp_run_quads {
     bool usable;
     bool shade_only;  // the cycle's result is the shade (already clamped)
     // What holds over the call: the lane offsets [0, d, 2d, 3d] and four-pixel steps of the
-    // shade channels and the depth; the four pixels' colour dither (16-bit lanes 0-3 and 4-7)
-    // and alpha dither by dither row | the first pixel's x & 3; the fixed 1a colour.
-    __m128i shade_ramp[4], shade_step[4], depth_ramp, depth_step;
+    // shade channels, the texture coordinates (s, t, w) and the depth; the four pixels' colour
+    // dither (16-bit lanes 0-3 and 4-7) and alpha dither by dither row | the first pixel's x & 3;
+    // the fixed 1a colour.
+    __m128i shade_ramp[4], shade_step[4], texcoord_ramp[3], texcoord_step[3], depth_ramp,
+        depth_step;
     __m128i color_dither16[16], alpha_dither[16];
     rdp_quad_rgba fixed;
     rdp_quad_rgba16 fixed16;
@@ -226,11 +228,16 @@ inline bool rdp_run_quads_shade_only(const rdp_run_quads& q) {
 }
 
 inline void rdp_run_quads_steps(rdp_run_quads& quads, const rdp_run_call& rc,
-                                const rdp_span_call& call) {
+                                const rdp_span_call& call, bool textured) {
     const uint32_t steps[4] = {call.drdx, call.dgdx, call.dbdx, call.dadx};
     for (int c = 0; c < 4; ++c) {
         quads.shade_ramp[c] = rdp_quad_ramp(0, steps[c]);
         quads.shade_step[c] = _mm_set1_epi32(static_cast<int32_t>(4 * steps[c]));
+    }
+    const uint32_t texcoord_steps[3] = {call.dsdx, call.dtdx, call.dwdx};
+    for (int i = 0; textured && i < 3; ++i) {
+        quads.texcoord_ramp[i] = rdp_quad_ramp(0, texcoord_steps[i]);
+        quads.texcoord_step[i] = _mm_set1_epi32(static_cast<int32_t>(4 * texcoord_steps[i]));
     }
     quads.depth_ramp = rdp_quad_ramp(0, call.dzdx);
     quads.depth_step = _mm_set1_epi32(static_cast<int32_t>(4 * call.dzdx));
@@ -452,13 +459,15 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         const uint32_t quad_direction = 4 * static_cast<uint32_t>(r.direction);
         // The texture coordinates of the four pixels (the complete instance's a pixel ahead),
         // and the texel registers as the combiner may read them.
-        alignas(16) uint32_t stwz[4], stwz_steps[4];
-        _mm_store_si128(
-            reinterpret_cast<__m128i*>(stwz),
-            Tex == rdp_tex_mode::full ? _mm_add_epi32(r.acc_stwz, r.step_stwz) : r.acc_stwz);
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
-        __m128i texcoords[3];
-        for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
+        const __m128i stwz =
+            Tex == rdp_tex_mode::full ? _mm_add_epi32(r.acc_stwz, r.step_stwz) : r.acc_stwz;
+        const __m128i texcoords_first[3] = {_mm_shuffle_epi32(stwz, 0x00),
+                                            _mm_shuffle_epi32(stwz, 0x55),
+                                            _mm_shuffle_epi32(stwz, 0xAA)};
+        __m128i texcoords[3] = {};
+        if constexpr (Tex != rdp_tex_mode::none)
+            for (int i = 0; i < 3; ++i)
+                texcoords[i] = _mm_add_epi32(texcoords_first[i], quads.texcoord_ramp[i]);
         // Every step sets texel 0 before the combiner reads it; the complete instance's first
         // step shifts in the held texel 1.
         if constexpr (Tex == rdp_tex_mode::full)
@@ -479,8 +488,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                     rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2],
                                         sampled[j]);
                     for (int i = 0; i < 3; ++i)
-                        texcoords[i] = _mm_add_epi32(
-                            texcoords[i], _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i])));
+                        texcoords[i] = _mm_add_epi32(texcoords[i], quads.texcoord_step[i]);
                 }
             }
             for (int32_t j = 0; j < n; ++j, k += 4) {
@@ -569,8 +577,9 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         const uint32_t stepped = static_cast<uint32_t>(k - quads_first);
         r.acc = _mm_unpacklo_epi64(_mm_unpacklo_epi32(shade_acc[0], shade_acc[1]),
                                    _mm_unpacklo_epi32(shade_acc[2], shade_acc[3]));
-        alignas(16) uint32_t stwz_after[4];
+        alignas(16) uint32_t stwz_after[4], stwz_steps[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(stwz_after), r.acc_stwz);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
         for (int i = 0; i < 4; ++i) stwz_after[i] += stepped * stwz_steps[i];
         r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz_after));
         r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
@@ -616,7 +625,7 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     quads.usable = Fb16 && Kind != rdp_mode_kind::general &&
                    rdp_quad_cycle_of(quads.cycle, call.modes.combine[1], quads.regs);
     quads.shade_only = quads.usable && rdp_run_quads_shade_only(quads);
-    if (quads.usable) rdp_run_quads_steps(quads, run, call);
+    if (quads.usable) rdp_run_quads_steps(quads, run, call, Tex != rdp_tex_mode::none);
     // The runs' one tile without the LOD; an untextured instance leaves the texture record unset.
     const rdp_run_sampler sampler =
         Tex != rdp_tex_mode::none ? rdp_run_sampler_of(tex_call.tex) : rdp_run_sampler{};
