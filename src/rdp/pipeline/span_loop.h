@@ -137,8 +137,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool TwoCycle>
 }
 
 // One pixel of the one-cycle loop. Full: the pixel is fully covered and the line lies inside
-// RDRAM.
-template <rdp_tex_mode Tex, bool Fb16, bool Full>
+// RDRAM; Checked false: the line lies inside RDRAM.
+template <rdp_tex_mode Tex, bool Fb16, bool Full, bool Checked = !Full>
 [[gnu::always_inline]] inline void rdp_span_pixel_1cycle(rdp_span_call& call,
                                                          rdp_span_call& tex_call,
                                                          rdp_span_line& state) {
@@ -150,13 +150,13 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     px.color_dither = call.color_dither;
     px.alpha_dither = call.alpha_dither;
     rdp_stage_combine_final(call, px);
-    rdp_span_read<Fb16, !Full, false>(call, state.pixel_index, &px.memory_coverage);
-    if (rdp_stage_depth_test<!Full>(call, state, px) && rdp_stage_alpha_compare(call, px) &&
+    rdp_span_read<Fb16, Checked, false>(call, state.pixel_index, &px.memory_coverage);
+    if (rdp_stage_depth_test<Checked>(call, state, px) && rdp_stage_alpha_compare(call, px) &&
         rdp_span_drawn(call, px)) {
         const rdp_rgb_out color =
             rdp_stage_color_dither(call, rdp_stage_blend_1cycle(call, px), px.color_dither);
-        rdp_span_write<Fb16, !Full>(call, state.pixel_index, color, px);
-        if (call.modes.z_update_en) rdp_stage_depth_write<!Full>(call, state, px);
+        rdp_span_write<Fb16, Checked>(call, state.pixel_index, color, px);
+        if (call.modes.z_update_en) rdp_stage_depth_write<Checked>(call, state, px);
     }
     rdp_stage_step_attributes(call, state);
     rdp_stage_step_depth(call, state);
@@ -644,7 +644,10 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
                     }
                     if (n == state.count) break;
                 }
-                rdp_span_pixel_1cycle<Tex, Fb16, false>(call, tex_call, state);
+                if (state.inside)
+                    rdp_span_pixel_1cycle<Tex, Fb16, false, false>(call, tex_call, state);
+                else
+                    rdp_span_pixel_1cycle<Tex, Fb16, false, true>(call, tex_call, state);
             }
         });
 }
