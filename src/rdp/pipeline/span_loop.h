@@ -137,8 +137,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind, bool TwoCycle>
 }
 
 // One pixel of the one-cycle loop. Full: the pixel is fully covered and the line lies inside
-// RDRAM.
-template <rdp_tex_mode Tex, bool Fb16, bool Full>
+// RDRAM; Checked false: the line lies inside RDRAM.
+template <rdp_tex_mode Tex, bool Fb16, bool Full, bool Checked = !Full>
 [[gnu::always_inline]] inline void rdp_span_pixel_1cycle(rdp_span_call& call,
                                                          rdp_span_call& tex_call,
                                                          rdp_span_line& state) {
@@ -150,13 +150,13 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
     px.color_dither = call.color_dither;
     px.alpha_dither = call.alpha_dither;
     rdp_stage_combine_final(call, px);
-    rdp_span_read<Fb16, !Full, false>(call, state.pixel_index, &px.memory_coverage);
-    if (rdp_stage_depth_test<!Full>(call, state, px) && rdp_stage_alpha_compare(call, px) &&
+    rdp_span_read<Fb16, Checked, false>(call, state.pixel_index, &px.memory_coverage);
+    if (rdp_stage_depth_test<Checked>(call, state, px) && rdp_stage_alpha_compare(call, px) &&
         rdp_span_drawn(call, px)) {
         const rdp_rgb_out color =
             rdp_stage_color_dither(call, rdp_stage_blend_1cycle(call, px), px.color_dither);
-        rdp_span_write<Fb16, !Full>(call, state.pixel_index, color, px);
-        if (call.modes.z_update_en) rdp_stage_depth_write<!Full>(call, state, px);
+        rdp_span_write<Fb16, Checked>(call, state.pixel_index, color, px);
+        if (call.modes.z_update_en) rdp_stage_depth_write<Checked>(call, state, px);
     }
     rdp_stage_step_attributes(call, state);
     rdp_stage_step_depth(call, state);
@@ -210,9 +210,11 @@ struct rdp_run_quads {
     bool usable;
     bool shade_only;  // the cycle's result is the shade (already clamped)
     // What holds over the call: the lane offsets [0, d, 2d, 3d] and four-pixel steps of the
-    // shade channels and the depth; the four pixels' colour dither (16-bit lanes 0-3 and 4-7)
-    // and alpha dither by dither row | the first pixel's x & 3; the fixed 1a colour.
-    __m128i shade_ramp[4], shade_step[4], depth_ramp, depth_step;
+    // shade channels, the texture coordinates (s, t, w) and the depth; the four pixels' colour
+    // dither (16-bit lanes 0-3 and 4-7) and alpha dither by dither row | the first pixel's x & 3;
+    // the fixed 1a colour.
+    __m128i shade_ramp[4], shade_step[4], texcoord_ramp[3], texcoord_step[3], depth_ramp,
+        depth_step;
     __m128i color_dither16[16], alpha_dither[16];
     rdp_quad_rgba fixed;
     rdp_quad_rgba16 fixed16;
@@ -223,6 +225,15 @@ inline bool rdp_run_quads_shade_only(const rdp_run_quads& q) {
     const rdp_quad_slot& d = q.cycle.d;
     const uint8_t* shade = reinterpret_cast<const uint8_t*>(&q.regs.shade);
     return q.cycle.d_only && d.red == shade && d.stride == 8 && d.alpha == shade + 24;
+}
+
+// The texture coordinates' lane offsets and four-pixel steps of a textured one-cycle call.
+inline void rdp_run_quads_texcoord_steps(rdp_run_quads& quads, const rdp_span_call& call) {
+    const uint32_t texcoord_steps[3] = {call.dsdx, call.dtdx, call.dwdx};
+    for (int i = 0; i < 3; ++i) {
+        quads.texcoord_ramp[i] = rdp_quad_ramp(0, texcoord_steps[i]);
+        quads.texcoord_step[i] = _mm_set1_epi32(static_cast<int32_t>(4 * texcoord_steps[i]));
+    }
 }
 
 template <typename Quads>
@@ -452,13 +463,15 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         const uint32_t quad_direction = 4 * static_cast<uint32_t>(r.direction);
         // The texture coordinates of the four pixels (the complete instance's a pixel ahead),
         // and the texel registers as the combiner may read them.
-        alignas(16) uint32_t stwz[4], stwz_steps[4];
-        _mm_store_si128(
-            reinterpret_cast<__m128i*>(stwz),
-            Tex == rdp_tex_mode::full ? _mm_add_epi32(r.acc_stwz, r.step_stwz) : r.acc_stwz);
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
-        __m128i texcoords[3];
-        for (int i = 0; i < 3; ++i) texcoords[i] = rdp_quad_ramp(stwz[i], stwz_steps[i]);
+        const __m128i stwz =
+            Tex == rdp_tex_mode::full ? _mm_add_epi32(r.acc_stwz, r.step_stwz) : r.acc_stwz;
+        const __m128i texcoords_first[3] = {_mm_shuffle_epi32(stwz, 0x00),
+                                            _mm_shuffle_epi32(stwz, 0x55),
+                                            _mm_shuffle_epi32(stwz, 0xAA)};
+        __m128i texcoords[3] = {};
+        if constexpr (Tex != rdp_tex_mode::none)
+            for (int i = 0; i < 3; ++i)
+                texcoords[i] = _mm_add_epi32(texcoords_first[i], quads.texcoord_ramp[i]);
         // Every step sets texel 0 before the combiner reads it; the complete instance's first
         // step shifts in the held texel 1.
         if constexpr (Tex == rdp_tex_mode::full)
@@ -479,8 +492,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
                     rdp_run_sample_quad(sampler, texcoords[0], texcoords[1], texcoords[2],
                                         sampled[j]);
                     for (int i = 0; i < 3; ++i)
-                        texcoords[i] = _mm_add_epi32(
-                            texcoords[i], _mm_set1_epi32(static_cast<int32_t>(4 * stwz_steps[i])));
+                        texcoords[i] = _mm_add_epi32(texcoords[i], quads.texcoord_step[i]);
                 }
             }
             for (int32_t j = 0; j < n; ++j, k += 4) {
@@ -569,8 +581,9 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         const uint32_t stepped = static_cast<uint32_t>(k - quads_first);
         r.acc = _mm_unpacklo_epi64(_mm_unpacklo_epi32(shade_acc[0], shade_acc[1]),
                                    _mm_unpacklo_epi32(shade_acc[2], shade_acc[3]));
-        alignas(16) uint32_t stwz_after[4];
+        alignas(16) uint32_t stwz_after[4], stwz_steps[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(stwz_after), r.acc_stwz);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
         for (int i = 0; i < 4; ++i) stwz_after[i] += stepped * stwz_steps[i];
         r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz_after));
         r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
@@ -616,7 +629,10 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
     quads.usable = Fb16 && Kind != rdp_mode_kind::general &&
                    rdp_quad_cycle_of(quads.cycle, call.modes.combine[1], quads.regs);
     quads.shade_only = quads.usable && rdp_run_quads_shade_only(quads);
-    if (quads.usable) rdp_run_quads_steps(quads, run, call);
+    if (quads.usable) {
+        rdp_run_quads_steps(quads, run, call);
+        if constexpr (Tex != rdp_tex_mode::none) rdp_run_quads_texcoord_steps(quads, call);
+    }
     // The runs' one tile without the LOD; an untextured instance leaves the texture record unset.
     const rdp_run_sampler sampler =
         Tex != rdp_tex_mode::none ? rdp_run_sampler_of(tex_call.tex) : rdp_run_sampler{};
@@ -635,7 +651,10 @@ void rdp_span_loop_1cycle(int32_t first_line, int32_t last_line, int32_t tile, i
                     }
                     if (n == state.count) break;
                 }
-                rdp_span_pixel_1cycle<Tex, Fb16, false>(call, tex_call, state);
+                if (state.inside)
+                    rdp_span_pixel_1cycle<Tex, Fb16, false, false>(call, tex_call, state);
+                else
+                    rdp_span_pixel_1cycle<Tex, Fb16, false, true>(call, tex_call, state);
             }
         });
 }

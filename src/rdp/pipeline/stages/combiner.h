@@ -61,10 +61,12 @@
 }
 
 // The variables that change from pixel to pixel; every other input holds over a renderer call.
+// A channel of a colour record is one of its four words: one range test per record.
 inline bool rdp_comb_per_pixel(const int32_t* p) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
     for (const rdp_rgba* c :
          {&rdp_combined_color, &rdp_texel0_color, &rdp_texel1_color, &rdp_shade_color}) {
-        if (p == &c->r || p == &c->g || p == &c->b || p == &c->a) return true;
+        if (at - reinterpret_cast<uintptr_t>(c) < sizeof *c) return true;
     }
     return p == &rdp_noise || p == &rdp_lod_fraction;
 }

@@ -262,6 +262,7 @@
     const bool inside = low <= high && uint64_t{call.fb16.base_half} + high <= limit &&
                         uint64_t{call.z_base} + high <= limit;
     if (first >= end || !inside) first = end = count;
+    state.inside = inside;
     state.full_first = first;
     state.full_end = end;
 

@@ -124,6 +124,7 @@ struct rdp_span_line {
     rdp_coverage_edges edges;
     int32_t full_first,
         full_end;  // pixels full_first..full_end - 1 are fully covered, inside RDRAM
+    bool inside;   // every colour and Z pixel of the line lies inside RDRAM
     rdp_texture_line tex;
 };
 
