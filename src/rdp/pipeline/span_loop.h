@@ -339,6 +339,19 @@ struct rdp_run_locals {
     return r;
 }
 
+// After n pixels taken side by side: the texture accumulators moved on n steps at once, the
+// depth accumulator from the lanes' next first pixel, and x.
+[[gnu::always_inline]] inline void rdp_run_locals_skip(rdp_run_locals& r, uint32_t n,
+                                                       __m128i depth_lanes) {
+    alignas(16) uint32_t stwz[4], steps[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
+    _mm_store_si128(reinterpret_cast<__m128i*>(steps), r.step_stwz);
+    for (int i = 0; i < 4; ++i) stwz[i] += n * steps[i];
+    r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz));
+    r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
+    r.x += n * static_cast<uint32_t>(r.direction);
+}
+
 [[gnu::always_inline]] inline rdp_depth_registers rdp_run_depth_registers(rdp_run_locals& r) {
     uint32_t& u = r.unused_register;
     return {u, u, u, u, u};
@@ -581,13 +594,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         const uint32_t stepped = static_cast<uint32_t>(k - quads_first);
         r.acc = _mm_unpacklo_epi64(_mm_unpacklo_epi32(shade_acc[0], shade_acc[1]),
                                    _mm_unpacklo_epi32(shade_acc[2], shade_acc[3]));
-        alignas(16) uint32_t stwz_after[4], stwz_steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_after), r.acc_stwz);
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
-        for (int i = 0; i < 4; ++i) stwz_after[i] += stepped * stwz_steps[i];
-        r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz_after));
-        r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
-        r.x += stepped * static_cast<uint32_t>(r.direction);
+        rdp_run_locals_skip(r, stepped, depth_lanes);
         // The next pixel sets the shade and texel 0 before reading them; the complete instance's
         // next texel 0 is the last texel 1.
         if constexpr (Tex == rdp_tex_mode::full)
@@ -1026,13 +1033,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
         r.acc = _mm_sub_epi32(_mm_unpacklo_epi64(_mm_unpacklo_epi32(shade_acc[0], shade_acc[1]),
                                                  _mm_unpacklo_epi32(shade_acc[2], shade_acc[3])),
                               r.step);
-        alignas(16) uint32_t stwz[4], stwz_steps[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz), r.acc_stwz);
-        _mm_store_si128(reinterpret_cast<__m128i*>(stwz_steps), r.step_stwz);
-        for (int i = 0; i < 4; ++i) stwz[i] += stepped * stwz_steps[i];
-        r.acc_stwz = _mm_load_si128(reinterpret_cast<const __m128i*>(stwz));
-        r.depth_acc = static_cast<uint32_t>(_mm_cvtsi128_si32(depth_lanes));
-        r.x += stepped * dir;
+        rdp_run_locals_skip(r, stepped, depth_lanes);
         // The registers as the last step leaves them.
         rdp_quad16_store_pixel(pixel, 3, rdp_pixel_color);
         rdp_blender_shade_alpha = _mm_extract_epi16(shade_alpha, 3);
