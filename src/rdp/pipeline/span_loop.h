@@ -379,6 +379,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
     // Without the LOD every texel of the run comes from one tile, and no pixel of the run is the
     // line's last: the complete instance's next texel is the next pixel's own.
     const bool one_tile = Tex != rdp_tex_mode::none && !tex_call.tex.lod_used;
+    // The line's dither values by x & 3, read where a single pixel needs them.
+    const rdp_dither_values* const dither = m.dither_matrix + state.dither_row;
     int32_t k = 0;
     // One pixel, its stages one after another.
     auto one_pixel = [&]() __attribute__((always_inline)) {
@@ -423,7 +425,7 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             uint32_t c = 8;
             const uint32_t alpha = rdp_alpha_stage_clamped(
                 r.am, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(clamped, 0xFF))), 0,
-                r.alpha_dither[r.x & 3], c);
+                dither[r.x & 3].ad, c);
             pass = rdp_alpha_compare(alpha, r.dither_alpha_en, r.blend_alpha, r.seed);
         }
         if (pass) {
@@ -436,8 +438,8 @@ template <rdp_tex_mode Tex, rdp_mode_kind Kind>
             } else if (r.color_source != rdp_run_color::pixel) {
                 out = r.fixed_color;
             }
-            rdp_fb16_write_stored<false>(r.fb, r.pixel,
-                                         rdp_dither_lanes(out, r.color_dither[r.x & 3]), 7);
+            const __m128i cd = _mm_set1_epi32(static_cast<int32_t>(dither[r.x & 3].cd));
+            rdp_fb16_write_stored<false>(r.fb, r.pixel, rdp_dither_lanes(out, cd), 7);
             if constexpr (z)
                 rdp_depth_write<false>(r.fb.ram, r.z_base + r.pixel, depth, r.dz_encoding);
         }
