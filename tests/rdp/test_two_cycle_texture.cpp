@@ -503,6 +503,7 @@ TEST_F(TwoCycleTextureQuad, MatchesFourOnePositionSteps) {
             }
             ASSERT_EQ(call.tex.tile, one.tex.tile);
             ASSERT_EQ(call.tex.tile1, one.tex.tile1);
+            rdp_texture_quad_carry_keep(call.tex, carry);  // the step hands the pair on here
             ASSERT_EQ(call.tex.divided_ahead_s, one.tex.divided_ahead_s);
             ASSERT_EQ(call.tex.divided_ahead_t, one.tex.divided_ahead_t);
 

@@ -119,9 +119,8 @@ struct rdp_lod_class_lanes {
         saturated, _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(lod, _mm_set1_epi32(0x2000)),
                                                 _mm_set1_epi32(0x2000)),
                                 _mm_cmpgt_epi32(l2, _mm_sub_epi32(max_level, _mm_set1_epi32(1)))));
-    __m128i fraction =
-        detail_or_sharpen ? _mm_andnot_si128(saturated, shifted) : select(distant, ff, shifted);
-    fraction = _mm_or_si128(fraction, _mm_and_si128(saturated, ff));
+    // Saturated lanes are distant too.
+    const __m128i fraction = select(detail_or_sharpen ? saturated : distant, ff, shifted);
     __m128i magnified_fraction = _mm_set1_epi32(m.max_level == 0 ? 0xFF : 0);
     if (detail_or_sharpen) {
         const __m128i min_level = _mm_set1_epi32(static_cast<int32_t>(m.min_level));

@@ -268,6 +268,19 @@ inline rdp_texture_quad_carry_2cycle rdp_texture_quad_carry_of(const rdp_texture
             _mm_set1_epi32(overflow ? -1 : 0), _mm_set1_epi32(-1)};
 }
 
+// The pair one step along back into the call, which the one-position steps read. Without an
+// overflow lane 3 holds it sign-extended from 17 bits; with one it came from the call, which
+// holds it already.
+inline void rdp_texture_quad_carry_keep(rdp_texture_call& tc,
+                                        const rdp_texture_quad_carry_2cycle& carry) {
+    if (_mm_cvtsi128_si32(_mm_srli_si128(carry.ahead_overflow, 12)) != 0) return;
+    const __m128i low17 = _mm_set1_epi32(0x1FFFF);
+    tc.divided_ahead_s =
+        _mm_cvtsi128_si32(_mm_srli_si128(_mm_and_si128(carry.ahead_s, low17), 12));
+    tc.divided_ahead_t =
+        _mm_cvtsi128_si32(_mm_srli_si128(_mm_and_si128(carry.ahead_t, low17), 12));
+}
+
 // rdp_texture_step_2cycle at the four positions whose accumulators s, t and w hold a position a
 // lane: the divides and the LOD on lanes, and the texels of positions whose tiles agree on lanes
 // through the RGBA 16 samplers. A lane that is not the divide's usual case sends all four
@@ -313,10 +326,6 @@ template <bool TwoTexels>
             carry.ahead_s = xs;
             carry.ahead_t = xt;
             carry.ahead_overflow = _mm_setzero_si128();
-            tc.divided_ahead_s =
-                _mm_cvtsi128_si32(rdp_texcoord_moved_divided(_mm_shuffle_epi32(xm_s, 0xFF)));
-            tc.divided_ahead_t =
-                _mm_cvtsi128_si32(rdp_texcoord_moved_divided(_mm_shuffle_epi32(xm_t, 0xFF)));
             if (tc.lod.tex_lod_en) {
                 tile_key = _mm_or_si128(c.level, _mm_slli_epi32(c.classes, 8));
                 // Mostly all four keep the key of the step before. Taken as a branch, that case
@@ -344,6 +353,7 @@ template <bool TwoTexels>
     }
     rdp_rgba texel0[4], texel1[4];
     if (!lanes) {
+        rdp_texture_quad_carry_keep(tc, carry);
         alignas(16) uint32_t sl[4], tl[4], wl[4];
         alignas(16) int32_t fraction[4] = {};
         _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
@@ -433,6 +443,7 @@ inline void rdp_texture_line_fill_2cycle(rdp_span_call& call, uint32_t s, uint32
             tl = _mm_add_epi32(tl, t4);
             wl = _mm_add_epi32(wl, w4);
         }
+        rdp_texture_quad_carry_keep(tc, carry);
     }
     for (; p <= count; ++p) {
         const uint32_t k = static_cast<uint32_t>(p);
