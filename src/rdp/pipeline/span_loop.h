@@ -204,20 +204,24 @@ inline rdp_run_call rdp_run_call_of(const rdp_span_call& call, bool two_cycle) {
 // What a run's four-pixel steps read: the final combiner cycle on the quad registers, usable
 // when that cycle reads no noise and no combined colour (whose order across pixels the lanes
 // cannot follow).
-struct rdp_run_quads {
+// What holds over a call for its runs in either cycle type: the lane offsets [0, d, 2d, 3d] and
+// four-pixel steps of the shade channels and the depth; the four pixels' colour dither (16-bit
+// lanes 0-3 and 4-7) and alpha dither by dither row | the first pixel's x & 3; the fixed 1a
+// colour.
+struct rdp_run_call_lanes {
+    __m128i shade_ramp[4], shade_step[4], depth_ramp, depth_step;
+    __m128i color_dither16[16], alpha_dither[16];
+    rdp_quad_rgba fixed;
+    rdp_quad_rgba16 fixed16;
+};
+
+struct rdp_run_quads : rdp_run_call_lanes {
     rdp_quad_registers regs;
     rdp_quad_cycle cycle;
     bool usable;
     bool shade_only;  // the cycle's result is the shade (already clamped)
-    // What holds over the call: the lane offsets [0, d, 2d, 3d] and four-pixel steps of the
-    // shade channels, the texture coordinates (s, t, w) and the depth; the four pixels' colour
-    // dither (16-bit lanes 0-3 and 4-7) and alpha dither by dither row | the first pixel's x & 3;
-    // the fixed 1a colour.
-    __m128i shade_ramp[4], shade_step[4], texcoord_ramp[3], texcoord_step[3], depth_ramp,
-        depth_step;
-    __m128i color_dither16[16], alpha_dither[16];
-    rdp_quad_rgba fixed;
-    rdp_quad_rgba16 fixed16;
+    // The texture coordinates' (s, t, w) lane offsets and four-pixel steps.
+    __m128i texcoord_ramp[3], texcoord_step[3];
 };
 
 // The cycle passes the shade on unchanged: D alone, reading the shade's channels in order.
@@ -236,8 +240,8 @@ inline void rdp_run_quads_texcoord_steps(rdp_run_quads& quads, const rdp_span_ca
     }
 }
 
-template <typename Quads>
-inline void rdp_run_quads_steps(Quads& quads, const rdp_run_call& rc, const rdp_span_call& call) {
+inline void rdp_run_quads_steps(rdp_run_call_lanes& quads, const rdp_run_call& rc,
+                                const rdp_span_call& call) {
     const uint32_t steps[4] = {call.drdx, call.dgdx, call.dbdx, call.dadx};
     for (int c = 0; c < 4; ++c) {
         quads.shade_ramp[c] = rdp_quad_ramp(0, steps[c]);
@@ -717,7 +721,7 @@ template <rdp_tex_mode Tex, bool Fb16, bool Full>
 // and blender cycle 0, all on lanes. Unusable when cycle 0 reads the combined colour (the pixel
 // before's cycle 1), a cycle the noise, or blender cycle 0 the memory or the blended colour.
 // The slots point into the record: it stays where it was set up.
-struct rdp_run_quads_2cycle {
+struct rdp_run_quads_2cycle : rdp_run_call_lanes {
     rdp_quad_registers first, second;
     rdp_quad_rgba16 combined;
     rdp_quad_cycle cycle0, cycle1;
@@ -726,11 +730,6 @@ struct rdp_run_quads_2cycle {
     // colour.
     bool texel0_1, fraction1, combined1;
     bool usable;
-    // What holds over the call, as rdp_run_quads keeps it.
-    __m128i shade_ramp[4], shade_step[4], depth_ramp, depth_step;
-    __m128i color_dither16[16], alpha_dither[16];
-    rdp_quad_rgba fixed;
-    rdp_quad_rgba16 fixed16;
 };
 
 // A slot of the cycle reads the record at [record, record + size).
