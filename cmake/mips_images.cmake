@@ -1,13 +1,16 @@
 # MIPS images assembled from the project's own sources: the stand-in PIF boot ROM
-# (build/pifboot.bin, 2048 bytes) and the demo cartridge (build/demo.z64). Without the MIPS
-# binutils they are left out with a warning and the tests that need them skip; under CI=true the
-# configuration fails instead.
+# (build/pifboot.bin, 2048 bytes) and the demo cartridge (build/demo.z64), which `demo_images`
+# builds for the program, and the start-up checks cartridge of the unit tests
+# (build/startup_checks.z64); `mips_images` builds all three. Without the MIPS binutils they are
+# left out with a warning and the tests that need them skip; under CI=true the configuration
+# fails instead.
 find_program(MIPS_AS mips-linux-gnu-as)
 find_program(MIPS_LD mips-linux-gnu-ld)
 find_program(MIPS_OBJCOPY mips-linux-gnu-objcopy)
 
 set(OSTREL64_PIFBOOT ${CMAKE_BINARY_DIR}/pifboot.bin)
 set(OSTREL64_DEMO ${CMAKE_BINARY_DIR}/demo.z64)
+set(OSTREL64_STARTUP_CHECKS ${CMAKE_BINARY_DIR}/startup_checks.z64)
 
 if(MIPS_AS AND MIPS_LD AND MIPS_OBJCOPY)
   function(ostrel64_mips_image output source linker_script)
@@ -24,12 +27,20 @@ if(MIPS_AS AND MIPS_LD AND MIPS_OBJCOPY)
       COMMENT "Assembling ${stem}"
       VERBATIM)
   endfunction()
-  ostrel64_mips_image(${OSTREL64_PIFBOOT} ${CMAKE_SOURCE_DIR}/asm/pifboot.s ${CMAKE_SOURCE_DIR}/asm/pifboot.ld)
-  ostrel64_mips_image(${OSTREL64_DEMO} ${CMAKE_SOURCE_DIR}/asm/demo.s ${CMAKE_SOURCE_DIR}/asm/demo.ld)
-  add_custom_target(mips_images ALL DEPENDS ${OSTREL64_PIFBOOT} ${OSTREL64_DEMO})
+  ostrel64_mips_image(${OSTREL64_PIFBOOT} ${CMAKE_SOURCE_DIR}/asm/pifboot.s
+                      ${CMAKE_SOURCE_DIR}/asm/pifboot.ld)
+  ostrel64_mips_image(${OSTREL64_DEMO} ${CMAKE_SOURCE_DIR}/asm/demo.s
+                      ${CMAKE_SOURCE_DIR}/asm/cartridge.ld)
+  ostrel64_mips_image(${OSTREL64_STARTUP_CHECKS} ${CMAKE_SOURCE_DIR}/asm/startup_checks.s
+                      ${CMAKE_SOURCE_DIR}/asm/cartridge.ld)
+  add_custom_target(demo_images DEPENDS ${OSTREL64_PIFBOOT} ${OSTREL64_DEMO})
+  add_custom_target(mips_images ALL
+                    DEPENDS ${OSTREL64_PIFBOOT} ${OSTREL64_DEMO} ${OSTREL64_STARTUP_CHECKS})
 elseif("$ENV{CI}" STREQUAL "true")
   message(FATAL_ERROR "mips-linux-gnu binutils not found (scripts/setup installs them)")
 else()
-  message(WARNING "mips-linux-gnu binutils not found: the stand-in boot ROM and the demo are not built")
+  message(WARNING
+          "mips-linux-gnu binutils not found: the stand-in boot ROM and the cartridges are not built")
+  add_custom_target(demo_images)
   add_custom_target(mips_images)
 endif()

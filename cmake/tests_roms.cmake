@@ -12,9 +12,10 @@ add_test(NAME rom_suite_selftest
           ${CMAKE_SOURCE_DIR}/tests/roms/run_rom_suite.sh)
 set_tests_properties(rom_suite_selftest PROPERTIES LABELS tool TIMEOUT 120)
 
-# Tests that boot through the stand-in boot ROM and the demo cartridge find them here.
+# Tests that boot through the stand-in boot ROM and our cartridges find them here.
 target_compile_definitions(core_tests PRIVATE
   OSTREL64_PIFBOOT="${OSTREL64_PIFBOOT}" OSTREL64_DEMO="${OSTREL64_DEMO}"
+  OSTREL64_STARTUP_CHECKS="${OSTREL64_STARTUP_CHECKS}"
   OSTREL64_ROMRUN="$<TARGET_FILE:romrun>")
 add_dependencies(core_tests mips_images romrun)
 

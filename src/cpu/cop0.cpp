@@ -89,13 +89,15 @@ void eret(cpu_state* c) {
 }
 
 void cop0_operation(cpu_state* c, uint32_t insn) {
+    // Function 0x20 (the wait code) does nothing whatever bits 6-24 hold: start-up code issues
+    // it with a non-zero code field. Every other function must come with those bits clear.
+    if ((insn & 0x3F) == 0x20) return;
     switch (insn & 0x1FFFFFF) {
         case 0x01: tlb_read(); break;
         case 0x02: tlb_write_indexed(); break;
         case 0x06: tlb_write_random(); break;
         case 0x08: tlb_probe(); break;
         case 0x18: eret(c); break;
-        case 0x20: break;
         default: cop0_reserved_instruction_exception(); break;
     }
 }

@@ -59,25 +59,60 @@ inline bool cop0_interrupt_enabled(const cpu_state* c) {
     return (status & cause & CAUSE_INTERRUPT_MASK) && (status & 7) == STATUS_IE;
 }
 
+// The 64-bit address of a load or store: the base register plus the sign-extended offset.
+inline uint64_t load_store_address(const cpu_state* c, uint32_t insn) {
+    return static_cast<uint64_t>(c->gpr[insn_rs(insn)]) +
+           static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(insn)));
+}
+
+// The 64-bit kernel's unmapped window: an address whose bits 63-62 are binary 10 is the physical
+// address in its low 32 bits, whatever its cache attribute (bits 61-59) and Status.KX say (no
+// address errors). Every other address is its low 32 bits through the page map. An address whose
+// upper half is the sign extension of its lower half is never in the window, so the common case
+// costs one compare.
+inline bool in_unmapped_window(uint64_t address) {
+    return static_cast<uint64_t>(sign_extend32(static_cast<uint32_t>(address))) != address &&
+           (address >> 62) == 2;
+}
+
+// The TLB exceptions of a load or store at va refused by its page-map entry.
+inline void tlb_load_fault(uint32_t entry, uint32_t va) {
+    cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, va);
+}
+
+inline void tlb_store_fault(uint32_t entry, uint32_t va) {
+    uint32_t code = (entry & PAGE_VALID)    ? EXC_MOD
+                    : (entry & PAGE_MAPPED) ? EXC_TLBS
+                                            : EXC_REFILL_STORE;
+    cop0_tlb_exception(code, va);
+}
+
 // Translation. Each returns true with the physical address, or raises the TLB exception for
-// `report` (the faulting address) and returns false.
-inline bool translate_load(cpu_state* c, uint32_t va, uint32_t report, uint32_t& pa) {
+// the address's low 32 bits and returns false.
+inline bool translate_load(cpu_state* c, uint64_t address, uint32_t& pa) {
+    const uint32_t va = static_cast<uint32_t>(address);
+    if (in_unmapped_window(address)) {
+        pa = va;
+        return true;
+    }
     uint32_t entry = c->pagemap->page_entry[va >> 12];
     if (!(entry & PAGE_VALID)) {
-        cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, report);
+        tlb_load_fault(entry, va);
         return false;
     }
     pa = (entry & 0xFFFFF000) | (va & 0xFFF);
     return true;
 }
 
-inline bool translate_store(cpu_state* c, uint32_t va, uint32_t report, uint32_t& pa) {
+inline bool translate_store(cpu_state* c, uint64_t address, uint32_t& pa) {
+    const uint32_t va = static_cast<uint32_t>(address);
+    if (in_unmapped_window(address)) {
+        pa = va;
+        return true;
+    }
     uint32_t entry = c->pagemap->page_entry[va >> 12];
     if (!(entry & PAGE_WRITABLE)) {
-        uint32_t code = (entry & PAGE_VALID)    ? EXC_MOD
-                        : (entry & PAGE_MAPPED) ? EXC_TLBS
-                                                : EXC_REFILL_STORE;
-        cop0_tlb_exception(code, report);
+        tlb_store_fault(entry, va);
         return false;
     }
     pa = (entry & 0xFFFFF000) | (va & 0xFFF);
@@ -95,16 +130,20 @@ inline uint64_t read_doubleword(uint32_t pa) {
     return (high << 32) | read_word(pa + 4);
 }
 
-// Word writes: RDRAM in place, everything else through the one write map of bus_write32.
+// The CPU's writes: below `mi_direct_store_limit` straight into RDRAM; the rest of RDRAM only
+// while the MI's repeated write is armed, which takes the store's bytes; everything else through
+// the one write map of bus_write32.
 inline void write_word(uint32_t pa, uint32_t value) {
-    if (pa < RDRAM_SIZE) {
-        rdram[pa >> 2] = value;
-        return;
-    }
-    bus_write32(pa, value, 0xFFFFFFFF);
+    if (pa < mi_direct_store_limit) rdram[pa >> 2] = value;
+    else if (pa < RDRAM_SIZE) mi_repeat_write(pa, value, 4);
+    else bus_write32(pa, value, 0xFFFFFFFF);
 }
 
 inline void write_doubleword(uint32_t pa, uint64_t value) {
+    if (pa >= mi_direct_store_limit && pa < RDRAM_SIZE) {
+        mi_repeat_write(pa, value, 8);
+        return;
+    }
     write_word(pa, static_cast<uint32_t>(value >> 32));
     write_word(pa + 4, static_cast<uint32_t>(value));
 }

@@ -40,7 +40,11 @@ constexpr uint64_t NO_PAGE = 1ull << 32;  // above every address, so no fetch fa
 //
 // The page of the last fetch from RDRAM: its first virtual address and its words. Forgotten
 // whenever a call may have changed the page map, and never kept for a PC that is not a
-// multiple of 4, so that a fetch from it reads whole words.
+// multiple of 4, so that a fetch from it reads whole words. The common fetch only tests the PC
+// against `page_end`: every PC that is not the last one plus 4 (a branch target, a PC a call
+// set) is checked against the start of the page as it is set, and `page_end` is 0 when the page
+// is not to be used (none kept, or a PC below it), so that such a fetch goes round the general
+// one. The last page of the address space is never kept: its end would wrap to 0.
 //
 // The record's pc, branch_target, insn_addr and in_delay_slot, kept here while the loop runs
 // and handed over to the record around every call that may raise an exception or branch.
@@ -51,6 +55,7 @@ struct loop_state {
     int32_t in_delay_slot;
     int32_t credit;  // 0: the quiet stretch is to be worked out again
     uint64_t fetch_page;
+    uint32_t page_end;     // the page's end, or 0
     uintptr_t fetch_base;  // the host address of the page's words less its virtual address
     const uint32_t* page_entry;  // the page map's entries
 };
@@ -63,14 +68,34 @@ inline bool fetch_may_keep_page(uint32_t pc, uint32_t branch_target) {
     return !(pc & 3) && (branch_target == BRANCH_NONE || !(branch_target & 3));
 }
 
-[[gnu::always_inline]] inline void jump_register(loop_state& loop, uint32_t target) {
-    loop.branch_target = target;
-    if (target & 3) loop.fetch_page = NO_PAGE;
+[[gnu::always_inline]] inline void forget_page(loop_state& loop) {
+    loop.fetch_page = NO_PAGE;
+    loop.page_end = 0;
 }
 
-[[gnu::always_inline]] inline void hand_over(cpu_state* c, const loop_state& loop) {
+// The PC has been set to something other than the last PC plus 4.
+[[gnu::always_inline]] inline void check_page_start(loop_state& loop) {
+    if (loop.pc < loop.fetch_page) loop.page_end = 0;
+}
+
+[[gnu::always_inline]] inline void jump_register(loop_state& loop, uint32_t target) {
+    loop.branch_target = target;
+    if (target & 3) forget_page(loop);
+}
+
+[[gnu::always_inline]] inline void hand_over_pending(cpu_state* c, const loop_state& loop) {
     c->pc = loop.pc;
     c->branch_target = loop.branch_target;
+    c->insn_addr = loop.insn_addr;
+    c->in_delay_slot = loop.in_delay_slot;
+}
+
+// Inside a handler no branch is pending: every handler starts with none (a delay slot's has been
+// taken over into the PC), and one that sets a branch makes no call after it. So the handlers
+// do not carry the pending branch from one to the next.
+[[gnu::always_inline]] inline void hand_over(cpu_state* c, const loop_state& loop) {
+    c->pc = loop.pc;
+    c->branch_target = BRANCH_NONE;
     c->insn_addr = loop.insn_addr;
     c->in_delay_slot = loop.in_delay_slot;
 }
@@ -79,7 +104,8 @@ inline bool fetch_may_keep_page(uint32_t pc, uint32_t branch_target) {
     loop.pc = c->pc;
     loop.branch_target = c->branch_target;
     loop.in_delay_slot = c->in_delay_slot;
-    if (!fetch_may_keep_page(loop.pc, loop.branch_target)) loop.fetch_page = NO_PAGE;
+    if (!fetch_may_keep_page(loop.pc, loop.branch_target)) forget_page(loop);
+    else check_page_start(loop);
 }
 
 // How many time steps from now fire nothing (0: the next step is taken in full): the timer
@@ -133,7 +159,7 @@ void apply_steps(cpu_state* c, int32_t n) {
 // Settles and forgets the fetch page, before a call that may change the page map.
 [[gnu::always_inline]] inline void settle_and_remap(cpu_state* c, loop_state& loop) {
     settle(c, loop);
-    loop.fetch_page = NO_PAGE;
+    forget_page(loop);
 }
 
 // Gives back the unused credit before a call that may read the time but changes it, if at
@@ -184,12 +210,15 @@ void apply_steps(cpu_state* c, int32_t n) {
     const uint32_t* words = reinterpret_cast<const uint32_t*>(fetch_base + load_addr);
     const uint32_t load = words[0];
     if ((load >> 26) != 35 || words[2] != 0) return credit;
-    const uint32_t va = static_cast<uint32_t>(c->gpr[insn_rs(load)]) +
-                        static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(load)));
+    const uint64_t address = load_store_address(c, load);
+    const uint32_t va = static_cast<uint32_t>(address);
     if (va & 3) return credit;  // the LW itself would raise an address error
-    const uint32_t entry = page_entry[va >> 12];
-    if (!(entry & PAGE_VALID)) return credit;
-    const uint32_t pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+    uint32_t pa = va;
+    if (!in_unmapped_window(address)) {
+        const uint32_t entry = page_entry[va >> 12];
+        if (!(entry & PAGE_VALID)) return credit;
+        pa = (entry & 0xFFFFF000) | (va & 0xFFF);
+    }
     uint32_t value;
     if (pa < RDRAM_SIZE) value = rdram[pa >> 2];
     else if (bus_read_is_steady(pa)) value = bus_read32(pa, 0xFFFFFFFF);
@@ -209,13 +238,13 @@ inline uint32_t branch_offset(uint32_t insn) {
 }
 
 [[gnu::always_inline]] inline void branch(loop_state& loop, bool taken, uint32_t insn) {
-    if (taken) loop.branch_target = loop.pc + branch_offset(insn);
+    loop.branch_target = taken ? loop.pc + branch_offset(insn) : BRANCH_NONE;
 }
 
 // Not taken, a likely branch skips its delay slot.
 [[gnu::always_inline]] inline void branch_likely(loop_state& loop, bool taken, uint32_t insn) {
-    if (taken) loop.branch_target = loop.pc + branch_offset(insn);
-    else loop.pc += 4;
+    loop.branch_target = taken ? loop.pc + branch_offset(insn) : BRANCH_NONE;
+    if (!taken) loop.pc += 4;
 }
 
 [[gnu::always_inline]] inline void link(cpu_state* c, const loop_state& loop, uint32_t r) {
@@ -277,6 +306,7 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
 
 // Inlined into the loop so that the credit stays in a register.
 [[gnu::always_inline]] inline void execute_regimm(cpu_state* c, loop_state& loop, uint32_t insn) {
+    loop.branch_target = BRANCH_NONE;
     const auto rs = [insn] { return insn_rs(insn); };
     const int64_t imm = static_cast<int16_t>(insn);
     switch (insn_rt(insn)) {
@@ -305,11 +335,6 @@ void divide64_unsigned(cpu_state* c, uint64_t a, uint64_t b) {
     }
 }
 
-inline uint32_t effective_address(const cpu_state* c, uint32_t insn) {
-    return static_cast<uint32_t>(c->gpr[insn_rs(insn)]) +
-           static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
-}
-
 [[gnu::always_inline]] inline bool cop1_usable(cpu_state* c, loop_state& loop) {
     if (c->cop0[COP0_STATUS] & STATUS_CU1) return true;
     c->cop_unusable_ce = 1;
@@ -327,30 +352,43 @@ inline uint8_t* rdram_half(uint32_t pa) {
 // The translations and word accesses of the loop. The TLB exceptions and the writes outside
 // RDRAM leave this file with the time settled (the unused credit given back); so do the reads
 // that can see the time, while the other reads outside RDRAM go out with the time ahead.
+// The page-map entry of a load's or store's address; in the unmapped window an entry made up on
+// the spot that maps the address's page onto itself for every access.
+[[gnu::always_inline]] inline uint32_t page_entry_of(const loop_state& loop, uint64_t address) {
+    const uint32_t page = static_cast<uint32_t>(address) >> 12;
+    if (__builtin_expect(in_unmapped_window(address), 0))
+        return (page << 12) | PAGE_MAPPED | PAGE_WRITABLE | PAGE_VALID;
+    return loop.page_entry[page];
+}
+
 [[gnu::always_inline]] inline bool translate_load(cpu_state* c, loop_state& loop,
-                                                  uint32_t va, uint32_t& pa) {
-    const uint32_t entry = loop.page_entry[va >> 12];
+                                                  uint64_t address, uint32_t& pa) {
+    const uint32_t va = static_cast<uint32_t>(address);
+    const uint32_t entry = page_entry_of(loop, address);
     if (entry & PAGE_VALID) {
         pa = (entry & 0xFFFFF000) | (va & 0xFFF);
         return true;
     }
     settle(c, loop);
     hand_over(c, loop);
-    translate_load(c, va, va, pa);
+    uint32_t refused;
+    translate_load(c, address, refused);  // raises the exception
     take_back(c, loop);
     return false;
 }
 
 [[gnu::always_inline]] inline bool translate_store(cpu_state* c, loop_state& loop,
-                                                   uint32_t va, uint32_t& pa) {
-    const uint32_t entry = loop.page_entry[va >> 12];
+                                                   uint64_t address, uint32_t& pa) {
+    const uint32_t va = static_cast<uint32_t>(address);
+    const uint32_t entry = page_entry_of(loop, address);
     if (entry & PAGE_WRITABLE) {
         pa = (entry & 0xFFFFF000) | (va & 0xFFF);
         return true;
     }
     settle(c, loop);
     hand_over(c, loop);
-    translate_store(c, va, va, pa);
+    uint32_t refused;
+    translate_store(c, address, refused);  // raises the exception
     take_back(c, loop);
     return false;
 }
@@ -370,19 +408,30 @@ inline uint8_t* rdram_half(uint32_t pa) {
     return (high << 32) | read_word(c, loop, pa + 4);
 }
 
+// Stores go straight into RDRAM below `mi_direct_store_limit`, which is the end of RDRAM unless
+// the MI has armed a repeated write.
 [[gnu::always_inline]] inline void write_word(cpu_state* c, loop_state& loop,
                                               uint32_t pa, uint32_t value) {
-    if (pa < RDRAM_SIZE) {
+    if (pa < mi_direct_store_limit) {
         rdram[pa >> 2] = value;
         return;
     }
     settle(c, loop);
-    bus_write32(pa, value, 0xFFFFFFFF);
+    ::write_word(pa, value);
 }
 
 [[gnu::always_inline]] inline void write_doubleword(cpu_state* c, loop_state& loop,
                                                     uint32_t pa, uint64_t value) {
-    write_word(c, loop, pa, static_cast<uint32_t>(value >> 32));
+    if (pa < mi_direct_store_limit) {
+        rdram[pa >> 2] = static_cast<uint32_t>(value >> 32);
+    } else {
+        settle(c, loop);
+        if (pa < RDRAM_SIZE) {
+            mi_repeat_write(pa, value, 8);
+            return;
+        }
+        bus_write32(pa, static_cast<uint32_t>(value >> 32), 0xFFFFFFFF);
+    }
     write_word(c, loop, pa + 4, static_cast<uint32_t>(value));
 }
 
@@ -405,21 +454,27 @@ inline uint8_t* rdram_half(uint32_t pa) {
 }  // namespace
 
 // The end of a handler: its step is counted, and on the common path (credit left, the page in
-// use, no pending branch) the next instruction is fetched and dispatched at once; a quiet step
-// leaves the delay-slot flag to the fetch, which sets it anyway. A fetch from another page goes
-// round the general fetch.
-#define NEXT                                                                             \
+// use) the next instruction is fetched and dispatched at once; a quiet step leaves the
+// delay-slot flag to the fetch, which sets it anyway. A fetch from another page goes round the
+// general fetch. NEXT ends a handler that leaves no branch pending; NEXT_BRANCH one that may
+// (branches, jumps and the coprocessor instructions, which have set `branch_target` either way),
+// whose next instruction is then a delay slot.
+#define NEXT_WITH(pending_branch)                                                        \
     do {                                                                                 \
+        if (!(pending_branch)) loop.branch_target = BRANCH_NONE;                         \
         if (__builtin_expect(--loop.credit < 0, 0)) goto out_of_credit;                 \
         const uint32_t next_pc = loop.pc;                                                \
-        if (__builtin_expect(next_pc - loop.fetch_page >= 0x1000, 0)) goto fetch;        \
+        if (__builtin_expect(next_pc >= loop.page_end, 0)) goto fetch;                   \
         loop.insn_addr = next_pc;                                                        \
         insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + next_pc);            \
-        if (__builtin_expect(loop.branch_target != BRANCH_NONE, 0)) goto delay_slot;     \
+        if ((pending_branch) && __builtin_expect(loop.branch_target != BRANCH_NONE, 0))  \
+            goto delay_slot;                                                             \
         loop.in_delay_slot = 0;                                                          \
         loop.pc = next_pc + 4;                                                           \
         goto *HANDLERS[insn >> 26];                                                      \
     } while (0)
+#define NEXT NEXT_WITH(false)
+#define NEXT_BRANCH NEXT_WITH(true)
 
 // Everything the loop calls in this file is inlined into it, so that its state stays in
 // registers.
@@ -471,7 +526,7 @@ inline uint8_t* rdram_half(uint32_t pa) {
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
     if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
-    loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, NO_PAGE, 0,
+    loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, NO_PAGE, 0, 0,
                     page_entry};
     // The instruction and its fields, decoded where a handler uses them so that each pays only
     // for its own.
@@ -496,8 +551,9 @@ fetch:
     {
         const uint32_t pc = loop.pc;
         loop.insn_addr = pc;
-        if (pc - loop.fetch_page < 0x1000) {
+        if (uint64_t(pc) - loop.fetch_page < 0x1000) {
             insn = *reinterpret_cast<const uint32_t*>(loop.fetch_base + pc);
+            loop.page_end = static_cast<uint32_t>(loop.fetch_page) + 0x1000;
         } else {
             const uint32_t entry = page_entry[pc >> 12];
             if (!(entry & PAGE_VALID)) {
@@ -505,7 +561,7 @@ fetch:
                 // before it has cleared the delay-slot flag.
                 loop.in_delay_slot = 0;
                 settle(c, loop);
-                hand_over(c, loop);
+                hand_over_pending(c, loop);
                 cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, pc);
                 take_back(c, loop);
                 if (c->cycles_left > 0 || loop.branch_target != BRANCH_NONE) goto fetch;
@@ -516,6 +572,7 @@ fetch:
                 insn = rdram[fetch_pa >> 2];
                 if (fetch_may_keep_page(pc, loop.branch_target)) {
                     loop.fetch_page = pc & 0xFFFFF000;
+                    loop.page_end = (pc & 0xFFFFF000) + 0x1000;
                     loop.fetch_base =
                         reinterpret_cast<uintptr_t>(rdram + ((entry & 0xFFFFF000) >> 2)) -
                         (pc & 0xFFFFF000);
@@ -534,35 +591,36 @@ delay_slot:
     loop.in_delay_slot = 1;
     loop.pc = loop.branch_target;
     loop.branch_target = BRANCH_NONE;
+    check_page_start(loop);
     goto *HANDLERS[insn >> 26];
     {
         op_0:  // SPECIAL
             goto *HANDLERS[64 + (insn & 63)];
         op_1:  // REGIMM
             execute_regimm(c, loop, insn);
-            NEXT;
+            NEXT_BRANCH;
         op_2: op_3: {  // J, JAL
             if (insn & (1u << 26)) link(c, loop, 31);
             uint32_t target = (loop.pc & 0xF0000000) | ((insn & 0x3FFFFFF) << 2);
             loop.branch_target = target;
             if (target == loop.insn_addr && !(insn & (1u << 26))) idle_skip(c, loop);
-            NEXT;
+            NEXT_BRANCH;
         }
         op_4:  // BEQ
             branch(loop, s() == t(), insn);
             if (s() == t() && loop.branch_target == loop.insn_addr) idle_skip(c, loop);
             else if (s() == t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
-            NEXT;
+            NEXT_BRANCH;
         op_5:  // BNE
             branch(loop, s() != t(), insn);
             if (s() != t() && loop.branch_target + 4 == loop.insn_addr) poll_skip(c, loop);
-            NEXT;
+            NEXT_BRANCH;
         op_6:  // BLEZ
             branch(loop, c->gpr[rs()] <= 0, insn);
-            NEXT;
+            NEXT_BRANCH;
         op_7:  // BGTZ
             branch(loop, c->gpr[rs()] > 0, insn);
-            NEXT;
+            NEXT_BRANCH;
         op_8: op_9:  // ADDI, ADDIU
             set_gpr(c, rt(), sign_extend32(static_cast<uint32_t>(s()) + imm()));
             NEXT;
@@ -611,7 +669,7 @@ delay_slot:
             hand_over(c, loop);
             cpu_cop0(insn);
             take_back(c, loop);
-            NEXT;
+            NEXT_BRANCH;
         }
         // The coprocessor 1 and 2 instructions neither read nor move the time.
         // COP1: the fast instructions by register view (Status CU1 and FR), the rest in cpu_cop1.
@@ -621,41 +679,44 @@ delay_slot:
             if (view == (STATUS_CU1 | STATUS_FR)) {
                 if (fmt == 17 && fpu_fast_arithmetic<double, 31>(c, insn)) NEXT;
                 if (fmt == 16 && fpu_fast_arithmetic<float, 31>(c, insn)) NEXT;
-                if (fpu_fast_transfer<31>(c, insn, loop.pc, loop.branch_target)) NEXT;
+                loop.branch_target = BRANCH_NONE;
+                if (fpu_fast_transfer<31>(c, insn, loop.pc, loop.branch_target)) NEXT_BRANCH;
             } else if (view == STATUS_CU1) {
                 if (fmt == 17 && fpu_fast_arithmetic<double, 30>(c, insn)) NEXT;
                 if (fmt == 16 && fpu_fast_arithmetic<float, 30>(c, insn)) NEXT;
-                if (fpu_fast_transfer<30>(c, insn, loop.pc, loop.branch_target)) NEXT;
+                loop.branch_target = BRANCH_NONE;
+                if (fpu_fast_transfer<30>(c, insn, loop.pc, loop.branch_target)) NEXT_BRANCH;
             }
             hand_over(c, loop);
             cpu_cop1(insn);
             take_back(c, loop);
-            NEXT;
+            NEXT_BRANCH;
         }
         op_18:  // COP2
             hand_over(c, loop);
             cpu_cop2(insn);
             take_back(c, loop);
-            NEXT;
+            NEXT_BRANCH;
         op_20:  // BEQL
             branch_likely(loop, s() == t(), insn);
-            NEXT;
+            NEXT_BRANCH;
         op_21:  // BNEL
             branch_likely(loop, s() != t(), insn);
-            NEXT;
+            NEXT_BRANCH;
         op_22:  // BLEZL
             branch_likely(loop, c->gpr[rs()] <= 0, insn);
-            NEXT;
+            NEXT_BRANCH;
         op_23:  // BGTZL
             branch_likely(loop, c->gpr[rs()] > 0, insn);
-            NEXT;
+            NEXT_BRANCH;
         op_24: op_25:  // DADDI(U)
             set_gpr(c, rt(), static_cast<int64_t>(s() + imm64()));
             NEXT;
         op_34: op_38: {  // LWL, LWR
             // A partial access is translated and faults at its aligned address.
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va & ~3u, pa)) NEXT;
+            const uint64_t address = load_store_address(c, insn);
+            const uint32_t va = static_cast<uint32_t>(address);
+            if (!translate_load(c, loop, address & ~3ull, pa)) NEXT;
             const uint32_t m = read_word(c, loop, pa);
             const uint32_t r = static_cast<uint32_t>(c->gpr[rt()]);
             const uint32_t v = (insn >> 26) == 34 ? merge_load_left(va & 3, r, m)
@@ -664,8 +725,9 @@ delay_slot:
             NEXT;
         }
         op_26: op_27: {  // LDL, LDR
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va & ~7u, pa)) NEXT;
+            const uint64_t address = load_store_address(c, insn);
+            const uint32_t va = static_cast<uint32_t>(address);
+            if (!translate_load(c, loop, address & ~7ull, pa)) NEXT;
             const uint64_t m = read_doubleword(c, loop, pa);
             const uint64_t r = t();
             const uint64_t v = (insn >> 26) == 26 ? merge_load_left(va & 7, r, m)
@@ -674,62 +736,56 @@ delay_slot:
             NEXT;
         }
         op_32: {  // LB
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) NEXT;
+            if (!translate_load(c, loop, load_store_address(c, insn), pa)) NEXT;
             set_gpr(c, rt(), static_cast<int8_t>(load_byte(c, loop, pa)));
             NEXT;
         }
         op_33: {  // LH
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) NEXT;
+            if (!translate_load(c, loop, load_store_address(c, insn), pa)) NEXT;
             set_gpr(c, rt(), static_cast<int16_t>(load_half(c, loop, pa)));
             NEXT;
         }
         op_35: {  // LW
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) NEXT;
-            uint32_t w = read_word(c, loop, pa);
-            set_gpr(c, rt(), sign_extend32(w));
+            if (!translate_load(c, loop, load_store_address(c, insn), pa)) NEXT;
+            // Sign-extended as it is read, so that an RDRAM word takes one host load.
+            set_gpr(c, rt(), pa < RDRAM_SIZE ? sign_extend32(rdram[pa >> 2])
+                                             : sign_extend32(read_word(c, loop, pa)));
             NEXT;
         }
         op_36: {  // LBU
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) NEXT;
+            if (!translate_load(c, loop, load_store_address(c, insn), pa)) NEXT;
             set_gpr(c, rt(), load_byte(c, loop, pa));
             NEXT;
         }
         op_37: {  // LHU
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) NEXT;
+            if (!translate_load(c, loop, load_store_address(c, insn), pa)) NEXT;
             set_gpr(c, rt(), load_half(c, loop, pa));
             NEXT;
         }
         op_39: {  // LWU
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) NEXT;
+            if (!translate_load(c, loop, load_store_address(c, insn), pa)) NEXT;
             uint32_t w = read_word(c, loop, pa);
             set_gpr(c, rt(), w);
             NEXT;
         }
         op_40: {  // SB
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) NEXT;
-            if (pa < RDRAM_SIZE) *rdram_byte(pa) = static_cast<uint8_t>(t());
+            if (!translate_store(c, loop, load_store_address(c, insn), pa)) NEXT;
+            if (pa < mi_direct_store_limit) *rdram_byte(pa) = static_cast<uint8_t>(t());
+            else if (pa < RDRAM_SIZE) mi_repeat_write(pa, static_cast<uint8_t>(t()), 1);
             NEXT;
         }
         op_41: {  // SH
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) NEXT;
-            if (pa < RDRAM_SIZE) {
-                uint16_t h = static_cast<uint16_t>(t());
-                std::memcpy(rdram_half(pa), &h, 2);
-            }
+            if (!translate_store(c, loop, load_store_address(c, insn), pa)) NEXT;
+            const uint16_t h = static_cast<uint16_t>(t());
+            if (pa < mi_direct_store_limit) std::memcpy(rdram_half(pa), &h, 2);
+            else if (pa < RDRAM_SIZE) mi_repeat_write(pa, h, 2);
             NEXT;
         }
         op_42: op_46: {  // SWL, SWR
             // Checked as a store first; the word is read only when the store does not cover it.
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va & ~3u, pa)) NEXT;
+            const uint64_t address = load_store_address(c, insn);
+            const uint32_t va = static_cast<uint32_t>(address);
+            if (!translate_store(c, loop, address & ~3ull, pa)) NEXT;
             const uint32_t k = va & 3, r = static_cast<uint32_t>(t());
             const bool left = (insn >> 26) == 42;
             uint32_t v = r;
@@ -741,8 +797,9 @@ delay_slot:
             NEXT;
         }
         op_44: op_45: {  // SDL, SDR
-            const uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va & ~7u, pa)) NEXT;
+            const uint64_t address = load_store_address(c, insn);
+            const uint32_t va = static_cast<uint32_t>(address);
+            if (!translate_store(c, loop, address & ~7ull, pa)) NEXT;
             const uint32_t k = va & 7;
             const uint64_t r = t();
             const bool left = (insn >> 26) == 44;
@@ -755,9 +812,8 @@ delay_slot:
             NEXT;
         }
         op_43: {  // SW
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) NEXT;
-            write_word(c, loop, pa, static_cast<uint32_t>(t()));
+            if (!translate_store(c, loop, load_store_address(c, insn), pa)) NEXT;
+            write_word(c, loop, pa, t32());
             NEXT;
         }
         op_47: op_51:  // CACHE, LWC3
@@ -770,8 +826,7 @@ delay_slot:
             NEXT;
         op_49: {  // LWC1
             if (!cop1_usable(c, loop)) NEXT;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) NEXT;
+            if (!translate_load(c, loop, load_store_address(c, insn), pa)) NEXT;
             const uint32_t w = read_word(c, loop, pa);
             const uint32_t mask = fpu_view_mask(c);
             if (mask == 31) c->fpr[rt()] = w;  // with FR = 1 the upper half is cleared
@@ -786,14 +841,12 @@ delay_slot:
             NEXT;
         op_53: {  // LDC1
             if (!cop1_usable(c, loop)) NEXT;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) NEXT;
+            if (!translate_load(c, loop, load_store_address(c, insn), pa)) NEXT;
             *fpu_double_at(c, rt(), fpu_view_mask(c)) = read_doubleword(c, loop, pa);
             NEXT;
         }
         op_55: {  // LD
-            uint32_t va = effective_address(c, insn);
-            if (!translate_load(c, loop, va, pa)) NEXT;
+            if (!translate_load(c, loop, load_store_address(c, insn), pa)) NEXT;
             uint64_t d = read_doubleword(c, loop, pa);
             set_gpr(c, rt(), static_cast<int64_t>(d));
             NEXT;
@@ -806,21 +859,18 @@ delay_slot:
             NEXT;
         op_57: {  // SWC1
             if (!cop1_usable(c, loop)) NEXT;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) NEXT;
+            if (!translate_store(c, loop, load_store_address(c, insn), pa)) NEXT;
             write_word(c, loop, pa, *fpu_single_at(c, rt(), fpu_view_mask(c)));
             NEXT;
         }
         op_61: {  // SDC1
             if (!cop1_usable(c, loop)) NEXT;
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) NEXT;
+            if (!translate_store(c, loop, load_store_address(c, insn), pa)) NEXT;
             write_doubleword(c, loop, pa, *fpu_double_at(c, rt(), fpu_view_mask(c)));
             NEXT;
         }
         op_63: {  // SD
-            uint32_t va = effective_address(c, insn);
-            if (!translate_store(c, loop, va, pa)) NEXT;
+            if (!translate_store(c, loop, load_store_address(c, insn), pa)) NEXT;
             write_doubleword(c, loop, pa, t());
             NEXT;
         }
@@ -851,13 +901,13 @@ delay_slot:
             NEXT;
         special_8:  // JR
             jump_register(loop, s32());
-            NEXT;
+            NEXT_BRANCH;
         special_9:  // JALR
         {
             const uint32_t target = s32();  // read before the link, which may overwrite rs
             link(c, loop, rd());
             jump_register(loop, target);
-            NEXT;
+            NEXT_BRANCH;
         }
         special_10:  // MOVZ
             if (t() == 0) set_gpr(c, rd(), c->gpr[rs()]);
@@ -1027,8 +1077,10 @@ out_of_credit:
     goto fetch;
 
 done:
-    hand_over(c, loop);
+    hand_over_pending(c, loop);
     return static_cast<int32_t>(int64_t(cycles) - c->cycles_left);
 }
 
+#undef NEXT_BRANCH
 #undef NEXT
+#undef NEXT_WITH

@@ -4,21 +4,13 @@
 #include "cpu_private.h"
 #include "system.h"
 
-namespace {
-
-uint32_t address_of(const cpu_state* c, uint32_t insn) {
-    return static_cast<uint32_t>(c->gpr[insn_rs(insn)]) +
-           static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(insn)));
-}
-
-}  // namespace
-
 void cpu_load_linked(uint32_t insn) {
     cpu_state* c = cpu;
     const int rt = insn_rt(insn);
-    const uint32_t va = address_of(c, insn);
+    const uint64_t address = load_store_address(c, insn);
+    const uint32_t va = static_cast<uint32_t>(address);
     uint32_t pa;
-    if (!translate_load(c, va, va, pa)) return;
+    if (!translate_load(c, address, pa)) return;
     int64_t value;
     if ((insn >> 26) == 48) value = sign_extend32(read_word(pa));  // LL
     else value = static_cast<int64_t>(read_doubleword(pa));        // LLD
@@ -33,10 +25,11 @@ void cpu_load_linked(uint32_t insn) {
 void cpu_store_conditional(uint32_t insn) {
     cpu_state* c = cpu;
     const int rt = insn_rt(insn);
-    const uint32_t va = address_of(c, insn);
+    const uint64_t address = load_store_address(c, insn);
+    const uint32_t va = static_cast<uint32_t>(address);
     const bool doubleword = (insn >> 26) == 60;
     uint32_t pa;
-    if (!translate_store(c, va, va, pa)) return;
+    if (!translate_store(c, address, pa)) return;
     // The word is read first, as the chip's read-modify cycle does; its value is not used.
     if (doubleword) read_doubleword(pa);
     else read_word(pa);
@@ -46,12 +39,8 @@ void cpu_store_conditional(uint32_t insn) {
         return;
     }
     const uint64_t value = static_cast<uint64_t>(c->gpr[rt]);
-    if (doubleword) {
-        bus_write32(pa, static_cast<uint32_t>(value >> 32), 0xFFFFFFFF);
-        bus_write32(pa + 4, static_cast<uint32_t>(value), 0xFFFFFFFF);
-    } else {
-        bus_write32(pa, static_cast<uint32_t>(value), 0xFFFFFFFF);
-    }
+    if (doubleword) write_doubleword(pa, value);
+    else write_word(pa, static_cast<uint32_t>(value));
     c->gpr[rt] = 1;
 }
 
@@ -59,24 +48,21 @@ void cpu_store_conditional(uint32_t insn) {
 void cpu_cop2_memory(uint32_t insn) {
     cpu_state* c = cpu;
     const int rt = insn_rt(insn);
-    const uint32_t va = address_of(c, insn);
+    const uint64_t address = load_store_address(c, insn);
     uint32_t pa;
     switch (insn >> 26) {
         case 50:
-            if (translate_load(c, va, va, pa)) c->cop2_data[rt] = read_word(pa);
+            if (translate_load(c, address, pa)) c->cop2_data[rt] = read_word(pa);
             break;
         case 54:
-            if (translate_load(c, va, va, pa)) c->cop2_data[rt] = read_doubleword(pa);
+            if (translate_load(c, address, pa)) c->cop2_data[rt] = read_doubleword(pa);
             break;
         case 58:
-            if (translate_store(c, va, va, pa))
-                bus_write32(pa, static_cast<uint32_t>(c->cop2_data[rt]), 0xFFFFFFFF);
+            if (translate_store(c, address, pa))
+                write_word(pa, static_cast<uint32_t>(c->cop2_data[rt]));
             break;
         default:
-            if (translate_store(c, va, va, pa)) {
-                bus_write32(pa, static_cast<uint32_t>(c->cop2_data[rt] >> 32), 0xFFFFFFFF);
-                bus_write32(pa + 4, static_cast<uint32_t>(c->cop2_data[rt]), 0xFFFFFFFF);
-            }
+            if (translate_store(c, address, pa)) write_doubleword(pa, c->cop2_data[rt]);
             break;
     }
 }

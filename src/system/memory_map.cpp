@@ -268,6 +268,7 @@ void mi_reset() {
     rcp_registers.MI_INTR = 0;
     rcp_registers.MI_INTR_MASK = 0;
     rcp_registers.MI_MODE = 0x80;
+    mi_direct_store_limit = RDRAM_SIZE;  // bit 7 after reset arms no repeat
     // A stale IP2 must not survive a reset.
     if (cpu) mi_update_cause();
 }

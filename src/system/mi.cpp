@@ -1,4 +1,4 @@
-// The MIPS interface: six interrupt bits, their mask and the CPU's IP2 line.
+// The MIPS interface: six interrupt bits, their mask, the CPU's IP2 line and the repeated write.
 #include "cpu.h"
 #include "system.h"
 
@@ -32,11 +32,29 @@ void mi_clear_interrupt(uint32_t bits) {
     mi_update_cause();
 }
 
+uint32_t mi_direct_store_limit = RDRAM_SIZE;
+
+void mi_repeat_write(uint32_t paddr, uint64_t value, uint32_t bytes) {
+    rcp_register_block& r = rcp_registers;
+    // The store's first byte: a word or doubleword lands on its word, a halfword on its halfword.
+    const uint32_t start = paddr & ~(bytes < 4 ? bytes - 1 : 3u);
+    const uint32_t length = (r.MI_MODE & 0x7F) + 1;
+    uint8_t* bytes_of_rdram = reinterpret_cast<uint8_t*>(rdram);
+    for (uint32_t i = 0; i < length && start + i < RDRAM_SIZE; ++i) {
+        const uint32_t lane = bytes - 1 - i % bytes;  // most significant byte first
+        bytes_of_rdram[(start + i) ^ 3] = static_cast<uint8_t>(value >> (8 * lane));
+    }
+    r.MI_MODE &= ~0x80u;
+    mi_direct_store_limit = RDRAM_SIZE;
+}
+
 void mi_reg_write(uint32_t address, uint32_t value) {
     rcp_register_block& r = rcp_registers;
     switch ((address - 0x04300000) >> 2) {
         case 0: {
-            apply_pair(r.MI_MODE, value, 0x80, 0x100, 0x80);     // init mode
+            apply_pair(r.MI_MODE, value, 0x80, 0x100, 0x80);     // init mode: the repeated write
+            if (value & 0x100) mi_direct_store_limit = 0;
+            else if (value & 0x80) mi_direct_store_limit = RDRAM_SIZE;
             apply_pair(r.MI_MODE, value, 0x200, 0x400, 0x100);   // ebus test mode
             apply_pair(r.MI_MODE, value, 0x1000, 0x2000, 0x200); // RDRAM register mode
             if (value & 0x800) mi_clear_interrupt(MI_INTR_DP);

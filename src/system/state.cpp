@@ -386,5 +386,6 @@ uint64_t state_deserialize(const uint8_t* image, uint64_t size) {
     }
     vi_update_frame_size();
     refresh_audio_rate();
+    mi_direct_store_limit = RDRAM_SIZE;  // an armed repeat is not part of the image
     return STATE_IMAGE_SIZE;
 }

@@ -1,5 +1,5 @@
-// Paths of the MIPS images the build assembles (stand-in boot ROM, demo cartridge); empty when
-// the build has none.
+// Paths of the MIPS images the build assembles (stand-in boot ROM, demo cartridge, start-up
+// checks cartridge); empty when the build has none.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,11 @@ inline const char* const DEMO = OSTREL64_DEMO;
 #else
 inline const char* const PIFBOOT = "";
 inline const char* const DEMO = "";
+#endif
+#ifdef OSTREL64_STARTUP_CHECKS
+inline const char* const STARTUP_CHECKS = OSTREL64_STARTUP_CHECKS;
+#else
+inline const char* const STARTUP_CHECKS = "";
 #endif
 
 // The headless runner, for the tests that run it on a cartridge they write.

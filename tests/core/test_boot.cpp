@@ -175,4 +175,66 @@ TEST_F(BootTest, DemoDrawsAMovingPicture) {
     EXPECT_NE(first[10 * 320 + 10], later[10 * 320 + 10]);  // the pattern moves
 }
 
+// Our start-up checks cartridge: loads and stores through the 64-bit kernel's unmapped window,
+// the COP0 wait code with a code field, the MI's repeated write. It records what it saw at
+// RDRAM 0x300000 (the layout is in asm/startup_checks.s).
+TEST_F(BootTest, StartupChecksCartridge) {
+    ASSERT_TRUE(std::filesystem::exists(STARTUP_CHECKS)) << "built with the other MIPS images";
+    ASSERT_TRUE(start(STARTUP_CHECKS));
+    constexpr uint32_t RESULTS = 0x300000;
+    const auto word = [](uint32_t pa) { return rdram[pa >> 2]; };
+    const auto doubleword = [&](uint32_t pa) { return uint64_t(word(pa)) << 32 | word(pa + 4); };
+    for (int frame = 0; frame < 10 && word(RESULTS) != 0x444F4E45; ++frame) machine_run_frame();
+    ASSERT_EQ(word(RESULTS), 0x444F4E45u) << "the program did not finish";
+
+    // Each load through the window reads what the same load reads through kseg1.
+    const char* const windows[] = {"0x9000...", "0x9800..."};
+    const char* const regions[] = {"RDRAM", "cartridge", "DMEM"};
+    const char* const loads[] = {"LW", "LBU +1", "LHU +2", "LD"};
+    const uint64_t through_kseg1[3][4] = {
+        {0x01234567, 0x23, 0x4567, 0x0123456789ABCDEF},
+        {0xFFFFFFFF80371240, 0x37, 0x1240, 0x803712400000000F},
+        {0xFFFFFFFFFEDCBA98, 0xDC, 0xBA98, 0xFEDCBA9876543210},
+    };
+    uint32_t at = RESULTS + 0x10;
+    for (const char* window : windows) {
+        for (int region = 0; region < 3; ++region) {
+            for (int load = 0; load < 4; ++load, at += 16) {
+                SCOPED_TRACE(std::string(window) + " " + regions[region] + " " + loads[load]);
+                EXPECT_EQ(doubleword(at + 8), through_kseg1[region][load]);
+                EXPECT_EQ(doubleword(at), doubleword(at + 8));
+            }
+        }
+    }
+    // Stores through the window land where kseg1 reads them.
+    for (int store = 0; store < 4; ++store, at += 16) {
+        SCOPED_TRACE(store);
+        EXPECT_EQ(word(at), word(at + 8));
+    }
+    EXPECT_EQ(doubleword(RESULTS + 0x1D0), doubleword(RESULTS + 0x1D8)) << "Status.KX clear";
+    EXPECT_EQ(doubleword(RESULTS + 0x1D8), 0x01234567u);
+    EXPECT_EQ(doubleword(RESULTS + 0x1E0), ~0ull) << "physical 0x80000100 reads all ones";
+
+    // 0x42800060 does nothing; 0x42000021 takes the Reserved Instruction exception.
+    EXPECT_EQ(word(RESULTS + 0x210), 0u);
+    EXPECT_EQ(word(RESULTS + 0x214), 1u);
+    EXPECT_EQ((word(RESULTS + 0x208) >> 2) & 31, 10u);
+    EXPECT_EQ(word(RESULTS + 0x20C), word(RESULTS + 0x218));
+
+    // The repeated write: a word, then a doubleword, with lengths 7, 15 and 127.
+    EXPECT_EQ(word(RESULTS + 0x300), 0x80u);
+    const uint8_t pattern[2][8] = {{0x11, 0x22, 0x33, 0x44}, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const uint32_t lengths[] = {7, 15, 127};
+    for (int k = 0; k < 6; ++k) {
+        const uint32_t size = k < 3 ? 4 : 8, length = lengths[k % 3];
+        SCOPED_TRACE(testing::Message() << size << "-byte store, length " << length);
+        const uint32_t area = 0x210000 + 0x100 * k;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(rdram);
+        for (uint32_t i = 0; i <= length; ++i)
+            ASSERT_EQ(bytes[(area + i) ^ 3], pattern[k / 3][i % size]) << "byte " << i;
+        EXPECT_EQ(bytes[(area + length + 1) ^ 3], 0x55) << "the byte after the fill";
+        EXPECT_EQ(word(RESULTS + 0x304 + 4 * k), length) << "MI_MODE: the mode is off";
+    }
+}
+
 }  // namespace

@@ -400,7 +400,9 @@ TEST_F(CpuInterpreterTest, ReservedEncodings) {
     for (uint32_t rt : {4, 5, 6, 7, 13, 15, 20, 25, 31}) reserved.push_back(regimm(rt, 0, 0));
     for (uint32_t rs : {3, 7, 9, 15}) reserved.push_back(cop(0, rs, 0, 0));
     reserved.push_back(co0(0x03));
+    reserved.push_back(co0(0x21));
     reserved.push_back(co0(0x18 | (1u << 6)));  // ERET with a stray bit
+    reserved.push_back(co0(0x08 | (0x4000u << 6)));  // TLBP with a stray bit
     reserved.push_back(cop(0, 8, 2, 0));        // BC0 with rt 2
     for (uint32_t rs : {3, 7, 9, 16, 31}) reserved.push_back(cop(2, rs, 0, 0));
     reserved.push_back(cop(2, 8, 3, 0));  // BC2 with rt 3
@@ -414,11 +416,15 @@ TEST_F(CpuInterpreterTest, ReservedEncodings) {
         EXPECT_EQ(cop0(COP0_EPC), CODE);
         EXPECT_EQ(cpu->pc, 0x80000180u);
     }
-    // CACHE and LWC3 do nothing.
-    for (uint32_t op : {47u, 51u}) {
+    // CACHE and LWC3 do nothing, and so does COP0 function 0x20 (the wait code) whatever its
+    // code field (bits 6-24) holds.
+    const uint32_t nothing[] = {47u << 26, 51u << 26, co0(0x20), 0x42800060u,
+                                co0(0x20 | (0x7FFFFu << 6))};
+    for (uint32_t insn : nothing) {
+        SCOPED_TRACE(insn);
         cpu->pc = CODE;
         cpu->cop0[COP0_CAUSE] = 0;
-        load({op << 26});
+        load({insn});
         step();
         EXPECT_EQ(cpu->pc, CODE + 4);
         EXPECT_EQ(cop0(COP0_CAUSE), 0u);

@@ -305,6 +305,219 @@ TEST_F(CpuMemoryTest, LoadLinkedAndStoreConditional) {
     EXPECT_EQ(cpu->ll_bit, 0);
 }
 
+// A 64-bit address whose bits 63-62 are binary 10 is the physical address in its low 32 bits,
+// whatever the cache bits say, without the TLB; every other address is its low 32 bits through
+// the page map. Virtual page 0 maps to physical 0x5000 here, so the two roads read apart.
+TEST_F(CpuMemoryTest, SixtyFourBitAddresses) {
+    tlb_set(0, 0, 0, entry_lo(0x5000, true, true), 0);
+    rdram[0x100 >> 2] = 0x11111111;
+    rdram[0x5100 >> 2] = 0x22222222;
+    rom_image[0] = 0x80371240;
+    constexpr uint64_t KX = 0x80;
+    struct Case {
+        const char* name;
+        uint64_t base;
+        int16_t offset;
+        uint64_t status;
+        int64_t expected;
+    } cases[] = {
+        {"window", 0x9000000000000100, 0, KX, 0x11111111},
+        {"window, cached attribute", 0x9800000000000100, 0, KX, 0x11111111},
+        {"window, every cache bit", 0xB800000000000100, 0, KX, 0x11111111},
+        {"window, Status.KX clear", 0x9000000000000100, 0, 0, 0x11111111},
+        {"window, no TLB for the low bits", 0x9000000010000000, 0, KX, int32_t(0x80371240)},
+        {"window above what kseg1 reaches", 0x9000000080000100, 0, KX, -1},
+        {"into the window by a carry", 0x8FFFFFFFFFFFFF00, 0x200, KX, 0x11111111},
+        {"into the window by a borrow", 0x9000000000000200, -0x100, KX, 0x11111111},
+        {"out of the window by a carry", 0xBFFFFFFFFFFFFFF0, 0x110, KX, 0x22222222},
+        {"sign-extended user address", 0x0000000000000100, 0, KX, 0x22222222},
+        {"bits 63-62 00, not sign-extended", 0x0000000100000100, 0, KX, 0x22222222},
+        {"bits 63-62 01", 0x4000000000000100, 0, KX, 0x22222222},
+        {"bits 63-62 11, not sign-extended", 0xC000000000000100, 0, KX, 0x22222222},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu->pc = CODE;
+        cpu->cop0[COP0_STATUS] = c.status;
+        cpu->gpr[1] = static_cast<int64_t>(c.base);
+        load({lw(3, 1, c.offset)});
+        step();
+        ASSERT_EQ(cpu->pc, CODE + 4) << "no exception";
+        EXPECT_EQ(cpu->gpr[3], c.expected);
+    }
+    // A store through the window lands at the physical address; above RDRAM and the
+    // registers it is dropped.
+    cpu->gpr[1] = static_cast<int64_t>(0x9000000000000100ull);
+    cpu->gpr[2] = 0x33333333;
+    cpu->pc = CODE;
+    load({sw(2, 1, 4)});
+    step();
+    EXPECT_EQ(rdram[0x104 >> 2], 0x33333333u);
+    EXPECT_EQ(rdram[0x5104 >> 2], 0u);
+    cpu->gpr[1] = static_cast<int64_t>(0x9000000080000100ull);
+    cpu->pc = CODE;
+    step();
+    EXPECT_EQ(rdram[0x104 >> 2], 0x33333333u);
+    EXPECT_EQ(cpu->pc, CODE + 4);
+}
+
+// Every load and store kind does through the window what it does through kseg1.
+TEST_F(CpuMemoryTest, EveryKindThroughTheWindow) {
+    struct Kind {
+        const char* name;
+        uint32_t insn;
+    } kinds[] = {
+        {"LB", mem(32, 2, 1, 3)},    {"LBU", mem(36, 2, 1, 3)},    {"LH", mem(33, 2, 1, 2)},
+        {"LHU", mem(37, 2, 1, 2)},   {"LW", lw(2, 1, 4)},          {"LWU", mem(39, 2, 1, 4)},
+        {"LD", mem(55, 2, 1, 8)},    {"LWL", mem(34, 2, 1, 1)},    {"LWR", mem(38, 2, 1, 2)},
+        {"LDL", mem(26, 2, 1, 3)},   {"LDR", mem(27, 2, 1, 5)},    {"SB", mem(40, 2, 1, 3)},
+        {"SH", mem(41, 2, 1, 2)},    {"SW", sw(2, 1, 4)},          {"SD", mem(63, 2, 1, 8)},
+        {"SWL", mem(42, 2, 1, 1)},   {"SWR", mem(46, 2, 1, 2)},    {"SDL", mem(44, 2, 1, 3)},
+        {"SDR", mem(45, 2, 1, 5)},   {"LL", mem(48, 2, 1, 4)},     {"LLD", mem(52, 2, 1, 8)},
+        {"LWC1", mem(49, 2, 1, 4)},  {"LDC1", mem(53, 2, 1, 8)},   {"SWC1", mem(57, 2, 1, 4)},
+        {"SDC1", mem(61, 2, 1, 8)},  {"LWC2", mem(50, 2, 1, 4)},   {"LDC2", mem(54, 2, 1, 8)},
+        {"SWC2", mem(58, 2, 1, 4)},  {"SDC2", mem(62, 2, 1, 8)},
+    };
+    struct Outcome {
+        int64_t gpr2;
+        uint64_t fpr2, cop2;
+        uint32_t words[6];
+        uint64_t pc;
+        bool operator==(const Outcome& o) const {
+            return std::memcmp(this, &o, sizeof o) == 0;
+        }
+    };
+    const auto run_through = [](uint32_t insn, uint64_t base) {
+        for (uint32_t i = 0; i < 6; ++i) rdram[(0x100 >> 2) + i] = 0x10203040u * (i + 1);
+        cpu->pc = CODE;
+        cpu->cop0[COP0_STATUS] = 0x24000080;  // CU1, FR = 1, KX
+        cpu->gpr[1] = static_cast<int64_t>(base);
+        cpu->gpr[2] = static_cast<int64_t>(0x8899AABBCCDDEEFFull);
+        cpu->fpr[2] = 0x0123456789ABCDEFull;
+        cpu->cop2_data[2] = 0xFEDCBA9876543210ull;
+        load({insn});
+        step();
+        Outcome o{};
+        o.gpr2 = cpu->gpr[2];
+        o.fpr2 = cpu->fpr[2];
+        o.cop2 = cpu->cop2_data[2];
+        for (uint32_t i = 0; i < 6; ++i) o.words[i] = rdram[(0x100 >> 2) + i];
+        o.pc = cpu->pc;
+        return o;
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const Outcome kseg1 = run_through(k.insn, 0xFFFFFFFFA0000100ull);
+        ASSERT_EQ(kseg1.pc, CODE + 4u);
+        EXPECT_TRUE(run_through(k.insn, 0x9000000000000100ull) == kseg1);
+        EXPECT_TRUE(run_through(k.insn, 0x9800000000000100ull) == kseg1);
+    }
+    // The link and the conditional store through the window.
+    cpu->pc = CODE;
+    cpu->gpr[1] = static_cast<int64_t>(0x9000000000000100ull);
+    cpu->gpr[2] = 0x5555;
+    load({mem(48, 3, 1, 0), mem(56, 2, 1, 0)});
+    cpu_run(2);
+    EXPECT_EQ(cpu->gpr[2], 1);
+    EXPECT_EQ(rdram[0x100 >> 2], 0x5555u);
+}
+
+// The MI's repeated write: armed by an MI_MODE write with 0x100, the CPU's next store into
+// RDRAM fills (MI_MODE bits 0-6) + 1 bytes with its bytes in order, then bit 7 clears.
+TEST_F(CpuMemoryTest, RepeatedWrite) {
+    const auto arm = [](uint32_t length) { mi_reg_write(0x04300000, 0x100 | length); };
+    const auto fill = [] {
+        for (uint32_t i = 0; i < 0x200; ++i) byte_at(0x200 + i) = 0x55;
+    };
+    struct Case {
+        const char* name;
+        uint32_t insn;
+        uint32_t va;
+        uint32_t length;
+        uint32_t start;  // the first byte written
+        std::vector<uint8_t> pattern;
+    } cases[] = {
+        {"SW, 7", sw(2, 1, 0), 0x80000210, 7, 0x210, {0xCC, 0xDD, 0xEE, 0xFF}},
+        {"SW, 127", sw(2, 1, 0), 0x80000210, 127, 0x210, {0xCC, 0xDD, 0xEE, 0xFF}},
+        {"SD, 15", mem(63, 2, 1, 0), 0x80000210, 15, 0x210,
+         {0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
+        {"SD, 3: only the high word", mem(63, 2, 1, 0), 0x80000210, 3, 0x210,
+         {0x88, 0x99, 0xAA, 0xBB}},
+        {"SB, 5", mem(40, 2, 1, 0), 0x80000213, 5, 0x213, {0xFF}},
+        {"SH, 9", mem(41, 2, 1, 0), 0x80000212, 9, 0x212, {0xEE, 0xFF}},
+        {"SWC1, 11", mem(57, 2, 1, 0), 0x80000210, 11, 0x210, {0x89, 0xAB, 0xCD, 0xEF}},
+        {"SC, 7", mem(56, 2, 1, 0), 0x80000210, 7, 0x210, {0xCC, 0xDD, 0xEE, 0xFF}},
+        {"SW through the window, 7", sw(2, 1, 0), 0, 7, 0x210, {0xCC, 0xDD, 0xEE, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill();
+        arm(c.length);
+        cpu->pc = CODE;
+        cpu->cop0[COP0_STATUS] = 0x24000000;
+        cpu->gpr[1] = c.va ? static_cast<int32_t>(c.va) : static_cast<int64_t>(0x9000000000000210);
+        cpu->gpr[2] = static_cast<int64_t>(0x8899AABBCCDDEEFFull);
+        cpu->fpr[2] = 0x0123456789ABCDEFull;
+        cpu->ll_bit = 1;
+        cpu->cop0[COP0_LLADDR] = c.va;
+        load({c.insn});
+        step();
+        for (uint32_t i = 0; i <= c.length; ++i)
+            ASSERT_EQ(byte_at(c.start + i), c.pattern[i % c.pattern.size()]) << "byte " << i;
+        EXPECT_EQ(byte_at(c.start + c.length + 1), 0x55);
+        EXPECT_EQ(byte_at(c.start - 1), 0x55);
+        EXPECT_EQ(rcp_registers.MI_MODE, c.length) << "bit 7 clear";
+        // One store only: the next is a plain one (into 0x290-0x293).
+        cpu->pc = CODE;
+        cpu->gpr[2] = 0;
+        load({sw(2, 1, 0x80)});
+        step();
+        EXPECT_EQ(byte_at(0x293), 0);
+        EXPECT_EQ(byte_at(0x294), 0x55);
+    }
+
+    // At the end of RDRAM the fill stops there.
+    arm(127);
+    run_one(sw(2, 1, 0), 0xA07FFFF8, static_cast<int32_t>(0x12345678));
+    EXPECT_EQ(rdram[0x7FFFF8 >> 2], 0x12345678u);
+    EXPECT_EQ(rdram[0x7FFFFC >> 2], 0x12345678u);
+    EXPECT_EQ(rcp_registers.MI_MODE & 0x80, 0u);
+
+    // Reset leaves bit 7 set and arms nothing; a write of 0x80 disarms; a store elsewhere, an
+    // SP DMA into RDRAM and a state load leave RDRAM alone.
+    const auto plain_store_at_200 = [&] {
+        fill();
+        run_one(sw(2, 1, 0), 0x80000200, 0x01020304);
+        return byte_at(0x203) == 0x04 && byte_at(0x204) == 0x55;
+    };
+    machine_reset();
+    EXPECT_EQ(rcp_registers.MI_MODE, 0x80u);
+    EXPECT_TRUE(plain_store_at_200()) << "after reset";
+    arm(15);
+    mi_reg_write(0x04300000, 0x80);
+    EXPECT_TRUE(plain_store_at_200()) << "disarmed";
+    arm(15);
+    uint8_t* image = nullptr;
+    ASSERT_NE(state_serialize(&image), 0u);
+    ASSERT_NE(state_deserialize(image, STATE_IMAGE_SIZE), 0u);
+    std::free(image);
+    EXPECT_TRUE(plain_store_at_200()) << "after a state load";
+    arm(15);
+    run_one(sw(2, 1, 0), 0xA4000000, 0x0A0B0C0D);  // DMEM
+    EXPECT_EQ(dmem[0], 0x0A0B0C0Du);
+    dmem[1] = 0x61626364;
+    fill();
+    sp_reg_write(0x04040000, 0);      // SP_MEM_ADDR
+    sp_reg_write(0x04040004, 0x300);  // SP_DRAM_ADDR
+    sp_reg_write(0x0404000C, 7);      // SP_WR_LEN: DMEM 0-7 to RDRAM 0x300-0x307
+    EXPECT_EQ(rdram[0x300 >> 2], 0x0A0B0C0Du);
+    EXPECT_EQ(rdram[0x304 >> 2], 0x61626364u);
+    EXPECT_EQ(byte_at(0x308), 0x55) << "the DMA is not repeated";
+    run_one(sw(2, 1, 0), 0x80000200, 0x01020304);
+    EXPECT_EQ(byte_at(0x20F), 0x04) << "the CPU's next store into RDRAM is";
+    EXPECT_EQ(byte_at(0x210), 0x55);
+}
+
 TEST_F(CpuMemoryTest, LoadToRegisterZeroStillReads) {
     rcp_registers.SP_SEMAPHORE = 0;
     run_one(mem(35, 0, 1, 0), 0xA404001C, 0);
