@@ -72,6 +72,9 @@ extern rsp_context rsp_ctx;  // the copy kept by rsp_reset
 
 void rsp_setup_context();
 void rsp_reset(const rsp_context& context);
+// Clears the memories, the registers and the divide unit; machine power-on calls it before the
+// reset.
+void rsp_power_on();
 void sp_reg_write(uint32_t address, uint32_t value);
 void sp_dma_transfer(sp_dma_direction direction, uint32_t value);
 void sp_status_write(uint32_t value);

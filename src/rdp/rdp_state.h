@@ -89,6 +89,8 @@ struct rdp_scissor_record {
     uint32_t field;     // draw only the lines of one field
     uint32_t keep_odd;  // which field: 1 the odd lines
 };
+// Until the first Set Scissor: the empty box (0,0)-(0x2000,0x2000).
+constexpr rdp_scissor_record RDP_SCISSOR_AT_POWER_ON = {0, 0, 0x2000, 0x2000, 0, 0};
 
 struct rdp_prim_depth_record {
     uint32_t z;  // bits 30..16 in place, a 16.16 depth
@@ -112,7 +114,7 @@ extern rdp_prim_color_record rdp_prim_color;
 extern rdp_rgba rdp_env_color;
 extern rdp_key_record rdp_key;
 extern rdp_convert_record rdp_convert;
-extern rdp_scissor_record rdp_scissor;  // starts as the empty box (0,0)-(0x2000,0x2000)
+extern rdp_scissor_record rdp_scissor;
 extern rdp_prim_depth_record rdp_prim_depth;
 extern rdp_image_record rdp_texture_image;
 extern rdp_mask_image_record rdp_mask_image;

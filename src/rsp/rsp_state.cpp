@@ -45,6 +45,15 @@ void rsp_setup_context() {
     rsp_reset(c);
 }
 
+// Power-on: the memories, the registers with their spill bytes and the divide unit start clear,
+// whatever a cartridge run before left; the reset then gives the registers their values.
+void rsp_power_on() {
+    std::memset(dmem, 0, sizeof dmem);
+    std::memset(imem, 0, sizeof imem);
+    rsp = rsp_state{};
+    rsp_divide_in = rsp_divide_out = rsp_divide_high = 0;
+}
+
 // The registers come up holding random values 0..32767 from the core's seedable source; the
 // accumulator and flags are clear; imem, dmem and the spill bytes keep what they hold.
 void rsp_reset(const rsp_context& context) {

@@ -9,6 +9,7 @@
 
 #include "cpu.h"
 #include "hooks.h"
+#include "rdp.h"
 #include "rsp.h"
 #include "system.h"
 
@@ -60,13 +61,18 @@ void ai_reset_clock() {
     cycles_per_vi_clock = 93750000.0 / video_clock;
 }
 
+// A start begins from the same state whatever ran before in the process: RDRAM, the RSP's
+// memories and every register the resets leave as they are start clear (the RDP's scissor as the
+// program starts with it).
 void machine_power_on() {
     rom_image = nullptr;
     rom_size = 0;
-    rdram = static_cast<uint32_t*>(std::malloc(RDRAM_SIZE));
+    rdram = static_cast<uint32_t*>(std::calloc(1, RDRAM_SIZE));
     if (!rdram) return;
     std::memset(pif_rom, 0, sizeof pif_rom);
-    rcp_registers.cycles_total = 0;
+    rcp_registers = rcp_register_block{};
+    rsp_power_on();
+    rdp_power_on();
     cpu_create();
     rcp_reset();
     mi_reset();

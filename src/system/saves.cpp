@@ -99,8 +99,8 @@ bool write_image(const save_image& image) {
 int save_files_load() {
     for (int port = 0; port < 4; ++port)
         if (port_has_controller_pak(port)) load_image(pak_image(port));
-    // A cartridge with SRAM never starts with the previous cartridge's data.
-    if (save_type == SAVE_SRAM) std::memset(sram, 0, sizeof sram);
+    // No cartridge starts with the previous cartridge's SRAM (one without SRAM reads it too).
+    std::memset(sram, 0, sizeof sram);
     return load_image(save_type_image()) ? 1 : 0;
 }
 

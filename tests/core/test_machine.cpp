@@ -4,7 +4,10 @@
 
 #include <xmmintrin.h>
 
+#include "../../src/rdp/rdp_state.h"
 #include "cpu_fixture.h"
+#include "rsp.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -210,6 +213,67 @@ TEST(MachineStartTest, FailedStartAfterRunningRomLeavesIdle) {
     EXPECT_EQ(cpu, nullptr);
     EXPECT_EQ(out_buf, nullptr);
     pif_rom_path[0] = '\0';
+}
+
+// A start begins from the same state whatever the cartridge before left: RDRAM, the RSP's
+// memories, TMEM and SRAM clear, and the registers the resets keep as the program starts with
+// them, when the boot code has not yet run.
+TEST(MachineStartTest, EveryStartBeginsFromTheSameState) {
+    static TempDir dir;
+    hooks_reset_defaults();
+    hooks.settings_dir = [] { return dir.path().c_str(); };
+    ASSERT_TRUE(write_file(dir.file("pif.bin"), std::vector<uint8_t>(PIF_ROM_SIZE, 0)));
+    std::vector<uint8_t> image(0x2000, 0);
+    image[0] = 0x80, image[1] = 0x37, image[2] = 0x12, image[3] = 0x40, image[0x3E] = 'E';
+    ASSERT_TRUE(write_file(dir.file("rom.z64"), image));
+    std::snprintf(pif_rom_path, sizeof pif_rom_path, "%s", dir.file("pif.bin").c_str());
+    run_state = 1;
+    machine_load_rom_and_start(dir.file("rom.z64").c_str());
+    ASSERT_EQ(run_state, 2);
+
+    // What a cartridge leaves behind.
+    std::memset(rdram, 0xA5, RDRAM_SIZE);
+    std::memset(dmem, 0xA5, sizeof dmem);
+    std::memset(imem, 0xA5, sizeof imem);
+    std::memset(rdp_tmem, 0xA5, sizeof rdp_tmem);
+    std::memset(sram, 0xA5, sizeof sram);
+    std::memset(rdp_rdram_extra_bits, 0, RDP_EXTRA_BITS_SIZE);
+    rsp.vr[3].spill[0] = 0xA5;
+    rsp_divide_in = rsp_divide_out = 0xA5;
+    rdp_fill_color = 0xA5A5A5A5;
+    rdp_scissor = rdp_scissor_record{1, 2, 3, 4, 1, 1};
+    rdp_color_image.address = 0xA5A5;
+    rdp_color_image_set = 1;
+    rdp_noise_seed = 0xA5;
+    rdp_cmd_write_index = 2;
+    rcp_registers.RDRAM_CONFIG = 0xA5;
+    machine_close_rom();
+    run_state = 1;
+
+    machine_load_rom_and_start(dir.file("rom.z64").c_str());
+    ASSERT_EQ(run_state, 2);
+    ASSERT_EQ(cpu->pc, 0xBFC00000u) << "the boot code has not run";
+    for (uint32_t i = 0; i < RDRAM_SIZE / 4; ++i)
+        ASSERT_EQ(rdram[i], i == 0x318 / 4 ? 0x800000u : 0u) << "RDRAM word " << i;
+    for (uint32_t w : dmem) ASSERT_EQ(w, 0u);
+    for (uint32_t w : imem) ASSERT_EQ(w, 0u);
+    for (uint16_t h : rdp_tmem) ASSERT_EQ(h, 0u);
+    for (uint32_t w : sram) ASSERT_EQ(w, 0u);
+    for (uint32_t i = 0; i < RDP_EXTRA_BITS_SIZE; ++i)
+        ASSERT_EQ(rdp_rdram_extra_bits[i], 3) << "the reset's hidden bits";
+    EXPECT_EQ(rsp.vr[3].spill[0], 0);
+    EXPECT_EQ(rsp_divide_in | rsp_divide_out, 0);
+    EXPECT_EQ(rdp_fill_color, 0u);
+    EXPECT_EQ(std::memcmp(&rdp_scissor, &RDP_SCISSOR_AT_POWER_ON, sizeof rdp_scissor), 0);
+    EXPECT_EQ(rdp_color_image.address, 0u);
+    EXPECT_EQ(rdp_color_image_set, 0u);
+    EXPECT_EQ(rdp_noise_seed, 1u);
+    EXPECT_EQ(rdp_cmd_write_index, 0u);
+    EXPECT_EQ(rcp_registers.RDRAM_CONFIG, 0u);
+    machine_close_rom();
+    run_state = 1;
+    pif_rom_path[0] = '\0';
+    hooks_reset_defaults();
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 # matching row for row (framebuffer) that matches only by a relaxed comparison fails, and so
 # does one recorded relaxed that now matches row for row, until its line says so. An `xfail`
 # case must not match: one that matches now fails the run too, so that its line is turned to
-# `pass` in the same change. Exit 0 when nothing failed, 1 otherwise, 77 (skipped) when the test
-# ROMs or the boot ROM are absent outside CI (under CI=true that fails).
+# `pass` in the same change. romrun runs with MALLOC_PERTURB_ set, so that a picture that depends
+# on what the host's allocator left fails its case. Exit 0 when nothing failed, 1 otherwise, 77
+# (skipped) when the test ROMs or the boot ROM are absent outside CI (under CI=true that fails).
 #
 #   run_rom_suite.sh ROMRUN PIFBOOT TESTROMS MANIFEST [JOBS]
 #   OSTREL64_ROM_JOBS     cases run at once (overrides JOBS)
@@ -23,7 +24,9 @@ run_case() {
   local args=(--pif "$PIFBOOT" --rom "$TESTROMS/$rom" --frames "$frames")
   [[ $reference == *.png ]] && args+=(--expect-png "$TESTROMS/$reference")
   local output code
-  output=$(timeout "${OSTREL64_ROM_TIMEOUT:-600}" "$ROMRUN" "${args[@]}" 2>&1)
+  # glibc fills every fresh allocation with a byte other than zero: a picture that depends on
+  # memory the emulator did not clear changes.
+  output=$(MALLOC_PERTURB_=85 timeout "${OSTREL64_ROM_TIMEOUT:-600}" "$ROMRUN" "${args[@]}" 2>&1)
   code=$?
   local summary outcome=differ compare=-
   summary=$(grep -E '^(framebuffer|diff_pixels)=' <<<"$output" | tr '\n' ' ')

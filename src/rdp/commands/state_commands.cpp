@@ -9,7 +9,7 @@ rdp_prim_color_record rdp_prim_color;
 rdp_rgba rdp_env_color;
 rdp_key_record rdp_key;
 rdp_convert_record rdp_convert;
-rdp_scissor_record rdp_scissor = {0, 0, 0x2000, 0x2000, 0, 0};
+rdp_scissor_record rdp_scissor = RDP_SCISSOR_AT_POWER_ON;
 rdp_prim_depth_record rdp_prim_depth;
 rdp_image_record rdp_texture_image;
 rdp_mask_image_record rdp_mask_image;

@@ -1,5 +1,5 @@
-// The RDP's reset and its lookup tables. The tables are built once when the program starts and
-// never change; the reset only puts the state back.
+// The RDP's power-on, reset and lookup tables. The tables are built once when the program starts
+// and never change; the power-on and the reset only put the state back.
 #include <cstring>
 
 #include "../rdp_state.h"
@@ -208,4 +208,28 @@ void rdp_reset() {
     rdp_key.center_r = rdp_key.center_g = rdp_key.center_b = 0;
     rdp_key.scale_r = rdp_key.scale_g = rdp_key.scale_b = 0;
     rcp_registers.dp_countdown = 0;
+}
+
+// Power-on: what the reset keeps starts as it is when the program starts, whatever a cartridge
+// run before left; then the reset.
+void rdp_power_on() {
+    std::memset(rdp_command_buffer, 0, sizeof rdp_command_buffer);
+    rdp_cmd_write_index = rdp_cmd_read_index = 0;
+    rdp_fill_color = 0;
+    rdp_fog_color = rdp_blend_color = rdp_rgba{};
+    rdp_prim_color = rdp_prim_color_record{};
+    rdp_key = rdp_key_record{};
+    rdp_convert = rdp_convert_record{};
+    rdp_scissor = RDP_SCISSOR_AT_POWER_ON;
+    rdp_prim_depth = rdp_prim_depth_record{};
+    rdp_texture_image = rdp_color_image = rdp_image_record{};
+    rdp_mask_image = rdp_mask_image_record{};
+    rdp_color_image_set = 0;
+    rdp_fb_read_a_fn = rdp_fb_read_b_fn = nullptr;
+    rdp_fb_write_fn = nullptr;
+    for (rdp_span_record& span : rdp_span) span = rdp_span_record{};
+    rdp_prim_steps = rdp_prim_steps_record{};
+    rdp_combine = rdp_combine_record{};
+    rdp_pipeline_statics_reset();
+    rdp_reset();
 }
