@@ -1,7 +1,6 @@
 # The project's demo cartridge: a 320x240 32-bit picture drawn by the CPU alone (integer
 # instructions, no RSP or RDP): a moving colour pattern with the emulator's name over it.
-# Boot code at cartridge 0x40 (run from DMEM by the boot ROM) copies the program from cartridge
-# 0x1000 to RDRAM and jumps to it; the program runs uncached.
+# The program runs uncached from RDRAM (cartridge.inc boots it).
 
         .set    noreorder
         .set    noat
@@ -11,41 +10,8 @@
         .equ    HEIGHT, 240
         .equ    SCALE, 4                # text pixels per font pixel
 
-# ---------------------------------------------------------------------------------------------
-        .section .header, "a"
-        .word   0x80371240              # PI domain 1 timing, as on every cartridge
-        .word   0x0000000F              # clock rate
-        .word   0x80000400              # entry point (informative: our boot code ignores it)
-        .word   0x0000144C              # release
-        .word   0, 0                    # checksums (our boot code does not check them)
-        .word   0, 0
-        .ascii  "OSTREL64 DEMO       "  # image name, 20 characters
-        .word   0
-        .word   0x0000004E              # media 'N'
-        .ascii  "OD"                    # cartridge ID
-        .byte   'E', 0                  # country (60 Hz) and version
-
-# ---------------------------------------------------------------------------------------------
-        .section .boot, "ax"
-        .globl  boot
-boot:
-        lui     $t0, 0xB000
-        ori     $t0, $t0, 0x1000
-        lui     $t1, %hi(__main_start)
-        addiu   $t1, $t1, %lo(__main_start)
-        lui     $t2, %hi(__main_end)
-        addiu   $t2, $t2, %lo(__main_end)
-copy_main:
-        lw      $t3, 0($t0)
-        addiu   $t0, $t0, 4
-        sw      $t3, 0($t1)
-        addiu   $t1, $t1, 4
-        bne     $t1, $t2, copy_main
-        nop
-        lui     $t0, %hi(main)
-        addiu   $t0, $t0, %lo(main)
-        jr      $t0
-        nop
+        .include "cartridge.inc"
+        cartridge_header "OSTREL64 DEMO       ", "OD"
 
 # ---------------------------------------------------------------------------------------------
         .text
@@ -64,18 +30,7 @@ vi_loop:
         nop
 
         # The general exception vector: our handler, copied to 0x80000180.
-        lui     $t0, %hi(handler)
-        addiu   $t0, $t0, %lo(handler)
-        lui     $t1, %hi(handler_end)
-        addiu   $t1, $t1, %lo(handler_end)
-        lui     $t2, 0xA000
-        ori     $t2, $t2, 0x0180
-copy_handler:
-        lw      $t3, 0($t0)
-        addiu   $t0, $t0, 4
-        sw      $t3, 0($t2)
-        bne     $t0, $t1, copy_handler
-        addiu   $t2, $t2, 4
+        copy_handler
 
         # The VI interrupt at the start of the vertical blank (half-line 0x200) wakes the idle
         # loop below; the CPU takes it through IP2 with interrupts enabled.

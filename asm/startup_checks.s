@@ -3,8 +3,7 @@
 # 0x9800000000000000 with the physical address in the low 32 bits), the COP0 word 0x42800060
 # (function 0x20 with a non-zero code field) and the MI's repeated write. The program writes what
 # it saw into RDRAM at RESULTS and ends with "DONE" in its first word; the unit test reads it.
-# Boot code at cartridge 0x40 (run from DMEM by the boot ROM) copies the program from cartridge
-# 0x1000 to RDRAM and jumps to it; the program runs uncached.
+# The program runs uncached from RDRAM (cartridge.inc boots it).
 #
 # RESULTS (physical 0x300000):
 #   0x000       "DONE"
@@ -37,58 +36,14 @@
         .equ    CART, 0x10000000        # physical: the header
         .equ    REPEAT, 0xA0210000
 
-# ---------------------------------------------------------------------------------------------
-        .section .header, "a"
-        .word   0x80371240
-        .word   0x0000000F
-        .word   0x80000400
-        .word   0x0000144C
-        .word   0, 0
-        .word   0, 0
-        .ascii  "OSTREL64 STARTUP    "
-        .word   0
-        .word   0x0000004E
-        .ascii  "OS"
-        .byte   'E', 0
-
-# ---------------------------------------------------------------------------------------------
-        .section .boot, "ax"
-        .globl  boot
-boot:
-        lui     $t0, 0xB000
-        ori     $t0, $t0, 0x1000
-        lui     $t1, %hi(__main_start)
-        addiu   $t1, $t1, %lo(__main_start)
-        lui     $t2, %hi(__main_end)
-        addiu   $t2, $t2, %lo(__main_end)
-copy_main:
-        lw      $t3, 0($t0)
-        addiu   $t0, $t0, 4
-        sw      $t3, 0($t1)
-        addiu   $t1, $t1, 4
-        bne     $t1, $t2, copy_main
-        nop
-        lui     $t0, %hi(main)
-        addiu   $t0, $t0, %lo(main)
-        jr      $t0
-        nop
+        .include "cartridge.inc"
+        cartridge_header "OSTREL64 STARTUP    ", "OS"
 
 # ---------------------------------------------------------------------------------------------
         .text
 main:
         # The general exception vector: the counting handler, copied to 0x80000180.
-        lui     $t0, %hi(handler)
-        addiu   $t0, $t0, %lo(handler)
-        lui     $t1, %hi(handler_end)
-        addiu   $t1, $t1, %lo(handler_end)
-        lui     $t2, 0xA000
-        ori     $t2, $t2, 0x0180
-copy_handler:
-        lw      $t3, 0($t0)
-        addiu   $t0, $t0, 4
-        sw      $t3, 0($t2)
-        bne     $t0, $t1, copy_handler
-        addiu   $t2, $t2, 4
+        copy_handler
 
         lui     $s3, %hi(RESULTS)
         sw      $zero, 0($s3)
@@ -255,28 +210,30 @@ region_loads:
 # window_stores: SW through the window into RDRAM (DATA + 0x40) and DMEM (DMEM_DATA + 0x40),
 # read back through kseg1; s0 where the pairs go (advanced).
 window_stores:
+        move    $s4, $ra
+        lui     $a0, DATA >> 16
+        jal     region_store
+        nop
+        lui     $a0, DMEM_DATA >> 16
+        jal     region_store
+        ori     $a0, $a0, DMEM_DATA & 0xFFFF
+        jr      $s4
+        nop
+
+# region_store: a0 the physical address; a different word for each store.
+region_store:
         lui     $t8, 0x5AC3
         ori     $t8, $t8, 0x3CA5
-        addu    $t8, $t8, $s0           # a different word for each store
-        lui     $a0, DATA >> 16
+        addu    $t8, $t8, $s0
         or      $t6, $s1, $a0
-        lui     $t7, 0xA000 | (DATA >> 16)
+        lui     $t7, 0xA000
+        or      $t7, $t7, $a0
         sw      $t8, 0x40($t6)
         lw      $t9, 0x40($t7)
         sw      $t9, 0($s0)
         sw      $t8, 8($s0)
-        addiu   $t8, $t8, 1
-        lui     $a0, DMEM_DATA >> 16
-        ori     $a0, $a0, DMEM_DATA & 0xFFFF
-        or      $t6, $s1, $a0
-        lui     $t7, 0xA400
-        ori     $t7, $t7, DMEM_DATA & 0xFFFF
-        sw      $t8, 0x40($t6)
-        lw      $t9, 0x40($t7)
-        sw      $t9, 16($s0)
-        sw      $t8, 24($s0)
         jr      $ra
-        addiu   $s0, $s0, 32
+        addiu   $s0, $s0, 16
 
 # fill: 0x100 bytes of 0x55 at a0.
 fill:
@@ -291,36 +248,26 @@ fill_word:
         jr      $ra
         addiu   $a0, $a0, -0x100
 
-# repeat_word: a0 the area (advanced by 0x100), a1 the length field, a2 the word; the MI_MODE
-# read after the store goes to s0 (advanced). Nothing but the repeated store writes RDRAM between
-# the MI_MODE write and it.
-repeat_word:
+# repeat_word, repeat_doubleword: a0 the area (advanced by 0x100), a1 the length field, a2 the
+# word or doubleword; the MI_MODE read after the store goes to s0 (advanced). Nothing but the
+# repeated store writes RDRAM between the MI_MODE write and it.
+        .macro  repeated_store name, store
+\name:
         move    $s4, $ra
         jal     fill
         nop
         lui     $t0, 0xA430
         ori     $t1, $a1, 0x100
         sw      $t1, 0($t0)             # MI_MODE: repeat the next write
-        sw      $a2, 0($a0)
+        \store  $a2, 0($a0)
         lw      $t1, 0($t0)
         sw      $t1, 0($s0)
         addiu   $s0, $s0, 4
         jr      $s4
         addiu   $a0, $a0, 0x100
-
-repeat_doubleword:
-        move    $s4, $ra
-        jal     fill
-        nop
-        lui     $t0, 0xA430
-        ori     $t1, $a1, 0x100
-        sw      $t1, 0($t0)
-        sd      $a2, 0($a0)
-        lw      $t1, 0($t0)
-        sw      $t1, 0($s0)
-        addiu   $s0, $s0, 4
-        jr      $s4
-        addiu   $a0, $a0, 0x100
+        .endm
+        repeated_store repeat_word, sw
+        repeated_store repeat_doubleword, sd
 
 # The exception handler, run from 0x80000180: counts the exception, keeps Cause and EPC, and
 # resumes after the instruction that raised it.

@@ -20,10 +20,10 @@ if(MIPS_AS AND MIPS_LD AND MIPS_OBJCOPY)
     add_custom_command(
       OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/mips
-      COMMAND ${MIPS_AS} -EB -march=vr4300 -32 -o ${object} ${source}
+      COMMAND ${MIPS_AS} -EB -march=vr4300 -32 -I ${CMAKE_SOURCE_DIR}/asm -o ${object} ${source}
       COMMAND ${MIPS_LD} -EB -T ${linker_script} -o ${elf} ${object}
       COMMAND ${MIPS_OBJCOPY} -O binary ${elf} ${output}
-      DEPENDS ${source} ${linker_script}
+      DEPENDS ${source} ${linker_script} ${CMAKE_SOURCE_DIR}/asm/cartridge.inc
       COMMENT "Assembling ${stem}"
       VERBATIM)
   endfunction()
@@ -39,8 +39,7 @@ if(MIPS_AS AND MIPS_LD AND MIPS_OBJCOPY)
 elseif("$ENV{CI}" STREQUAL "true")
   message(FATAL_ERROR "mips-linux-gnu binutils not found (scripts/setup installs them)")
 else()
-  message(WARNING
-          "mips-linux-gnu binutils not found: the stand-in boot ROM and the cartridges are not built")
+  message(WARNING "mips-linux-gnu binutils not found: our boot ROM and cartridges are not built")
   add_custom_target(demo_images)
   add_custom_target(mips_images)
 endif()
