@@ -1,7 +1,10 @@
-// The span loops' fast paths against the reference renderer: the two-cycle loops that fix their
-// modes at compile time, and lines whose colour or Z pixels run past the end of RDRAM (the
-// checked path) next to lines that lie inside it (the unchecked run of fully covered pixels).
+// The span loops' fast paths against the reference renderer: the loops that fix their modes at
+// compile time, untextured and textured in both cycle types, and lines whose colour or Z pixels
+// run past the end of RDRAM (the checked path) next to lines that lie inside it (the unchecked
+// run of fully covered pixels).
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "../../src/rdp/pipeline/span_loop.h"
 #include "rdp/reference_renderer.h"
@@ -117,10 +120,11 @@ void add_texture_coefficients(Random& rng, std::vector<uint32_t>& t) {
     t.insert(t.begin() + 24, tex.begin(), tex.end());
 }
 
-// Colour image at color, Z image at depth (64 pixels wide), the modes, random colours and
-// triangles from line top on; textured triangles when the modes read no depth.
-std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t color, uint32_t depth,
-                                 int32_t top, bool opaque = false) {
+// Colour image at color, Z image at depth (64 pixels wide), the modes and the combine, random
+// colours and one to three triangles from line top on, textured ones when textured.
+std::vector<uint32_t> list_of(Random& rng, const std::vector<uint32_t>& modes,
+                              const std::vector<uint32_t>& combine, uint32_t color, uint32_t depth,
+                              int32_t top, bool textured) {
     std::vector<uint32_t> list = {
         (0x3Fu << 24) | (2u << 19) | (WIDTH - 1),
         color,
@@ -129,13 +133,8 @@ std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t colo
         0x2D000000,
         (256u << 12) | 1023u,  // scissor 0..63 x 0..255
     };
-    std::vector<uint32_t> combine = untextured_combine(rng);
-    const bool textured = opaque && rng.chance(50);
-    // The final cycle's A reads texel 0, or texel 1 (the next pixel's texel in one cycle).
-    if (textured) combine[0] = (combine[0] & ~(0xFu << 5)) | ((rng.chance(50) ? 1u : 2u) << 5);
-    for (const std::vector<uint32_t>& part :
-         {opaque ? opaque_modes(rng, cycle_type) : depth_modes(rng, cycle_type), combine})
-        list.insert(list.end(), part.begin(), part.end());
+    for (const std::vector<uint32_t>* part : {&modes, &combine})
+        list.insert(list.end(), part->begin(), part->end());
     for (uint32_t command : {0x38u, 0x39u, 0x3Au, 0x3Bu}) {
         list.push_back((command << 24) | (rng.word() & 0xFFFF));
         list.push_back(rng.word());
@@ -148,6 +147,19 @@ std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t colo
         list.insert(list.end(), t.begin(), t.end());
     }
     return list;
+}
+
+// A list of depth_modes, or with opaque of opaque_modes, and the untextured combine; half the
+// opaque lists are textured.
+std::vector<uint32_t> depth_list(Random& rng, uint32_t cycle_type, uint32_t color, uint32_t depth,
+                                 int32_t top, bool opaque = false) {
+    std::vector<uint32_t> combine = untextured_combine(rng);
+    const bool textured = opaque && rng.chance(50);
+    // The final cycle's A reads texel 0, or texel 1 (the next pixel's texel in one cycle).
+    if (textured) combine[0] = (combine[0] & ~(0xFu << 5)) | ((rng.chance(50) ? 1u : 2u) << 5);
+    const std::vector<uint32_t> modes =
+        opaque ? opaque_modes(rng, cycle_type) : depth_modes(rng, cycle_type);
+    return list_of(rng, modes, combine, color, depth, top, textured);
 }
 
 // Words of RDRAM and the hidden bits under them.
@@ -356,6 +368,196 @@ TEST_F(SpanLoopPaths, TwoCycleRoundsSetUpAfterAnotherMode) {
         EXPECT_EQ(quads.combined1, !noise);
         EXPECT_FALSE(quads.texel0_1 || quads.fraction1);
     }
+}
+
+// Other modes of the depth-buffered fixed kinds: depth compare and update in z_mode 0, opaque or
+// antialiased over the memory colour with the coverage clamped; no key, coverage times alpha,
+// forced blend or colour on coverage, a matrix dither or none, no memory alpha where the kind
+// reads none. Texture modes (the LOD in one list of four), alpha compare, depth source and
+// blender random, but mostly passing the pixel colour on; blender cycle 0 of two cycles mostly
+// reads no memory colour, so that the rounds run.
+std::vector<uint32_t> fixed_depth_modes(Random& rng, uint32_t cycle_type, bool antialiased) {
+    uint32_t w0 = (0x2Fu << 24) | (cycle_type << 20) | (rng.word() & 0x000EFE70);
+    if (rng.chance(25)) w0 |= 1u << 16;       // tex_lod_en
+    if (rng.chance(25)) w0 |= 3u << 6;        // no colour dither
+    if (((w0 >> 4) & 3) == 2) w0 |= 1u << 4;  // an alpha dither of noise becomes none
+    uint32_t w1 = (rng.word() & 0xFFFF0007) | 0x30;
+    if (antialiased) w1 |= 0x48 | (rng.below(2) << 13);  // and alpha_cvg_select at random
+    // 2b's memory alpha (selector 1) becomes 255 (2): in blender cycle 0 of two cycles, and in
+    // the final cycle of the opaque kind.
+    auto no_memory_alpha = [&w1](uint32_t shift) {
+        if (((w1 >> shift) & 3) == 1) w1 ^= 3u << shift;
+    };
+    if (cycle_type == 1) no_memory_alpha(18);
+    if (!antialiased) no_memory_alpha(cycle_type == 1 ? 16 : 18);
+    // Mostly the pixel colour reaches the image: the final cycle's 1a (which a fully covered
+    // pixel writes) reads it, in two cycles through blender cycle 0's 1a.
+    if (rng.chance(80)) w1 &= cycle_type == 1 ? ~0xF0000000u : ~0xC0000000u;
+    // Blender cycle 0's memory colour at 1a and 2a (1) becomes the fog colour (3).
+    if (cycle_type == 1 && rng.chance(80))
+        for (uint32_t shift : {30u, 22u})
+            if (((w1 >> shift) & 3) == 1) w1 ^= 2u << shift;
+    return {w0, w1};
+}
+
+// Texel reads of a combiner cycle: bit 0 texel 0, bit 1 texel 1, bit 2 the LOD fraction.
+constexpr uint32_t TEXEL0 = 1, TEXEL1 = 2, LOD = 4;
+
+// Set Combine whose cycles read what reads[cycle] names, each texel in one or two slots and the
+// LOD fraction in a free multiplier; the other slots read colours and constants. No noise.
+std::vector<uint32_t> texel_combine(Random& rng, uint32_t cycle_type, const uint32_t (&reads)[2]) {
+    static const uint32_t a_rgb[] = {3, 4, 5, 6, 15};
+    static const uint32_t b_rgb[] = {3, 4, 5, 6, 7, 15};
+    static const uint32_t m_rgb[] = {3, 4, 5, 6, 10, 11, 12, 14, 15, 31};
+    static const uint32_t d_rgb[] = {3, 4, 5, 6, 7};
+    static const uint32_t alpha[] = {3, 4, 5, 6, 7};
+    uint32_t f[2][8];
+    for (uint32_t cycle = 0; cycle < 2; ++cycle) {
+        uint32_t* const c = f[cycle];
+        c[0] = rng.pick(a_rgb);
+        c[1] = rng.pick(b_rgb);
+        c[2] = rng.pick(m_rgb);
+        c[3] = rng.pick(d_rgb);
+        for (int i = 4; i < 8; ++i) c[i] = rng.pick(alpha);
+        // Slots in random order; each texel read takes the next one.
+        uint32_t order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        for (uint32_t i = 7; i > 0; --i) std::swap(order[i], order[rng.below(i + 1)]);
+        uint32_t next = 0;
+        // The second of two cycles mostly reads the first one's result, the combined colour, in
+        // one or two slots (alpha M has no such input: zero).
+        if (cycle_type == 1 && cycle == 1 && rng.chance(90)) {
+            for (uint32_t n = 1 + rng.below(2); n > 0; --n) {
+                const uint32_t slot = order[next++];
+                c[slot] = slot == 6 ? 7 : 0;
+            }
+        }
+        for (uint32_t texel = 0; texel < 2; ++texel) {
+            if (!(reads[cycle] & (1u << texel))) continue;
+            for (uint32_t n = 1 + rng.below(2); n > 0; --n) {
+                const uint32_t slot = order[next++];
+                // Colour M reads the texel's colour or its alpha.
+                c[slot] = (slot == 2 && rng.chance(50) ? 8 : 1) + texel;
+            }
+        }
+        bool taken[8] = {};
+        for (uint32_t i = 0; i < next; ++i) taken[order[i]] = true;
+        if (reads[cycle] & LOD) {
+            if (!taken[2])
+                c[2] = 13;
+            else if (!taken[6])
+                c[6] = 0;
+        }
+    }
+    return combine_of(f);
+}
+
+// The renderer the walker calls in the current modes.
+rdp_renderer_fn chosen_renderer() {
+    return rdp_other_modes.cycle_type == 0 ? rdp_renderers_1cycle[rdp_render_path.path_1cycle]
+                                           : rdp_renderers_2cycle[rdp_render_path.path_2cycle];
+}
+
+// The current modes' fully covered runs go on lanes: one cycle's four pixels a step from one tile
+// (no LOD), two cycles' four steps a round. The complete two-cycle instance takes its runs two
+// steps at a time.
+bool runs_on_lanes(rdp_renderer_fn renderer) {
+    rdp_span_call call;
+    rdp_stage_call_setup(call, 0, 1);
+    if (rdp_other_modes.cycle_type == 0) {
+        rdp_quad_registers regs;
+        rdp_quad_cycle cycle;
+        return !rdp_render_path.lod_used && rdp_quad_cycle_of(cycle, call.modes.combine[1], regs);
+    }
+    if (renderer == rdp_span_draw_2cycle_full) return true;
+    rdp_run_quads_2cycle quads;
+    rdp_run_quads_2cycle_setup(quads, call);
+    return quads.usable;
+}
+
+// The most fully covered pixels on one line of the last triangle drawn (t its command words) in
+// the current modes: the run the fast paths take.
+int32_t longest_full_run(const uint32_t* t) {
+    rdp_span_call call;
+    rdp_stage_call_setup(call, 0, static_cast<int32_t>((t[0] >> 23) & 1));
+    const int32_t top = std::max(static_cast<int32_t>(t[1] << 18) >> 20, 0);
+    const int32_t bottom = std::min(static_cast<int32_t>(t[0] << 18) >> 20, 255);
+    int32_t longest = 0;
+    for (int32_t line = top; line <= bottom; ++line) {
+        rdp_span_line state;
+        if (rdp_span[line].valid && rdp_stage_line_setup(call, rdp_span[line], line, state))
+            longest = std::max(longest, state.full_end - state.full_first);
+    }
+    return longest;
+}
+
+// Textured, depth-buffered triangles in both cycle types, in either depth-buffered fixed kind,
+// through every texture instance: the fully covered runs of one cycle four pixels a step, of two
+// cycles four steps a round (combiner, blender cycle 0, the texels and the LOD on lanes), of the
+// complete two-cycle instance two steps at a time. Each instance and kind must be entered often,
+// its runs on lanes and long enough for two steps of four.
+TEST_F(SpanLoopPaths, TexturedDepthKindsMatchReference) {
+    struct Instance {
+        const char* name;
+        uint32_t cycle_type;
+        rdp_renderer_fn renderer;
+        // The texel reads of cycles 0 and 1 that choose it, and those added at random.
+        uint32_t reads[2], may[2];
+    };
+    const Instance instances[] = {
+        {"one cycle, one texel", 0, rdp_span_draw_1cycle_one_texel, {0, TEXEL0}, {7, LOD}},
+        {"one cycle, full", 0, rdp_span_draw_1cycle_full, {0, TEXEL1}, {7, TEXEL0 | LOD}},
+        {"two cycles, one texel", 1, rdp_span_draw_2cycle_one_texel, {TEXEL0, 0}, {LOD, LOD}},
+        {"two cycles, two texels", 1, rdp_span_draw_2cycle_two_texels, {0, TEXEL0}, {7, LOD}},
+        {"two cycles, full", 1, rdp_span_draw_2cycle_full, {0, TEXEL1}, {7, TEXEL0 | LOD}},
+    };
+    const struct {
+        const char* name;
+        rdp_mode_kind kind;
+    } kinds[] = {{"z opaque", rdp_mode_kind::z_opaque},
+                 {"z antialiased", rdp_mode_kind::z_antialiased}};
+    constexpr int CASES = 80;
+    int entered[5][2] = {};
+    Random rng(0x5EEDD);
+    for (const Instance& aim : instances) {
+        for (const auto& kind : kinds) {
+            for (int n = 0; n < CASES; ++n) {
+                SCOPED_TRACE(testing::Message() << aim.name << ", " << kind.name << ", case " << n);
+                randomize_images(rng);
+                uint32_t reads[2];
+                // One cycle reading the LOD fraction takes its runs a pixel at a time: less often.
+                const uint32_t lod_chance = aim.cycle_type == 0 ? 25 : 50;
+                for (int c = 0; c < 2; ++c) {
+                    reads[c] = aim.reads[c];
+                    for (uint32_t bit : {TEXEL0, TEXEL1, LOD})
+                        if ((aim.may[c] & bit) && rng.chance(bit == LOD ? lod_chance : 50))
+                            reads[c] |= bit;
+                }
+                const std::vector<uint32_t> modes = fixed_depth_modes(
+                    rng, aim.cycle_type, kind.kind == rdp_mode_kind::z_antialiased);
+                std::vector<uint32_t> list = list_of(
+                    rng, modes, texel_combine(rng, aim.cycle_type, reads), COLOR, DEPTH, -8, true);
+                // Each triangle's highest mip-map level, so that the LOD fraction varies along a
+                // line (the list's other commands are two words each).
+                for (size_t i = 0; i < list.size(); i += list[i] >> 24 == 0x0F ? 44 : 2)
+                    if (list[i] >> 24 == 0x0F) list[i] |= rng.below(8) << 19;
+                ASSERT_NO_FATAL_FAILURE(expect_same_as_reference(list, {COLOR / 4, REGION_WORDS},
+                                                                 {DEPTH / 4, REGION_WORDS}));
+                const uint32_t* const last = &list[list.size() - 44];
+                ASSERT_EQ(last[0] >> 24, 0x0Fu);
+                const rdp_renderer_fn renderer = chosen_renderer();
+                if (!runs_on_lanes(renderer) || longest_full_run(last) < 10) continue;
+                for (int i = 0; i < 5; ++i)
+                    for (int k = 0; k < 2; ++k)
+                        entered[i][k] += instances[i].cycle_type == rdp_other_modes.cycle_type &&
+                                         instances[i].renderer == renderer &&
+                                         kinds[k].kind == rdp_span_mode_kind();
+            }
+        }
+    }
+    for (int i = 0; i < 5; ++i)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_GE(entered[i][k], 10) << instances[i].name << ", " << kinds[k].name;
+    EXPECT_GT(drawn, 10 * CASES * 2 / 3);
 }
 
 }  // namespace
