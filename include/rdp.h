@@ -4,8 +4,9 @@
 #include <cstdint>
 
 void rdp_reset();
-// Every register of the display processor as the program starts with it, then the reset: a
-// cartridge never starts with what the one before left.
+// Every register of the display processor that the reset keeps, as the program starts with it,
+// so that a cartridge never starts with what the one before left; machine power-on calls it
+// before the reset.
 void rdp_power_on();
 // A CPU store to 0x04100000-0x041FFFFF: the register rules below, and the intake after DPC_END.
 void dpc_reg_write(uint32_t address, uint32_t value);

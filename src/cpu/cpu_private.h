@@ -75,18 +75,6 @@ inline bool in_unmapped_window(uint64_t address) {
            (address >> 62) == 2;
 }
 
-// The TLB exceptions of a load or store at va refused by its page-map entry.
-inline void tlb_load_fault(uint32_t entry, uint32_t va) {
-    cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, va);
-}
-
-inline void tlb_store_fault(uint32_t entry, uint32_t va) {
-    uint32_t code = (entry & PAGE_VALID)    ? EXC_MOD
-                    : (entry & PAGE_MAPPED) ? EXC_TLBS
-                                            : EXC_REFILL_STORE;
-    cop0_tlb_exception(code, va);
-}
-
 // Translation. Each returns true with the physical address, or raises the TLB exception for
 // the address's low 32 bits and returns false.
 inline bool translate_load(cpu_state* c, uint64_t address, uint32_t& pa) {
@@ -97,7 +85,7 @@ inline bool translate_load(cpu_state* c, uint64_t address, uint32_t& pa) {
     }
     uint32_t entry = c->pagemap->page_entry[va >> 12];
     if (!(entry & PAGE_VALID)) {
-        tlb_load_fault(entry, va);
+        cop0_tlb_exception((entry & PAGE_MAPPED) ? EXC_TLBL : EXC_REFILL_LOAD, va);
         return false;
     }
     pa = (entry & 0xFFFFF000) | (va & 0xFFF);
@@ -112,7 +100,10 @@ inline bool translate_store(cpu_state* c, uint64_t address, uint32_t& pa) {
     }
     uint32_t entry = c->pagemap->page_entry[va >> 12];
     if (!(entry & PAGE_WRITABLE)) {
-        tlb_store_fault(entry, va);
+        uint32_t code = (entry & PAGE_VALID)    ? EXC_MOD
+                        : (entry & PAGE_MAPPED) ? EXC_TLBS
+                                                : EXC_REFILL_STORE;
+        cop0_tlb_exception(code, va);
         return false;
     }
     pa = (entry & 0xFFFFF000) | (va & 0xFFF);

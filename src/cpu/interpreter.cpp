@@ -349,9 +349,6 @@ inline uint8_t* rdram_half(uint32_t pa) {
     return reinterpret_cast<uint8_t*>(rdram) + ((pa & ~1u) ^ 2);
 }
 
-// The translations and word accesses of the loop. The TLB exceptions and the writes outside
-// RDRAM leave this file with the time settled (the unused credit given back); so do the reads
-// that can see the time, while the other reads outside RDRAM go out with the time ahead.
 // The page-map entry of a load's or store's address; in the unmapped window an entry made up on
 // the spot that maps the address's page onto itself for every access.
 [[gnu::always_inline]] inline uint32_t page_entry_of(const loop_state& loop, uint64_t address) {
@@ -360,6 +357,10 @@ inline uint8_t* rdram_half(uint32_t pa) {
         return (page << 12) | PAGE_MAPPED | PAGE_WRITABLE | PAGE_VALID;
     return loop.page_entry[page];
 }
+
+// The translations and word accesses of the loop. The TLB exceptions and the writes outside
+// RDRAM leave this file with the time settled (the unused credit given back); so do the reads
+// that can see the time, while the other reads outside RDRAM go out with the time ahead.
 
 [[gnu::always_inline]] inline bool translate_load(cpu_state* c, loop_state& loop,
                                                   uint64_t address, uint32_t& pa) {

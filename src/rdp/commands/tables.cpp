@@ -211,7 +211,7 @@ void rdp_reset() {
 }
 
 // Power-on: what the reset keeps starts as it is when the program starts, whatever a cartridge
-// run before left; then the reset.
+// run before left. The machine's power-on resets the RDP right after.
 void rdp_power_on() {
     std::memset(rdp_command_buffer, 0, sizeof rdp_command_buffer);
     rdp_cmd_write_index = rdp_cmd_read_index = 0;
@@ -231,5 +231,4 @@ void rdp_power_on() {
     rdp_prim_steps = rdp_prim_steps_record{};
     rdp_combine = rdp_combine_record{};
     rdp_pipeline_statics_reset();
-    rdp_reset();
 }
