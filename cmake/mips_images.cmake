@@ -1,7 +1,8 @@
 # MIPS images assembled from the project's own sources: the stand-in PIF boot ROM
 # (build/pifboot.bin, 2048 bytes) and the demo cartridge (build/demo.z64), which `demo_images`
-# builds for the program, and the start-up checks cartridge of the unit tests
-# (build/startup_checks.z64); `mips_images` builds all three. Without the MIPS binutils they are
+# builds for the program, the start-up checks cartridge of the unit tests
+# (build/startup_checks.z64) and the controller probe of romrun's self-test
+# (build/controller_probe.z64); `mips_images` builds all four. Without the MIPS binutils they are
 # left out with a warning and the tests that need them skip; under CI=true the configuration
 # fails instead.
 find_program(MIPS_AS mips-linux-gnu-as)
@@ -11,6 +12,7 @@ find_program(MIPS_OBJCOPY mips-linux-gnu-objcopy)
 set(OSTREL64_PIFBOOT ${CMAKE_BINARY_DIR}/pifboot.bin)
 set(OSTREL64_DEMO ${CMAKE_BINARY_DIR}/demo.z64)
 set(OSTREL64_STARTUP_CHECKS ${CMAKE_BINARY_DIR}/startup_checks.z64)
+set(OSTREL64_CONTROLLER_PROBE ${CMAKE_BINARY_DIR}/controller_probe.z64)
 
 if(MIPS_AS AND MIPS_LD AND MIPS_OBJCOPY)
   function(ostrel64_mips_image output source linker_script)
@@ -33,9 +35,12 @@ if(MIPS_AS AND MIPS_LD AND MIPS_OBJCOPY)
                       ${CMAKE_SOURCE_DIR}/asm/cartridge.ld)
   ostrel64_mips_image(${OSTREL64_STARTUP_CHECKS} ${CMAKE_SOURCE_DIR}/asm/startup_checks.s
                       ${CMAKE_SOURCE_DIR}/asm/cartridge.ld)
+  ostrel64_mips_image(${OSTREL64_CONTROLLER_PROBE} ${CMAKE_SOURCE_DIR}/asm/controller_probe.s
+                      ${CMAKE_SOURCE_DIR}/asm/cartridge.ld)
   add_custom_target(demo_images DEPENDS ${OSTREL64_PIFBOOT} ${OSTREL64_DEMO})
   add_custom_target(mips_images ALL
-                    DEPENDS ${OSTREL64_PIFBOOT} ${OSTREL64_DEMO} ${OSTREL64_STARTUP_CHECKS})
+                    DEPENDS ${OSTREL64_PIFBOOT} ${OSTREL64_DEMO} ${OSTREL64_STARTUP_CHECKS}
+                            ${OSTREL64_CONTROLLER_PROBE})
 elseif("$ENV{CI}" STREQUAL "true")
   message(FATAL_ERROR "mips-linux-gnu binutils not found (scripts/setup installs them)")
 else()

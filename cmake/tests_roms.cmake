@@ -20,8 +20,8 @@ target_compile_definitions(core_tests PRIVATE
 add_dependencies(core_tests mips_images romrun)
 
 # romrun itself: load errors, repeatable runs and the PNG round trip on the demo cartridge, also
-# with the picture stretched by a repeated row and with every row doubled.
+# with the picture stretched by a repeated row and with every row doubled; the controller at rest.
 add_test(NAME romrun_selftest
   COMMAND ${CMAKE_SOURCE_DIR}/tests/roms/romrun_selftest.sh $<TARGET_FILE:romrun> ${OSTREL64_PIFBOOT}
-          ${OSTREL64_DEMO})
+          ${OSTREL64_DEMO} ${OSTREL64_CONTROLLER_PROBE})
 set_tests_properties(romrun_selftest PROPERTIES LABELS tool SKIP_RETURN_CODE 77 TIMEOUT 300)

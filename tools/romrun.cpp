@@ -10,6 +10,9 @@
 // diff_pixels=K compare=framebuffer|stretched|doubled|halved [rows=R,R,...]. Either matching
 // counts as a match.
 //
+// Every connected controller is held at rest, as the front end shows it with no key held: sticks
+// centred, no button.
+//
 // Exit status: 0 the run completed (and matched), 1 the framebuffer differs from the reference,
 // 2 the machine could not start or a file could not be read.
 #include <png.h>
@@ -51,6 +54,17 @@ void runner_show_error(const char* heading, const char* text) {
 void runner_isviewer(const char* text, size_t length) {
     std::fwrite(text, 1, length, stdout);
     std::fflush(stdout);
+}
+
+// The front end's input poll with no key held: every connected controller shows its sticks
+// centred and no button, where the ports' defaults read as the stick held down and to the left.
+void controllers_at_rest() {
+    for (port_record& port : port_records) {
+        if (port.status == 0) continue;
+        port.buttons = 0;
+        port.stick_x = 0x80;
+        port.stick_y = 0x80;
+    }
 }
 
 void usage() {
@@ -190,7 +204,10 @@ int main(int argc, char** argv) {
         status = 2;
     } else {
         auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < o.frames; ++i) machine_run_frame();
+        for (long i = 0; i < o.frames; ++i) {
+            controllers_at_rest();
+            machine_run_frame();
+        }
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fflush(stdout);

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # romrun on its own: a load error is reported with exit 2, and a run of the demo cartridge is
 # repeatable: its PNG, read back as the reference of a second run, matches with no pixel off,
-# also with one row repeated (as a screen capture stretches a picture) or every row doubled.
+# also with one row repeated (as a screen capture stretches a picture) or every row doubled; and
+# a program that reads the controller finds it at rest, its sticks centred and no button held.
 # Skipped (77) when the images are not built or ImageMagick is missing, outside CI.
 #
-#   romrun_selftest.sh ROMRUN PIFBOOT DEMO
+#   romrun_selftest.sh ROMRUN PIFBOOT DEMO PROBE
 set -u
-romrun=$1 pif=$2 demo=$3
+romrun=$1 pif=$2 demo=$3 probe=$4
 source "$(dirname "$0")/../missing.sh"
-[[ -f $pif && -f $demo ]] || missing "the MIPS images are not built"
+[[ -f $pif && -f $demo && -f $probe ]] || missing "the MIPS images are not built"
 require_tools convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,4 +51,10 @@ for framing in stretched doubled; do
   grep -Eq "^diff_pixels=0 compare=$framing( rows=[0-9]+)?\$" "$work/$framing" ||
     { echo "FAIL: the $framing picture does not match as $framing"; cat "$work/$framing"; exit 1; }
 done
+# The probe prints the controller's reply: the button word, then the stick's x and y.
+"$romrun" --pif "$pif" --rom "$probe" --frames 5 --isviewer >"$work/probe" 2>&1 ||
+  { echo "FAIL: the controller probe did not run"; cat "$work/probe"; exit 1; }
+grep -qx 'pad 0: 00000000' "$work/probe" ||
+  { echo "FAIL: the controller is not at rest"; cat "$work/probe"; exit 1; }
+
 echo "PASS"
