@@ -1,8 +1,9 @@
 // rspbench: the signal processor's interpreter speed. Places one microcode loop in imem (a vertex
 // transform of two vertices an iteration built from the multiply-accumulate family with vector
 // loads and stores; a scalar loop with branches and dmem traffic; a loop of reciprocals and
-// inverse square roots; the other vector loads and stores at every even alignment), runs it
-// through rsp_run in slices of whole iterations and prints one line a loop:
+// inverse square roots; the other vector loads and stores at every even alignment; the SDK's
+// patterns: vertex fields at odd addresses, a packed colour, a transpose and the dequantising
+// multiply), runs it through rsp_run in slices of whole iterations and prints one line a loop:
 //
 //   kind=NAME insns=N seconds=S insns_per_s=P
 //
@@ -34,6 +35,7 @@ constexpr uint32_t beq(uint32_t rs, uint32_t rt, int32_t words) {
 }
 constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return itype(9, rs, rt, imm); }
 constexpr uint32_t andi(uint32_t rt, uint32_t rs, uint32_t imm) { return itype(12, rs, rt, imm); }
+constexpr uint32_t ori(uint32_t rt, uint32_t rs, uint32_t imm) { return itype(13, rs, rt, imm); }
 constexpr uint32_t lw(uint32_t rt, uint32_t base, uint32_t off) { return itype(35, base, rt, off); }
 constexpr uint32_t sw(uint32_t rt, uint32_t base, uint32_t off) { return itype(43, base, rt, off); }
 constexpr uint32_t lh(uint32_t rt, uint32_t base, uint32_t off) { return itype(33, base, rt, off); }
@@ -53,8 +55,9 @@ constexpr uint32_t slt(uint32_t rd, uint32_t rs, uint32_t rt) { return rtype(42,
 constexpr uint32_t vop(uint32_t funct, uint32_t vd, uint32_t vs, uint32_t vt, uint32_t e = 0) {
     return (0x12u << 26) | ((16 + e) << 21) | (vt << 16) | (vs << 11) | (vd << 6) | funct;
 }
-constexpr uint32_t VMULF = 0, VMUDL = 4, VMUDN = 6, VMADM = 13, VMADN = 14, VMADH = 15, VCL = 36,
-                   VCH = 37, VRCP = 48, VRCPL = 49, VRCPH = 50, VRSQ = 52, VRSQH = 54;
+constexpr uint32_t VMULF = 0, VMULQ = 3, VMUDL = 4, VMUDN = 6, VRNDN = 10, VMACQ = 11, VMADM = 13,
+                   VMADN = 14, VMADH = 15, VCL = 36, VCH = 37, VRCP = 48, VRCPL = 49, VRCPH = 50,
+                   VRSQ = 52, VRSQH = 54;
 constexpr uint32_t cfc2(uint32_t rt, uint32_t rd) {
     return (0x12u << 26) | (2u << 21) | (rt << 16) | (rd << 11);
 }
@@ -66,8 +69,8 @@ constexpr uint32_t lwc2(uint32_t member, uint32_t vt, uint32_t e, int32_t offset
 constexpr uint32_t swc2(uint32_t member, uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     return lwc2(member, vt, e, offset, base) ^ (8u << 26);
 }
-constexpr uint32_t LSV = 1, LLV = 2, LDV = 3, LQV = 4, LRV = 5, LPV = 6, LUV = 7;
-constexpr uint32_t SSV = 1, SLV = 2, SDV = 3, SQV = 4, SRV = 5, SPV = 6, SUV = 7;
+constexpr uint32_t LSV = 1, LLV = 2, LDV = 3, LQV = 4, LRV = 5, LPV = 6, LUV = 7, LTV = 11;
+constexpr uint32_t SSV = 1, SLV = 2, SDV = 3, SQV = 4, SRV = 5, SPV = 6, SUV = 7, STV = 11;
 
 // One loop, from imem offset 0 back to it. Every iteration takes the same number of
 // instructions whichever way its branches go: `executed` counting delay slots, `counted` as
@@ -211,6 +214,38 @@ kind loadstore_loop() {
             17};
 }
 
+// What the SDK's microcode does with the vector unit's odd cases: vertex fields read with LSV at
+// odd addresses (where records of 45 bytes put them), stored with SUV at odd addresses and a
+// second vertex's colour packed with SUV at element 4, a matrix turned through a register group
+// with LTV and STV, and the MPEG decoder's dequantisation (VMULQ, then VRNDN with the vs field 1,
+// the SDK's vrndn16, then VMACQ). r1 walks the input 2 bytes an iteration (0x000-0x3FE) and the
+// fields are read from r1 | 1, so that A & 3 takes 1 and 3 in turn; the stores go to r1 + 0x800
+// on.
+kind sdk_loop() {
+    return {"sdk",
+            {
+                ori(3, 1, 1),                 // ori r3, r1, 1: an odd field address
+                lwc2(LSV, 1, 2, 0, 3),        // lsv v1[2], 0(r3)
+                lwc2(LSV, 1, 4, 2, 3),        // lsv v1[4], 4(r3)
+                vop(VMULQ, 2, 1, 30, 8),      // vmulq v2, v1, v30[0]
+                vop(VRNDN, 2, 1, 29, 0),      // vrndn16 v2, v29
+                vop(VMACQ, 3, 0, 0, 0),       // vmacq v3
+                ori(4, 2, 1),                 // ori r4, r2, 1
+                swc2(SUV, 1, 0, 0, 4),        // suv v1[0], 0(r4)
+                swc2(SUV, 3, 4, 1, 4),        // suv v3[4], 8(r4)
+                andi(5, 1, 0x3F0),            // andi r5, r1, 0x3f0
+                lwc2(LTV, 16, 2, 0, 5),       // ltv v16[2], 0(r5)
+                andi(6, 2, 0xFF0),            // andi r6, r2, 0xff0
+                swc2(STV, 16, 4, 1, 6),       // stv v16[4], 16(r6)
+                addiu(1, 1, 2),               // addiu r1, r1, 2
+                andi(1, 1, 0x3FE),            // andi r1, r1, 0x3fe
+                j(0),                         // j loop
+                addiu(2, 1, 0x800),           // addiu r2, r1, 0x800
+            },
+            17,
+            16};
+}
+
 // Pseudo-random dmem contents and registers, the same on every run.
 uint32_t next_random(uint32_t& seed) {
     seed = seed * 1664525u + 1013904223u;
@@ -243,7 +278,8 @@ int main(int argc, char** argv) {
     if (!bench_parse_options(argc, argv, "rspbench", insns, only)) return 2;
     bench_power_on();
     int found = 0, status = 0;
-    for (const kind& k : {vector_loop(), scalar_loop(), divide_loop(), loadstore_loop()}) {
+    for (const kind& k :
+         {vector_loop(), scalar_loop(), divide_loop(), loadstore_loop(), sdk_loop()}) {
         if (only && std::strcmp(only, k.name) != 0) continue;
         ++found;
         set_up(k);
