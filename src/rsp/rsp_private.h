@@ -23,10 +23,14 @@ constexpr size_t row_count(Rows...) {
     return sizeof...(Rows);
 }
 
-// Fields of a vector operation: vd bits 10-6, the destination element (the vs field & 7) bits
-// 13-11, vt bits 20-16, the element bits 24-21.
+// Fields of a vector operation: vd bits 10-6, the vs field bits 15-11 (VRNDP and VRNDN read it
+// as a number, not a register), the destination element (the vs field & 7) bits 13-11, vt bits
+// 20-16, the element bits 24-21.
 inline uint32_t vector_vd() {
     return (rsp.insn >> 6) & 31;
+}
+inline uint32_t vector_vs() {
+    return (rsp.insn >> 11) & 31;
 }
 inline uint32_t vector_de() {
     return (rsp.insn >> 11) & 7;

@@ -75,10 +75,24 @@ inline accumulator acc_add(const accumulator& a, __m128i high, __m128i mid, __m1
     __m128i sum_high = _mm_sub_epi16(_mm_add_epi16(a.high, high), carry_mid);
     return {sum_high, sum_mid, sum_low};
 }
+// acc + (high:mid) x 2^16: a 32-bit add to acc >> 16 that wraps there; the low piece is kept.
+inline accumulator acc_add_upper(const accumulator& a, __m128i high, __m128i mid) {
+    __m128i sum_mid = _mm_add_epi16(a.mid, mid);
+    __m128i sum_high = _mm_sub_epi16(_mm_add_epi16(a.high, high), unsigned_less(sum_mid, mid));
+    return {sum_high, sum_mid, a.low};
+}
 
 // clamp16(acc >> 16): bits 47-16 packed with signed saturation.
 inline __m128i clamp_signed(const accumulator& a) {
     return _mm_packs_epi32(_mm_unpacklo_epi16(a.mid, a.high), _mm_unpackhi_epi16(a.mid, a.high));
+}
+// clamp16(acc >> 17) with the low four bits cleared: VMULQ's and VMACQ's result, a level of
+// -2048..2047 shifted left by 4.
+inline __m128i clamp_quantised(const accumulator& a) {
+    accumulator halved = {_mm_srai_epi16(a.high, 1),
+                          _mm_or_si128(_mm_srli_epi16(a.mid, 1), _mm_slli_epi16(a.high, 15)),
+                          a.low};
+    return _mm_and_si128(clamp_signed(halved), _mm_set1_epi16(static_cast<int16_t>(0xFFF0)));
 }
 // 0 below zero, 0xFFFF when acc >> 16 passes 32767, else the middle piece.
 inline __m128i clamp_unsigned(const accumulator& a) {
@@ -202,6 +216,66 @@ __m128i rsp_vmadh(__m128i s, __m128i t) {
     accumulator a = acc_add(acc_load(), _mm_mulhi_epi16(s, t), _mm_mullo_epi16(s, t), zero());
     acc_store(a);
     return clamp_signed(a);
+}
+
+// ---- The MPEG decoder's inverse quantisation (flags untouched) ----
+
+// VRNDP and VRNDN: t goes into the accumulator where its sign is the one the operation asks
+// for. The vs field names no register: its bit 0 set adds t at bit 16 (to acc >> 16, acc_low
+// kept), clear adds it at bit 0 with the carries through the upper pieces. The result is
+// clamp16(acc >> 16) whether or not anything was added.
+inline __m128i round_into_acc(__m128i t, bool when_negative) {
+    accumulator a = acc_load();
+    __m128i negative = sign_mask(a.high);
+    __m128i addend = _mm_and_si128(when_negative ? negative : lanes_not(negative), t);
+    __m128i extension = sign_mask(addend);
+    if (vector_vs() & 1) {
+        a = acc_add_upper(a, extension, addend);
+    } else {
+        a = acc_add(a, extension, extension, addend);
+    }
+    acc_store(a);
+    return clamp_signed(a);
+}
+
+// Adds where acc >= 0.
+__m128i rsp_vrndp(__m128i, __m128i t) {
+    return round_into_acc(t, false);
+}
+
+// Adds where acc < 0.
+__m128i rsp_vrndn(__m128i, __m128i t) {
+    return round_into_acc(t, true);
+}
+
+// p = s x t, plus 31 where negative (cannot overflow: the lowest product is -32768 x 32767),
+// replaces the accumulator as p x 2^16.
+__m128i rsp_vmulq(__m128i s, __m128i t) {
+    __m128i high = _mm_mulhi_epi16(s, t);
+    accumulator product = {high, _mm_mullo_epi16(s, t), zero()};
+    accumulator a =
+        acc_add_upper(product, zero(), _mm_and_si128(sign_mask(high), _mm_set1_epi16(31)));
+    acc_store(a);
+    return clamp_quantised(a);
+}
+
+// Makes the level x >> 5 (x = acc >> 16) odd towards zero, reading no register. With bit 5 of x
+// clear (an even level), a negative x gains 32, one of 64 or more loses 32, one below 32 (level
+// 0) stays. Only acc_high:acc_mid change, and nothing wraps.
+__m128i rsp_vmacq(__m128i, __m128i) {
+    const __m128i bit5 = _mm_set1_epi16(32);
+    accumulator a = acc_load();
+    __m128i even = _mm_cmpeq_epi16(_mm_and_si128(a.mid, bit5), zero());
+    __m128i negative = sign_mask(a.high);
+    __m128i level_zero =
+        _mm_and_si128(_mm_cmpeq_epi16(a.high, zero()),
+                      _mm_cmpeq_epi16(_mm_and_si128(a.mid, _mm_set1_epi16(-32)), zero()));
+    __m128i up = _mm_and_si128(even, negative);
+    __m128i down = _mm_andnot_si128(_mm_or_si128(negative, level_zero), even);
+    __m128i step = _mm_or_si128(_mm_and_si128(up, bit5), _mm_and_si128(down, _mm_set1_epi16(-32)));
+    a = acc_add_upper(a, down, step);
+    acc_store(a);
+    return clamp_quantised(a);
 }
 
 // ---- Add and subtract ----
@@ -362,9 +436,12 @@ __m128i rsp_vcr(__m128i s, __m128i t) {
     return clip_result(lane, le, ge);
 }
 
+// le picks s; carry and ne end cleared, VCC and VCE are kept.
 __m128i rsp_vmrg(__m128i s, __m128i t) {
     __m128i lane = select(flag_mask(rsp.vcc_compare), s, t);
     lanes_store(rsp.acc_low, lane);
+    flag_clear(rsp.vco_carry);
+    flag_clear(rsp.vco_ne);
     return lane;
 }
 
@@ -405,10 +482,7 @@ __m128i rsp_vnop(__m128i, __m128i) {
     return lanes_load(rsp.vr[vector_vd()].lane);
 }
 
-// VRNDP, VMULQ, VRNDN and VMACQ are not carried out: vd becomes 0, nothing else changes.
-__m128i rsp_vop_zero(__m128i, __m128i) {
-    return zero();
-}
+// The unused functs: vd becomes 0, nothing else changes.
 __m128i rsp_vop_reserved(__m128i, __m128i) {
     return zero();
 }
@@ -420,9 +494,9 @@ __m128i rsp_vop_reserved(__m128i, __m128i) {
 
 // clang-format off
 #define VECTOR_OP_ROWS \
-    rsp_vmulf,        rsp_vmulu, rsp_vop_zero,     rsp_vop_zero,  /* 0-3: VMULF VMULU VRNDP VMULQ */ \
+    rsp_vmulf,        rsp_vmulu, rsp_vrndp,        rsp_vmulq,     /* 0-3 */ \
     rsp_vmudl,        rsp_vmudm, rsp_vmudn,        rsp_vmudh,     /* 4-7 */ \
-    rsp_vmacf,        rsp_vmacu, rsp_vop_zero,     rsp_vop_zero,  /* 8-11: ... VRNDN VMACQ */ \
+    rsp_vmacf,        rsp_vmacu, rsp_vrndn,        rsp_vmacq,     /* 8-11 */ \
     rsp_vmadl,        rsp_vmadm, rsp_vmadn,        rsp_vmadh,     /* 12-15 */ \
     rsp_vadd,         rsp_vsub,  rsp_vop_reserved, rsp_vabs,      /* 16-19 */ \
     rsp_vaddc,        rsp_vsubc, RESERVED2,                       /* 20-23 */ \

@@ -31,6 +31,11 @@ constexpr uint32_t mtc2(uint32_t rt, uint32_t vd, uint32_t e) {
 constexpr uint32_t ctc2(uint32_t rt, uint32_t rd) {
     return cop2(6, rt, rd);
 }
+// A vector operation: rs = 16 + the element e, then vt, the vs field, vd and funct.
+constexpr uint32_t vector_op(uint32_t funct, uint32_t vd, uint32_t vs, uint32_t vt,
+                             uint32_t e = 0) {
+    return cop(2, 16 + e, vt, vs) | vd << 6 | funct;
+}
 // LWC2 and SWC2: the member in rd, vt in rt, the element in bits 10-7 and the offset, in units of
 // the member's access size, in the 7-bit field of bits 6-0.
 constexpr uint32_t vector_memory(uint32_t op, uint32_t member, uint32_t vt, uint32_t e,

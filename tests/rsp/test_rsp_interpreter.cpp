@@ -580,6 +580,77 @@ TEST_F(RspTest, VectorOperationWordsDecodeTheirFields) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(rsp.vr[12].lane[i], 1000 * (i + 1) - (i < 4 ? 10 : 50));
 }
 
+// The SDK's MPEG-1 inverse quantisation of an inter block, run from imem an instruction at a time:
+// levels -3 and 5 in lanes 0 and 1 (0 in the others) with matrix entry 16 and scale 2 become -13
+// and 21, shifted left by 4. The VMRG at the end keeps the lanes the mask loaded into VCC before
+// the sequence names (the nonzero levels), so that mask must survive the four operations.
+TEST_F(RspTest, MpegInverseQuantisationOfTwoLevels) {
+    const uint16_t levels[8] = {0xFFFD, 0x0005, 0, 0, 0, 0, 0, 0};
+    // 2, +1, -1, -31 and the scale 2 << 9; the matrix entry is 16 << 8, so that VMUDL gives 64.
+    const uint16_t constants[8] = {2, 1, 0xFFFF, 0xFFE1, 2 << 9, 0, 0, 0};
+    const uint16_t matrix[8] = {16 << 8, 16 << 8, 16 << 8, 16 << 8,
+                                16 << 8, 16 << 8, 16 << 8, 16 << 8};
+    const uint16_t* rows[3] = {levels, constants, matrix};
+    for (uint32_t row = 0; row < 3; ++row) {
+        for (uint32_t i = 0; i < 8; ++i) {
+            dmem_byte(16 * row + 2 * i) = static_cast<uint8_t>(rows[row][i] >> 8);
+            dmem_byte(16 * row + 2 * i + 1) = static_cast<uint8_t>(rows[row][i]);
+        }
+    }
+    // v1, named by the odd vs fields, holds values that would show if it were read; v4 is 0.
+    for (int i = 0; i < 8; ++i) {
+        rsp.vr[1].lane[i] = static_cast<uint16_t>(0x7F3D + 0x1111 * i);
+        rsp.vr[4].lane[i] = 0;
+    }
+    code(0, {lwc2(4, 0, 0, 0, 0), lwc2(4, 31, 0, 1, 0), lwc2(4, 2, 0, 2, 0), ori(1, 0, 0x0003),
+             ctc2(1, 1), ori(1, 0, 0xFFFF), ctc2(1, 0), ori(1, 0, 0x5A), ctc2(1, 2)});
+    rsp_run(9);
+
+    // The destination's lanes 0 and 1 and their accumulators after each step.
+    struct Step {
+        const char* name;
+        uint32_t insn, vd;
+        uint16_t lane0, lane1;
+        uint64_t acc0, acc1;
+    };
+    const Step steps[] = {
+        {"vmudh v0, v0, v31[0]", vector_op(7, 0, 0, 31, 8), 0, 0xFFFA, 0x000A, 0xFFFFFFFA0000,
+         0x0000000A0000},
+        {"vrndp16 v0, v31[1] (+1)", vector_op(2, 0, 1, 31, 9), 0, 0xFFFA, 0x000B, 0xFFFFFFFA0000,
+         0x0000000B0000},
+        {"vrndn16 v0, v31[2] (-1)", vector_op(10, 0, 1, 31, 10), 0, 0xFFF9, 0x000B, 0xFFFFFFF90000,
+         0x0000000B0000},
+        {"vmudl v1, v2, v31[4]: 2 x 16 x 2", vector_op(4, 1, 2, 31, 12), 1, 64, 64, 64, 64},
+        {"vmulq v0, v0, v1", vector_op(3, 0, 0, 1), 0, 0xFF20, 0x0160, 0xFFFFFE5F0000,
+         0x000002C00000},
+        {"vrndn16 v0, v31[3] (-31)", vector_op(10, 0, 1, 31, 11), 0, 0xFE40, 0x02C0, 0xFFFFFE400000,
+         0x000002C00000},
+        {"vmacq v0", vector_op(11, 0, 0, 0), 0, 0xFF30, 0x0150, 0xFFFFFE600000, 0x000002A00000},
+        {"vmrg v3, v0, v4 (v4 is 0)", vector_op(39, 3, 0, 4), 3, 0xFF30, 0x0150, 0xFFFFFE60FF30,
+         0x000002A00150},
+    };
+    uint32_t at = 4 * 9;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        code(at, {s.insn});
+        rsp_run(1);
+        at += 4;
+        ASSERT_EQ(rcp_registers.SP_PC, 0x04001000 + at);
+        const uint16_t lanes[2] = {s.lane0, s.lane1};
+        const uint64_t accs[2] = {s.acc0, s.acc1};
+        for (int i = 0; i < 2; ++i) {
+            uint64_t acc = static_cast<uint64_t>(rsp.acc_high[i]) << 32 |
+                           static_cast<uint64_t>(rsp.acc_mid[i]) << 16 | rsp.acc_low[i];
+            EXPECT_EQ(rsp.vr[s.vd].lane[i], lanes[i]) << "lane " << i;
+            EXPECT_EQ(acc, accs[i]) << std::hex << "lane " << i << " acc " << acc;
+        }
+    }
+    for (int i = 2; i < 8; ++i) EXPECT_EQ(rsp.vr[3].lane[i], 0) << "lane " << i;
+    EXPECT_EQ(rsp_cfc2_vco(), 0u);
+    EXPECT_EQ(rsp_cfc2_vcc(), 0x0003u);
+    EXPECT_EQ(rsp_cfc2_vce(), 0x5Au);
+}
+
 TEST(RspElementSelection, EveryElementField) {
     const uint8_t select[16][8] = {
         {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 2, 2, 4, 4, 6, 6},

@@ -7,12 +7,16 @@ namespace {
 enum : uint32_t {
     VMULF = 0,
     VMULU = 1,
+    VRNDP = 2,
+    VMULQ = 3,
     VMUDL = 4,
     VMUDM = 5,
     VMUDN = 6,
     VMUDH = 7,
     VMACF = 8,
     VMACU = 9,
+    VRNDN = 10,
+    VMACQ = 11,
     VMADL = 12,
     VMADM = 13,
     VMADN = 14,
@@ -113,8 +117,9 @@ constexpr op_case OP_CASES[] = {
     {"VGE equal", VGE, 0x8000, 0x8000, 0, CARRY, 0x8000, 0x8000, LE},
     {"VGE equal with carry and ne", VGE, 0x0003, 0x0003, 0, CARRY | NE, 0x0003, 3, 0},
     {"VGE less picks t", VGE, 0x0002, 0x0003, 0, 0, 0x0003, 3, 0},
-    {"VMRG with le", VMRG, 0x1111, 0x2222, 0, LE, 0x1111, 0x1111, LE},
-    {"VMRG without le", VMRG, 0x1111, 0x2222, 0, CARRY, 0x2222, 0x2222, CARRY},
+    {"VMRG with le", VMRG, 0x1111, 0x2222, 0, CARRY | NE | LE | GE | VCE, 0x1111, 0x1111,
+     LE | GE | VCE},
+    {"VMRG without le", VMRG, 0x1111, 0x2222, 0, CARRY, 0x2222, 0x2222, 0},
     {"VNAND", VNAND, 0xFF00, 0x0FF0, 0, 0, 0xF0FF, 0xF0FF, KEEP},
     {"VNXOR", VNXOR, 0xFF00, 0x0FF0, 0, 0, 0x0F0F, 0x0F0F, KEEP},
     // Clips.
@@ -210,9 +215,163 @@ TEST_F(VectorUnit, MovesAndAccumulatorReads) {
     for (int i = 0; i < 8; i++) EXPECT_EQ(0xDD00 + i, rsp.vr[4].lane[i]);
 }
 
-// The zero stubs and reserved functs write 0 to vd and change no flag or accumulator lane.
-TEST_F(VectorUnit, StubsAndReservedSlotsZeroTheDestination) {
-    for (uint32_t funct : {2u, 3u, 10u, 11u, 18u, 22u, 28u, 30u, 46u, 56u, 63u}) {
+// VRNDP, VMULQ, VRNDN and VMACQ, every lane alike. `vs` is the instruction's field; the register
+// it names holds s, which only VMULQ reads (the other rows fill it with values that would show).
+// vt is v20 full of t, vd is v21.
+struct quantise_case {
+    const char* name;
+    uint32_t funct, vs, e;
+    uint16_t s, t;
+    uint64_t acc, acc_after;
+    uint16_t lane;
+};
+
+constexpr quantise_case QUANTISE_CASES[] = {
+    // VMULQ: s x t, plus 31 when negative, replaces acc >> 16; vd = clamp16(p >> 1) & 0xFFF0.
+    {"VMULQ 0x7FFF x 0x7FFF saturates", VMULQ, 1, 0, 0x7FFF, 0x7FFF, 0x123456789ABC, 0x3FFF00010000,
+     0x7FF0},
+    {"VMULQ -1 x 0x7FFF adds 31", VMULQ, 1, 0, 0xFFFF, 0x7FFF, 0, 0xFFFF80200000, 0xC010},
+    {"VMULQ 1 x -2: 29 masked to 0", VMULQ, 1, 0, 0x0001, 0xFFFE, 0, 0x0000001D0000, 0x0000},
+    {"VMULQ 0x8000 x 0x7FFF saturates", VMULQ, 1, 0, 0x8000, 0x7FFF, 0, 0xC000801F0000, 0x8000},
+    {"VMULQ 0x8000 x 0x8000", VMULQ, 1, 0, 0x8000, 0x8000, 0, 0x400000000000, 0x7FF0},
+    {"VMULQ 0 x -2: no 31 for a zero product", VMULQ, 1, 0, 0x0000, 0xFFFE, 0xFFFFFFFFFFFF, 0,
+     0x0000},
+    {"VMULQ 16 x -2: -1 halves to -1", VMULQ, 1, 0, 0x0010, 0xFFFE, 0, 0xFFFFFFFF0000, 0xFFF0},
+    // VMACQ: an even level x >> 5 moves towards zero, level 0 stays; vs, vt and e are ignored.
+    {"VMACQ x = 64: level 2 to 1", VMACQ, 1, 0, 0x7FFF, 0x8000, 0x000000400011, 0x000000200011,
+     0x0010},
+    {"VMACQ x = -64: level -2 to -1", VMACQ, 4, 5, 0x1234, 0xFFFF, 0xFFFFFFC00000, 0xFFFFFFE00000,
+     0xFFF0},
+    {"VMACQ x = 31: level 0 stays", VMACQ, 31, 13, 0x7FFF, 0x7FFF, 0x0000001F00FF, 0x0000001F00FF,
+     0x0000},
+    {"VMACQ x = 96: odd level 3 stays", VMACQ, 2, 8, 0x8000, 0x0100, 0x000000600000, 0x000000600000,
+     0x0030},
+    {"VMACQ x = 0x70010040 saturates", VMACQ, 7, 3, 0x0001, 0x0002, 0x7001004000FF, 0x7001002000FF,
+     0x7FF0},
+    {"VMACQ x = -2^31 saturates", VMACQ, 30, 15, 0xFFFF, 0x8000, 0x800000000088, 0x800000200088,
+     0x8000},
+    {"VMACQ x = 0x10000 borrows from the high piece", VMACQ, 0, 0, 0x4000, 0x4000, 0x000100000000,
+     0x0000FFE00000, 0x7FF0},
+    // VRNDN adds where acc < 0: at bit 0 for an even vs field, at bit 16 for an odd one.
+    {"VRNDN vs 0 adds at bit 0", VRNDN, 0, 0, 0x5555, 0x7FFF, 0xFFFF80017FFE, 0xFFFF8001FFFD,
+     0x8001},
+    {"VRNDN vs 31 adds at bit 16", VRNDN, 31, 0, 0x5555, 0x7FFF, 0xFFFF80017FFE, 0x000000007FFE,
+     0x0000},
+    {"VRNDN vs 1 adds at bit 16", VRNDN, 1, 0, 0x0000, 0x8002, 0xC00080003FFF, 0xC00000023FFF,
+     0x8000},
+    {"VRNDN vs 2 borrows out of acc_low", VRNDN, 2, 0, 0x0000, 0x8002, 0xC00080003FFF,
+     0xC0007FFFC001, 0x8000},
+    {"VRNDN vs 0 leaves a positive acc", VRNDN, 0, 0, 0xFFFF, 0x8000, 0x3FFF00013FFF,
+     0x3FFF00013FFF, 0x7FFF},
+    {"VRNDN vs 1 leaves a positive acc", VRNDN, 1, 0, 0xFFFF, 0x8000, 0x3FFF00013FFF,
+     0x3FFF00013FFF, 0x7FFF},
+    {"VRNDN vs 1 clamps from all of acc >> 16", VRNDN, 1, 0, 0x7FFF, 0x0003, 0xFFFF00000000,
+     0xFFFF00030000, 0x8000},
+    {"VRNDN vs 30 clamps from all of acc >> 16", VRNDN, 30, 0, 0x7FFF, 0xFFFC, 0xFFFF00000000,
+     0xFFFEFFFFFFFC, 0x8000},
+    // VRNDP adds where acc >= 0.
+    {"VRNDP vs 0 borrows out of acc_low", VRNDP, 0, 0, 0x7FFF, 0x8000, 0x3FFF00013FFF,
+     0x3FFF0000BFFF, 0x7FFF},
+    {"VRNDP vs 1 adds at bit 16", VRNDP, 1, 0, 0x7FFF, 0x0001, 0x000000010000, 0x000000020000,
+     0x0002},
+    {"VRNDP vs 3 adds to acc = 0", VRNDP, 3, 0, 0x7FFF, 0x8000, 0, 0xFFFF80000000, 0x8000},
+    {"VRNDP vs 30 adds to acc = 0", VRNDP, 30, 0, 0x7FFF, 0x8000, 0, 0xFFFFFFFF8000, 0xFFFF},
+    {"VRNDP vs 31 wraps at 48 bits", VRNDP, 31, 0, 0x0000, 0x7FFF, 0x7FFFFFFE0000, 0x80007FFD0000,
+     0x8000},
+    {"VRNDP vs 2 carries into the high piece", VRNDP, 2, 0, 0xFFFF, 0x0001, 0x0000FFFFFFFF,
+     0x000100000000, 0x7FFF},
+    {"VRNDP vs 0 wraps at 48 bits", VRNDP, 0, 0, 0x0000, 0x0001, 0x7FFFFFFFFFFF, 0x800000000000,
+     0x8000},
+    {"VRNDP vs 1 leaves a negative acc", VRNDP, 1, 0, 0x7FFF, 0x0003, 0xFFFF00000000,
+     0xFFFF00000000, 0x8000},
+    {"VRNDP vs 0 leaves a negative acc", VRNDP, 0, 0, 0x7FFF, 0xFFFC, 0xFFFF00000000,
+     0xFFFF00000000, 0x8000},
+};
+
+TEST_F(VectorUnit, InverseQuantisationOperations) {
+    for (const quantise_case& c : QUANTISE_CASES) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        set_lanes(rsp.vr[c.vs].lane, c.s);
+        set_lanes(rsp.vr[20].lane, c.t);
+        set_lanes(rsp.acc_high, static_cast<uint16_t>(c.acc >> 32));
+        set_lanes(rsp.acc_mid, static_cast<uint16_t>(c.acc >> 16));
+        set_lanes(rsp.acc_low, static_cast<uint16_t>(c.acc));
+        rsp_ctc2(0xA55A, 0);
+        rsp_ctc2(0x3CC3, 1);
+        rsp_ctc2(0x69, 2);
+        run_vector_op(vector_insn(c.funct, 21, c.vs, 20, c.e));
+        for (int i = 0; i < 8; i++) {
+            EXPECT_EQ(c.lane, rsp.vr[21].lane[i]) << "lane " << i;
+            EXPECT_EQ(c.acc_after, acc_lane(i)) << std::hex << "acc " << acc_lane(i);
+        }
+        EXPECT_EQ(0xA55Au, rsp_cfc2_vco());
+        EXPECT_EQ(0x3CC3u, rsp_cfc2_vcc());
+        EXPECT_EQ(0x69u, rsp_cfc2_vce());
+    }
+}
+
+// VMULQ v21, v1, v20[e5]: lanes 0-3 take lane 1 of v20, lanes 4-7 lane 5; vs is not selected.
+TEST_F(VectorUnit, VmulqTakesTheSelectedElementsOfVt) {
+    const uint16_t s[8] = {0x7FFF, 0xFFFF, 0x8000, 0x0000, 0x0001, 0x8000, 0x0010, 0x0000};
+    const uint16_t t[8] = {0x1111, 0x7FFF, 0x2222, 0x3333, 0x4444, 0xFFFE, 0x5555, 0x6666};
+    const uint16_t want[8] = {0x7FF0, 0xC010, 0x8000, 0x0000, 0x0000, 0x7FF0, 0xFFF0, 0x0000};
+    const uint64_t want_acc[8] = {0x3FFF00010000, 0xFFFF80200000, 0xC000801F0000, 0,
+                                  0x0000001D0000, 0x000100000000, 0xFFFFFFFF0000, 0};
+    std::memcpy(rsp.vr[1].lane, s, 16);
+    std::memcpy(rsp.vr[20].lane, t, 16);
+    run_vector_op(vector_insn(VMULQ, 21, 1, 20, 5));
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(want[i], rsp.vr[21].lane[i]) << i;
+        EXPECT_EQ(want_acc[i], acc_lane(i)) << i;
+    }
+}
+
+// VMRG picks s where le is set and leaves the lane in acc_low; it clears VCO and keeps VCC (its ge
+// half selects nothing) and VCE.
+TEST_F(VectorUnit, VmrgClearsVcoAndKeepsVccAndVce) {
+    static constexpr uint16_t s[8] = {0xAAAA, 0xBBBB, 0xCCCC, 0xDDDD,
+                                      0xEEEE, 0xFFFF, 0xEFEF, 0xEFEF};
+    static constexpr uint16_t t[8] = {0x1111, 0x2222, 0x3333, 0x4444,
+                                      0x5555, 0x6666, 0x7777, 0x8888};
+    static constexpr uint16_t mixed[8] = {0xAAAA, 0xBBBB, 0x3333, 0x4444,
+                                          0xEEEE, 0xFFFF, 0x7777, 0x8888};
+    static constexpr uint16_t t_lane_3[8] = {0x4444, 0x4444, 0x4444, 0x4444,
+                                             0x4444, 0x4444, 0x4444, 0x4444};
+    struct merge_case {
+        const char* name;
+        uint32_t e, vco, vcc, vce;
+        const uint16_t* lane;
+    };
+    static constexpr merge_case cases[] = {
+        {"le in lanes 0, 1, 4, 5, ge in 0-3", 0, 0xFFFF, 0x0F33, 0xA9, mixed},
+        {"no le: lane 3 of vt everywhere", 11, 0x00FF, 0, 0, t_lane_3},
+        {"le everywhere", 6, 0xFF00, 0xFFFF, 0xFF, s},
+    };
+    for (const merge_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::memcpy(rsp.vr[1].lane, s, 16);
+        std::memcpy(rsp.vr[2].lane, t, 16);
+        set_lanes(rsp.acc_high, 0x1234);
+        set_lanes(rsp.acc_mid, 0x5678);
+        rsp_ctc2(c.vco, 0);
+        rsp_ctc2(c.vcc, 1);
+        rsp_ctc2(c.vce, 2);
+        run_vector_op(vector_insn(VMRG, 3, 1, 2, c.e));
+        for (int i = 0; i < 8; i++) {
+            EXPECT_EQ(c.lane[i], rsp.vr[3].lane[i]) << "lane " << i;
+            EXPECT_EQ(0x123456780000u | c.lane[i], acc_lane(i)) << "lane " << i;
+        }
+        EXPECT_EQ(0u, rsp_cfc2_vco());
+        EXPECT_EQ(c.vcc, rsp_cfc2_vcc());
+        EXPECT_EQ(c.vce, rsp_cfc2_vce());
+    }
+}
+
+// The reserved functs write 0 to vd and change no flag or accumulator lane.
+TEST_F(VectorUnit, ReservedSlotsZeroTheDestination) {
+    for (uint32_t funct : {18u, 22u, 23u, 24u, 28u, 30u, 46u, 56u, 63u}) {
         SCOPED_TRACE(funct);
         for (int i = 0; i < 8; i++) {
             rsp.vr[3].lane[i] = 0xBEEF;

@@ -49,10 +49,17 @@ TEST_F(VectorUnit, EveryOperationMatchesTheReferenceForEveryElement) {
             for (int round = 0; round < 6; round++) {
                 randomise_state(rng);
                 uint32_t regs = rng();
-                // Some rounds share registers between vd, vs and vt.
-                uint32_t vd = regs & 31, vs = regs >> 5 & 31, vt = regs >> 10 & 31;
-                if (round == 1) vs = vt;
+                // Some rounds share registers between vd, vs and vt. The vs field is odd in odd
+                // rounds: VRNDP and VRNDN take its bit 0 as their form.
+                uint32_t vd = regs & 31, vs = (regs >> 5 & 30) | (round & 1), vt = regs >> 10 & 31;
+                if (round == 1) vt = vs;
                 if (round == 2) vd = vt;
+                // The later rounds keep acc >> 16 within 16 bits, where the clamps let values
+                // through, and the last starts lanes 0 and 1 from an accumulator of 0.
+                for (int i = 0; i < 8 && round >= 3; i++) {
+                    rsp.acc_high[i] = static_cast<uint16_t>(-(rsp.acc_mid[i] >> 15));
+                    if (round == 5 && i < 2) rsp.acc_high[i] = rsp.acc_mid[i] = rsp.acc_low[i] = 0;
+                }
                 uint32_t insn = vector_insn(funct, vd, vs, vt, e);
                 rsp.insn = insn;
                 rsp_state expected = rsp;

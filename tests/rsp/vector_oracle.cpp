@@ -50,6 +50,11 @@ uint16_t lowclamp(int64_t acc) {
     if (high >= -32768 && high <= 32767) return static_cast<uint16_t>(acc);
     return acc < 0 ? 0 : 0xFFFF;
 }
+// VMULQ's and VMACQ's result from x = acc >> 16: clamp16(x >> 1) with the low four bits cleared.
+uint16_t quantised(int64_t x) {
+    int64_t half = x >= 0 ? x / 2 : -((-x + 1) / 2);
+    return static_cast<uint16_t>(static_cast<uint16_t>(clamp16(half)) & 0xFFF0);
+}
 
 // One lane of one non-divide operation; returns the result lane.
 uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_t vt, uint16_t vd) {
@@ -78,6 +83,21 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
         case 1:
             lane.set_acc(2 * s * t + 0x8000);
             return uclamp(lane.acc());
+        case 2:
+        case 10: {
+            // VRNDP adds when acc >= 0, VRNDN when acc < 0; bit 0 of the vs field (not the
+            // register) puts t at bit 16 instead of bit 0.
+            int64_t acc = lane.acc();
+            int64_t addend = (st.insn >> 11) & 1 ? t * 65536 : t;
+            if (funct == 2 ? acc >= 0 : acc < 0) lane.set_acc(acc + addend);
+            return static_cast<uint16_t>(clamp16(shr16(lane.acc())));
+        }
+        case 3: {
+            int64_t p = s * t;
+            if (p < 0) p += 31;
+            lane.set_acc(p * 65536);
+            return quantised(p);
+        }
         case 4:
             lane.set_acc((su * tu) / 65536);
             return st.acc_low[i];
@@ -96,6 +116,19 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
         case 9:
             lane.set_acc(lane.acc() + 2 * s * t);
             return uclamp(lane.acc());
+        case 11: {
+            // An even level acc >> 21 other than 0 moves one step towards zero.
+            constexpr int64_t STEP = int64_t{1} << 21;
+            int64_t acc = lane.acc();
+            if ((acc & STEP) == 0) {
+                if (acc < 0)
+                    acc += STEP;
+                else if (acc >= 2 * STEP)
+                    acc -= STEP;
+            }
+            lane.set_acc(acc);
+            return quantised(shr16(acc));
+        }
         case 12:
             lane.set_acc(lane.acc() + (su * tu) / 65536);
             return lowclamp(lane.acc());
@@ -176,6 +209,7 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
             return low_result(sn ? (new_le ? ~t : s) : (new_ge ? t : s));
         }
         case 39:
+            st.vco_carry[i] = st.vco_ne[i] = 0;
             return low_result(le ? s : t);
         case 40:
             return low_result(su & tu);
@@ -196,7 +230,7 @@ uint16_t lane_op(uint32_t funct, rsp_state& st, uint32_t i, uint16_t vs, uint16_
         case 55:
             return vd;
         default:
-            return 0;  // the zero stubs and the reserved slots
+            return 0;  // the reserved slots
     }
 }
 
