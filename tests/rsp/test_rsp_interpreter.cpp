@@ -517,6 +517,8 @@ TEST_F(RspTest, VectorLoadAndStoreWordsDecodeTheirFields) {
         {"SLV v5[e4], -3(r8)", true, 2, 5, 4, -3, 8, 0x100},
         {"SPV v9[e0], -33(r10)", true, 6, 9, 0, -33, 10, 0x500},
         {"SFV v11[e8], 40(r2)", true, 9, 11, 8, 40, 2, 0x00F},
+        {"LFV v12[e4], -3(r11)", false, 9, 12, 4, -3, 11, 0x156},
+        {"SWV v13[e2], 5(r12)", true, 10, 13, 2, 5, 12, 0x10A},
     };
     static uint32_t expected_dmem[1024];
     for (const Case& c : cases) {

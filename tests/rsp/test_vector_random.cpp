@@ -89,11 +89,13 @@ TEST_F(VectorUnit, EveryLoadAndStoreMatchesTheReference) {
         for (uint32_t& w : dmem) w = rng();
         bool store = rng() & 1;
         uint32_t pick = rng();
-        uint32_t rd = pick % 13;  // the members and one reserved slot
+        uint32_t rd = pick % 13;  // the members, or a reserved slot from 12 to 31
+        if (rd == 12) rd += (pick >> 27) % 20;
         uint32_t vt = pick >> 4 & 31, e = pick >> 9 & 15, base = pick >> 13 & 31;
         if (pick >> 18 & 1) vt &= 24;
         int32_t offset = static_cast<int32_t>(pick >> 20 & 127) - 64;
-        // Mostly aligned base addresses, so that the block moves are reached.
+        // Half the base addresses 16-aligned and half the elements 0 or 8, the forms microcode
+        // uses most.
         if (pick >> 27 & 1) rsp.sr[base] &= ~15u;
         if (pick >> 28 & 1) e &= 8;
         rsp.sr[0] = 0;

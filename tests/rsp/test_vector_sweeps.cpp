@@ -1,6 +1,7 @@
-// Exhaustive sweeps where the fast paths split by alignment: every load and store member at every
-// element and every address alignment, in the middle of dmem and across its end, against the
-// byte-by-byte reference; and the flag registers through CTC2 and CFC2 for every value.
+// Exhaustive sweeps where the fast paths split by alignment: every load and store member (and two
+// reserved ones) at every element and every address alignment, in the middle of dmem and across
+// its end, against the byte-by-byte reference; and the flag registers through CTC2 and CFC2 for
+// every value.
 #include "rsp/vector_fixture.h"
 
 namespace vector_test {
@@ -19,9 +20,12 @@ void fill_patterns() {
 TEST_F(VectorUnit, EveryLoadAndStoreAtEveryAlignmentMatchesTheReference) {
     // Two 16-byte blocks in the middle of dmem and the last block with the first after it.
     static constexpr uint32_t FIRST_ADDRESSES[] = {0x3F0, 0xFF0};
+    // The 12 members and two reserved slots.
+    static constexpr uint32_t MEMBERS[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 31};
     static uint32_t expected_dmem[1024];
     for (bool store : {false, true}) {
-        for (uint32_t rd = 0; rd < 12; rd++) {
+        for (uint32_t rd : MEMBERS) {
+            // Groups 0, 8 and 24 (v31 in it), from their first register and from inside.
             for (uint32_t vt : {0u, 8u, 13u, 31u}) {
                 for (uint32_t e = 0; e < 16; e++) {
                     for (uint32_t first : FIRST_ADDRESSES) {

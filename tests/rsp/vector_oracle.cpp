@@ -330,123 +330,173 @@ void run_op(rsp_state& st, divide_state& divide_unit, uint16_t result[8]) {
     result[(st.insn >> 11) & 7] = value;
 }
 
+namespace {
+
+// Register byte k is byte k of the register's big-endian value: lane k / 2, its high byte for
+// even k. A register is these 16 bytes; the record's spill bytes take no part.
+uint8_t& register_byte(rsp_state& st, uint32_t r, uint32_t k) {
+    return reinterpret_cast<uint8_t*>(&st.vr[r])[(k & 15) ^ 1];
+}
+uint32_t register_lane(rsp_state& st, uint32_t r, uint32_t i) {
+    return uint32_t{register_byte(st, r, 2 * i)} << 8 | register_byte(st, r, 2 * i + 1);
+}
+void set_register_lane(rsp_state& st, uint32_t r, uint32_t i, uint32_t value) {
+    register_byte(st, r, 2 * i) = static_cast<uint8_t>(value >> 8);
+    register_byte(st, r, 2 * i + 1) = static_cast<uint8_t>(value);
+}
+
+// Every DMEM byte address wraps at 4 KiB on its own.
+uint8_t& dmem_byte(uint32_t* mem, uint32_t x) {
+    return reinterpret_cast<uint8_t*>(mem)[(x & 0xFFF) ^ 3];
+}
+
+// The offset's unit by rd: LBV LSV LLV LDV LQV LRV LPV LUV LHV LFV LWV LTV.
+constexpr uint32_t SCALE[12] = {1, 2, 4, 8, 16, 16, 8, 8, 16, 16, 16, 16};
+
+// LFV: the window position of lane i before the element is taken off.
+constexpr uint32_t LFV_POSITION[8] = {0, 4, 8, 12, 8, 12, 0, 4};
+
+// SFV: the lane whose bits 14-7 go to window position (A mod 8) + 4i, by element; -1 writes 0.
+// clang-format off
+constexpr int8_t SFV_LANES[16][4] = {
+    {0, 1, 2, 3},     {6, 7, 4, 5},     {-1, -1, -1, -1}, {-1, -1, -1, -1},  // e 0-3
+    {1, 2, 3, 0},     {7, 4, 5, 6},     {-1, -1, -1, -1}, {-1, -1, -1, -1},  // e 4-7
+    {4, 5, 6, 7},     {-1, -1, -1, -1}, {-1, -1, -1, -1}, {3, 0, 1, 2},      // e 8-11
+    {5, 6, 7, 4},     {-1, -1, -1, -1}, {-1, -1, -1, -1}, {0, 1, 2, 3},      // e 12-15
+};
+// clang-format on
+
+// The straight run and the block: n bytes from A into register bytes e.., none past byte 15
+// (loads); or register bytes e.. read round the register into A.. (stores).
+void move_run(rsp_state& st, uint32_t* mem, bool store, uint32_t vt, uint32_t e, uint32_t a,
+              uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) {
+        if (store) {
+            dmem_byte(mem, a + i) = register_byte(st, vt, e + i);
+        } else {
+            if (e + i > 15) return;
+            register_byte(st, vt, e + i) = dmem_byte(mem, a + i);
+        }
+    }
+}
+
+// LRV and SRV: the n = A mod 16 bytes of A's block before A, against register bytes
+// e + 16 - n ..: a load drops those past byte 15, a store wraps round the register.
+void move_rest(rsp_state& st, uint32_t* mem, bool store, uint32_t vt, uint32_t e, uint32_t a) {
+    const uint32_t n = a & 15, block = a - n;
+    for (uint32_t j = 0; j < n; j++) {
+        const uint32_t k = e + 16 - n + j;
+        if (store) {
+            dmem_byte(mem, block + j) = register_byte(st, vt, k);
+        } else {
+            if (k > 15) return;
+            register_byte(st, vt, k) = dmem_byte(mem, block + j);
+        }
+    }
+}
+
+}  // namespace
+
 void run_load_store(rsp_state& st, uint32_t* mem, bool store, uint32_t rd, uint32_t vt, uint32_t e,
                     int32_t offset, uint32_t base) {
-    static constexpr uint32_t SCALE[12] = {1, 2, 4, 8, 16, 16, 8, 8, 16, 16, 16, 16};
-    if (rd >= 12) return;
-    uint32_t a = (st.sr[base] + static_cast<uint32_t>(offset) * SCALE[rd]) & 0xFFF;
-    auto byte = [&](uint32_t at) -> uint8_t& {
-        return reinterpret_cast<uint8_t*>(mem)[(at & 0xFFF) ^ 3];
-    };
-    auto element = [&](uint32_t reg, uint32_t b) -> uint8_t& {
-        return reinterpret_cast<uint8_t*>(&st.vr[reg])[b ^ 1];
-    };
-    uint16_t* lanes = st.vr[vt].lane;
-    bool even = !(e & 1);
+    if (rd >= 12) return;  // reserved: no member
+    const uint32_t a = (st.sr[base] + static_cast<uint32_t>(offset) * SCALE[rd]) & 0xFFF;
+    // The window: the 16 bytes from A & ~7, position p at (A & ~7) + (p mod 16).
+    auto window = [&](uint32_t p) -> uint8_t& { return dmem_byte(mem, (a & ~7u) + (p & 15)); };
+    const uint32_t from = a & 7;
+    const uint32_t group = vt & 0x18;
     if (!store) {
         switch (rd) {
             case 0:
-                element(vt, e) = byte(a);
-                break;
             case 1:
-                if (even && (a & 3) != 3)
-                    for (uint32_t i = 0; i < 2; i++) element(vt, e + i) = byte(a + i);
-                break;
             case 2:
-                if (even)
-                    for (uint32_t i = 0; i < 4; i++) element(vt, e + i) = byte(a + i);
-                break;
             case 3:
-                if (even)
-                    for (uint32_t i = 0; i < 8; i++) element(vt, e + i) = byte(a + i);
+                move_run(st, mem, false, vt, e, a, 1u << rd);
                 break;
             case 4:
-                if (even && !(a & 1))
-                    for (uint32_t i = 0; i <= 15 - (a & 15); i++) element(vt, e + i) = byte(a + i);
+                move_run(st, mem, false, vt, e, a, 16 - (a & 15));
                 break;
             case 5:
-                if (e == 0 && !(a & 1))
-                    for (uint32_t i = 0; i < (a & 15); i++)
-                        element(vt, 16 - (a & 15) + i) = byte((a & ~15u) + i);
+                move_rest(st, mem, false, vt, e, a);
                 break;
-            case 6:
-                if (e == 0)
-                    for (uint32_t i = 0; i < 8; i++)
-                        lanes[i] = static_cast<uint16_t>(byte(a + i) << 8);
-                break;
-            case 7:
+            case 6:  // LPV: the byte in bits 15-8
+            case 7:  // LUV: the byte in bits 14-7
                 for (uint32_t i = 0; i < 8; i++)
-                    lanes[i] = static_cast<uint16_t>(byte(a + ((i - e) & 15)) << 7);
+                    set_register_lane(st, vt, i, window(from + i - e) << (rd == 6 ? 8 : 7));
                 break;
             case 8:
-                if (e == 0 && (a & 14) == 0)
-                    for (uint32_t i = 0; i < 8; i++)
-                        lanes[i] = static_cast<uint16_t>(byte(a + 2 * i) << 7);
+                for (uint32_t i = 0; i < 8; i++)
+                    set_register_lane(st, vt, i, window(from + 2 * i - e) << 7);
                 break;
-            case 11:
-                if ((vt & 7) == 0 && even && (a & 15) == 0)
-                    for (uint32_t k = 0; k < 8; k++)
-                        st.vr[vt + k].lane[(k - e / 2) & 7] =
-                            static_cast<uint16_t>(byte(a + 2 * k) << 8 | byte(a + 2 * k + 1));
+            case 9: {  // eight lanes made, bytes e .. e + 7 of them loaded
+                uint8_t made[16];
+                for (uint32_t i = 0; i < 8; i++) {
+                    const uint32_t v = uint32_t{window(from + LFV_POSITION[i] - e)} << 7;
+                    made[2 * i] = static_cast<uint8_t>(v >> 8);
+                    made[2 * i + 1] = static_cast<uint8_t>(v);
+                }
+                for (uint32_t k = e; k <= std::min(15u, e + 7); k++)
+                    register_byte(st, vt, k) = made[k];
                 break;
-            default:
+            }
+            case 11:  // one lane in each register of the group; A mod 8 takes no part
+                for (uint32_t i = 0; i < 8; i++) {
+                    const uint32_t r = group + ((e / 2 + i) & 7);
+                    const uint32_t p = e + 2 * i - (a & 8);  // address bits 3-0 are e + 2i
+                    register_byte(st, r, 2 * i) = window(p);
+                    register_byte(st, r, 2 * i + 1) = window(p + 1);
+                }
+                break;
+            default:  // LWV
                 break;
         }
         return;
     }
-    auto spill_copy = [&] { std::memcpy(st.vr[vt].spill, st.vr[vt].lane, 16); };
     switch (rd) {
         case 0:
-            byte(a) = element(vt, e);
-            break;
         case 1:
-            for (uint32_t i = 0; i < 2; i++) byte(a + i) = element(vt, (e + i) & 15);
-            break;
         case 2:
-            if (even && e <= 12 && !(a & 1))
-                for (uint32_t i = 0; i < 4; i++) byte(a + i) = element(vt, e + i);
-            break;
         case 3:
-            if (!even || e >= 9) spill_copy();
-            for (uint32_t i = 0; i < 8; i++) byte(a + i) = element(vt, (e + i) & 15);
+            move_run(st, mem, true, vt, e, a, 1u << rd);
             break;
         case 4:
-            if (e > 0 || (a & 15) == 0 || (a & 15) == 2 || (a & 15) == 4 || (a & 15) == 6) {
-                if (e != 0) spill_copy();
-                for (uint32_t i = 0; i <= 15 - (a & 15); i++)
-                    byte(a + i) = element(vt, (e + i) & 15);
-            }
+            move_run(st, mem, true, vt, e, a, 16 - (a & 15));
             break;
         case 5:
-            if (e == 0 && !(a & 1))
-                for (uint32_t i = 0; i < (a & 15); i++)
-                    byte((a & ~15u) + i) = element(vt, 16 - (a & 15) + i);
+            move_rest(st, mem, true, vt, e, a);
             break;
-        case 6:
-            if (e == 0)
-                for (uint32_t i = 0; i < 8; i++) byte(a + i) = static_cast<uint8_t>(lanes[i] >> 8);
-            break;
-        case 7:
-            if (e == 0 && (a & 3) == 0)
-                for (uint32_t i = 0; i < 8; i++) byte(a + i) = static_cast<uint8_t>(lanes[i] >> 7);
+        case 6:  // SPV: bits 15-8 of the lane while (e + i) mod 16 < 8, bits 14-7 after
+        case 7:  // SUV: the other way round
+            for (uint32_t i = 0; i < 8; i++) {
+                const uint32_t s = (e + i) & 15;
+                const uint32_t v = register_lane(st, vt, s & 7);
+                const bool high = (s < 8) == (rd == 6);
+                dmem_byte(mem, a + i) = static_cast<uint8_t>(high ? v >> 8 : v >> 7);
+            }
             break;
         case 8:
-            if (e == 0 && (a & 14) == 0)
-                for (uint32_t i = 0; i < 8; i++)
-                    byte(a + 2 * i) = static_cast<uint8_t>(lanes[i] >> 7);
+            for (uint32_t i = 0; i < 8; i++) {
+                const uint32_t v = uint32_t{register_byte(st, vt, e + 2 * i)} << 8 |
+                                   register_byte(st, vt, e + 2 * i + 1);
+                window(from + 2 * i) = static_cast<uint8_t>(v >> 7);
+            }
             break;
         case 9:
-            if (e == 0 || e == 8)
-                for (uint32_t i = 0; i < 4; i++)
-                    byte((a & ~12u) + 4 * i) = static_cast<uint8_t>(lanes[e / 2 + i] >> 7);
+            for (uint32_t i = 0; i < 4; i++) {
+                const int8_t lane = SFV_LANES[e][i];
+                window(from + 4 * i) =
+                    lane < 0 ? 0 : static_cast<uint8_t>(register_lane(st, vt, lane) >> 7);
+            }
             break;
-        case 11:
-            if ((vt & 7) == 0 && even && (a & 15) == 0)
-                for (uint32_t k = 0; k < 8; k++) {
-                    uint16_t v = st.vr[vt + ((k + e / 2) & 7)].lane[k];
-                    byte(a + 2 * k) = static_cast<uint8_t>(v >> 8);
-                    byte(a + 2 * k + 1) = static_cast<uint8_t>(v);
-                }
+        case 10:
+            for (uint32_t i = 0; i < 16; i++) window(from + i) = register_byte(st, vt, e + i);
+            break;
+        case 11:  // the diagonal: lane j of register group + (j + e / 2) mod 8
+            for (uint32_t j = 0; j < 8; j++) {
+                const uint32_t v = register_lane(st, group + ((j + e / 2) & 7), j);
+                window(from + 2 * j) = static_cast<uint8_t>(v >> 8);
+                window(from + 2 * j + 1) = static_cast<uint8_t>(v);
+            }
             break;
         default:
             break;

@@ -1,5 +1,5 @@
 // A plain per-lane model of the vector unit, the reference for the SIMD operations and the
-// aligned load and store paths. It works on a copy of the state record and of the divide state.
+// loads and stores. It works on a copy of the state record and of the divide state.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,9 @@ void select_elements(const rsp_vector& vt, uint32_t e, uint16_t out[8]);
 // builds them.
 void run_op(rsp_state& state, divide_state& divide, uint16_t result[8]);
 
-// The LWC2 (store = false) or SWC2 member rd, byte by byte on the state copy and a dmem copy.
+// The LWC2 (store = false) or SWC2 member rd, byte by byte on the state copy and a dmem copy:
+// every member acts at every element and address, LWV and rd 12-31 do nothing, and no member
+// touches the record's spill bytes.
 void run_load_store(rsp_state& state, uint32_t* dmem_copy, bool store, uint32_t rd, uint32_t vt,
                     uint32_t e, int32_t offset, uint32_t base);
 
