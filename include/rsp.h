@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // A vector register: eight host-order 16-bit lanes (element byte b at record byte b ^ 1), then
-// the 16 spill bytes that loads and MTC2 running past element 15 write into.
+// 16 spill bytes that only MTC2 with element 15 writes and nothing reads; they stay for the
+// save-state layout.
 struct alignas(16) rsp_vector {
     uint16_t lane[8];
     uint8_t spill[16];
