@@ -448,12 +448,21 @@ inline uint8_t* rdram_half(uint32_t pa) {
     } else {
         settle(c, loop);
         if (pa < RDRAM_SIZE) {
-            mi_repeat_write(pa, value, 8);
+            mi_repeat_write(pa & ~3u, value, 8);  // from its word, as the two word stores
             return;
         }
         bus_write32(pa, static_cast<uint32_t>(value >> 32), 0xFFFFFFFF);
     }
     write_word(c, loop, pa + 4, static_cast<uint32_t>(value));
+}
+
+// The repeated write of a partial store at `k` bytes into its word or doubleword (at `pa`) takes
+// only the bytes the store writes: SWL and SDL the high size - k bytes of rt from the address,
+// SWR and SDR the low k + 1 bytes of rt ending at it.
+[[gnu::noinline]] void repeat_partial_store(uint32_t pa, uint32_t k, uint64_t r, bool left,
+                                            uint32_t size) {
+    if (left) mi_repeat_write(pa + k, r >> (8 * k), size - k);
+    else mi_repeat_write(pa, r, k + 1);
 }
 
 // Byte and halfword loads outside RDRAM read the containing word through the read map, once and
@@ -803,7 +812,7 @@ delay_slot:
             if (!translate_store(c, loop, load_store_address(c, insn), pa)) NEXT;
             const uint16_t h = static_cast<uint16_t>(t());
             if (pa < mi_direct_store_limit) std::memcpy(rdram_half(pa), &h, 2);
-            else if (pa < RDRAM_SIZE) mi_repeat_write(pa, h, 2);
+            else if (pa < RDRAM_SIZE) mi_repeat_write(pa & ~1u, h, 2);
             NEXT;
         }
         op_42: op_46: {  // SWL, SWR
@@ -818,7 +827,13 @@ delay_slot:
                 v = merge_store_left(k, r, read_word(c, loop, pa));
             else if (!left && !store_right_is_whole(k, 3))
                 v = merge_store_right(k, r, read_word(c, loop, pa));
-            write_word(c, loop, pa, v);
+            if (pa < mi_direct_store_limit) {
+                rdram[pa >> 2] = v;
+                NEXT;
+            }
+            settle(c, loop);
+            if (pa < RDRAM_SIZE) repeat_partial_store(pa, k, r, left, 4);
+            else bus_write32(pa, v, 0xFFFFFFFF);
             NEXT;
         }
         op_44: op_45: {  // SDL, SDR
@@ -833,6 +848,11 @@ delay_slot:
                 v = merge_store_left(k, r, read_doubleword(c, loop, pa));
             else if (!left && !store_right_is_whole(k, 7))
                 v = merge_store_right(k, r, read_doubleword(c, loop, pa));
+            if (pa >= mi_direct_store_limit && pa < RDRAM_SIZE) {
+                settle(c, loop);
+                repeat_partial_store(pa, k, r, left, 8);
+                NEXT;
+            }
             write_doubleword(c, loop, pa, v);
             NEXT;
         }
