@@ -163,13 +163,14 @@ void mi_clear_interrupt(uint32_t bits);
 void mi_update_cause();
 void mi_reg_write(uint32_t address, uint32_t value);
 // The MI's repeated write: after a program writes MI_MODE with 0x100, the CPU's next store into
-// RDRAM is repeated, its bytes in order filling (MI_MODE bits 0-6) + 1 bytes from its address,
-// and then the mode (MI_MODE bit 7) clears. The reset value of bit 7 arms nothing. The CPU's
-// stores below `mi_direct_store_limit` go straight to RDRAM: it is RDRAM_SIZE, and 0 while a
-// repeat is armed, so that the next store into RDRAM comes to `mi_repeat_write` (a store of
-// `bytes` = 1, 2, 4 or 8 bytes of value, the first in its most significant byte).
+// RDRAM is repeated, the bytes it writes in order filling (MI_MODE bits 0-6) + 1 bytes from its
+// first byte, and then the mode (MI_MODE bit 7) clears. The reset value of bit 7 arms nothing.
+// The CPU's stores below `mi_direct_store_limit` go straight to RDRAM: it is RDRAM_SIZE, and 0
+// while a repeat is armed, so that the next store into RDRAM comes to `mi_repeat_write`: the
+// physical address of the store's first byte, and its `bytes` bytes (1 to 8) in the low bytes of
+// `value`, the first in the most significant of them.
 extern uint32_t mi_direct_store_limit;
-void mi_repeat_write(uint32_t paddr, uint64_t value, uint32_t bytes);
+void mi_repeat_write(uint32_t start, uint64_t value, uint32_t bytes);
 
 // Interface register writers and DMA completions.
 void vi_reg_write(uint32_t address, uint32_t value);

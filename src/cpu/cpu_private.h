@@ -126,13 +126,13 @@ inline uint64_t read_doubleword(uint32_t pa) {
 // the one write map of bus_write32.
 inline void write_word(uint32_t pa, uint32_t value) {
     if (pa < mi_direct_store_limit) rdram[pa >> 2] = value;
-    else if (pa < RDRAM_SIZE) mi_repeat_write(pa, value, 4);
+    else if (pa < RDRAM_SIZE) mi_repeat_write(pa & ~3u, value, 4);
     else bus_write32(pa, value, 0xFFFFFFFF);
 }
 
 inline void write_doubleword(uint32_t pa, uint64_t value) {
     if (pa >= mi_direct_store_limit && pa < RDRAM_SIZE) {
-        mi_repeat_write(pa, value, 8);
+        mi_repeat_write(pa & ~3u, value, 8);
         return;
     }
     write_word(pa, static_cast<uint32_t>(value >> 32));

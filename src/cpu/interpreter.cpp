@@ -29,6 +29,24 @@ inline void time_step(cpu_state* c) {
 
 constexpr uint64_t NO_PAGE = 1ull << 32;  // above every address, so no fetch falls in it
 
+// The lowest budget a slice starts with. Once the budget is spent, at most the instruction that
+// spent it and one delay slot run; even two reads of RI_SELECT (46,875,000 cycles each) then
+// stay far from the bottom of the 32-bit counter.
+constexpr int64_t BUDGET_FLOOR = INT32_MIN / 2;
+
+// Whether the slice, its budget spent, ends now. Not between a branch and its delay slot; but
+// once that slot has run, whatever it did: a branch in a delay slot (undefined on the console)
+// leaves another branch pending, and a chain of them would never let the slice end. Its target
+// then stays pending in the record, and the next slice starts with its delay slot. Out of line
+// and with its flag outside the loop's state, so that the loop keeps nothing more in registers.
+bool slot_past_budget = false;  // the slot of the branch pending when the budget ran out runs
+
+[[gnu::noinline]] bool slice_may_end(uint32_t branch_target) {
+    if (branch_target == BRANCH_NONE || slot_past_budget) return true;
+    slot_past_budget = true;
+    return false;
+}
+
 // What the loop keeps between instructions of one slice.
 //
 // Time steps taken in advance: the loop works out how many steps from now fire nothing (the
@@ -44,7 +62,9 @@ constexpr uint64_t NO_PAGE = 1ull << 32;  // above every address, so no fetch fa
 // against `page_end`: every PC that is not the last one plus 4 (a branch target, a PC a call
 // set) is checked against the start of the page as it is set, and `page_end` is 0 when the page
 // is not to be used (none kept, or a PC below it), so that such a fetch goes round the general
-// one. The last page of the address space is never kept: its end would wrap to 0.
+// one. The last page of the address space is kept like the others, but its end wraps to 0, so
+// the common fetch never uses it: each of its fetches goes round the general one, which reads
+// the word from the kept page.
 //
 // The record's pc, branch_target, insn_addr and in_delay_slot, kept here while the loop runs
 // and handed over to the record around every call that may raise an exception or branch.
@@ -428,12 +448,21 @@ inline uint8_t* rdram_half(uint32_t pa) {
     } else {
         settle(c, loop);
         if (pa < RDRAM_SIZE) {
-            mi_repeat_write(pa, value, 8);
+            mi_repeat_write(pa & ~3u, value, 8);  // from its word, as the two word stores
             return;
         }
         bus_write32(pa, static_cast<uint32_t>(value >> 32), 0xFFFFFFFF);
     }
     write_word(c, loop, pa + 4, static_cast<uint32_t>(value));
+}
+
+// The repeated write of a partial store at `k` bytes into its word or doubleword (at `pa`) takes
+// only the bytes the store writes: SWL and SDL the high size - k bytes of rt from the address,
+// SWR and SDR the low k + 1 bytes of rt ending at it.
+[[gnu::noinline]] void repeat_partial_store(uint32_t pa, uint32_t k, uint64_t r, bool left,
+                                            uint32_t size) {
+    if (left) mi_repeat_write(pa + k, r >> (8 * k), size - k);
+    else mi_repeat_write(pa, r, k + 1);
 }
 
 // Byte and halfword loads outside RDRAM read the containing word through the read map, once and
@@ -521,12 +550,16 @@ inline uint8_t* rdram_half(uint32_t pa) {
     // clang-format on
     cpu_state* const c = cpu;
     const uint32_t* const page_entry = c->pagemap->page_entry;
+    // A debt (only a state image brings one) can empty the slice, and no more.
     int64_t budget = int64_t(cycles) - c->cycle_debt;
-    if (budget < INT32_MIN) budget = INT32_MIN;
+    if (budget < BUDGET_FLOOR) budget = BUDGET_FLOOR;
     if (budget > INT32_MAX) budget = INT32_MAX;
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
-    if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
+    // A slice that ended after a branch in a delay slot left a branch pending: the interrupt
+    // waits for a slice that starts with none, so that the vector never runs as a delay slot.
+    if (c->branch_target == BRANCH_NONE && cop0_interrupt_enabled(c)) cop0_interrupt_exception();
+    slot_past_budget = false;
     loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, NO_PAGE, 0, 0,
                     page_entry};
     // The instruction and its fields, decoded where a handler uses them so that each pays only
@@ -779,7 +812,7 @@ delay_slot:
             if (!translate_store(c, loop, load_store_address(c, insn), pa)) NEXT;
             const uint16_t h = static_cast<uint16_t>(t());
             if (pa < mi_direct_store_limit) std::memcpy(rdram_half(pa), &h, 2);
-            else if (pa < RDRAM_SIZE) mi_repeat_write(pa, h, 2);
+            else if (pa < RDRAM_SIZE) mi_repeat_write(pa & ~1u, h, 2);
             NEXT;
         }
         op_42: op_46: {  // SWL, SWR
@@ -794,7 +827,13 @@ delay_slot:
                 v = merge_store_left(k, r, read_word(c, loop, pa));
             else if (!left && !store_right_is_whole(k, 3))
                 v = merge_store_right(k, r, read_word(c, loop, pa));
-            write_word(c, loop, pa, v);
+            if (pa < mi_direct_store_limit) {
+                rdram[pa >> 2] = v;
+                NEXT;
+            }
+            settle(c, loop);
+            if (pa < RDRAM_SIZE) repeat_partial_store(pa, k, r, left, 4);
+            else bus_write32(pa, v, 0xFFFFFFFF);
             NEXT;
         }
         op_44: op_45: {  // SDL, SDR
@@ -809,6 +848,11 @@ delay_slot:
                 v = merge_store_left(k, r, read_doubleword(c, loop, pa));
             else if (!left && !store_right_is_whole(k, 7))
                 v = merge_store_right(k, r, read_doubleword(c, loop, pa));
+            if (pa >= mi_direct_store_limit && pa < RDRAM_SIZE) {
+                settle(c, loop);
+                repeat_partial_store(pa, k, r, left, 8);
+                NEXT;
+            }
             write_doubleword(c, loop, pa, v);
             NEXT;
         }
@@ -1069,7 +1113,7 @@ out_of_credit:
         if (quiet == 0) {
             time_step(c);
             loop.in_delay_slot = 0;
-            if (c->cycles_left <= 0 && loop.branch_target == BRANCH_NONE) goto done;
+            if (c->cycles_left <= 0 && slice_may_end(loop.branch_target)) goto done;
             goto fetch;
         }
         apply_steps(c, quiet);

@@ -34,10 +34,8 @@ void mi_clear_interrupt(uint32_t bits) {
 
 uint32_t mi_direct_store_limit = RDRAM_SIZE;
 
-void mi_repeat_write(uint32_t paddr, uint64_t value, uint32_t bytes) {
+void mi_repeat_write(uint32_t start, uint64_t value, uint32_t bytes) {
     rcp_register_block& r = rcp_registers;
-    // The store's first byte: a word or doubleword lands on its word, a halfword on its halfword.
-    const uint32_t start = paddr & ~(bytes < 4 ? bytes - 1 : 3u);
     const uint32_t length = (r.MI_MODE & 0x7F) + 1;
     uint8_t* bytes_of_rdram = reinterpret_cast<uint8_t*>(rdram);
     for (uint32_t i = 0; i < length && start + i < RDRAM_SIZE; ++i) {

@@ -183,6 +183,33 @@ TEST_F(CpuExceptionTest, InterruptAtSliceStart) {
     EXPECT_EQ(cop0(COP0_CAUSE) & 0x400, 0u);
 }
 
+// A slice that ends on a branch in a delay slot (undefined on the console) leaves that branch
+// pending. The next slice runs its delay slot before anything else, even with an interrupt
+// waiting; the interrupt is taken at the first slice start with no branch pending.
+TEST_F(CpuExceptionTest, InterruptWaitsForTheSlotOfAPendingBranch) {
+    constexpr uint32_t SLOT = CODE + 16, TARGET = CODE + 0x40;
+    load({beq(0, 0, 3), j(TARGET)});
+    load({addiu(4, 4, 1)}, SLOT);
+    cpu->gpr[4] = 0;
+    EXPECT_EQ(cpu_run(1), 2);  // the BEQ, then the J in its delay slot
+    EXPECT_EQ(cpu->pc, SLOT);
+    EXPECT_EQ(cpu->branch_target, TARGET);
+
+    rcp_registers.MI_INTR_MASK = MI_INTR_VI;
+    mi_raise_interrupt(MI_INTR_VI);
+    cpu->cop0[COP0_STATUS] = 0x401;  // IE and IM2
+    EXPECT_EQ(cpu_run(1), 1);
+    EXPECT_EQ(cpu->gpr[4], 1);
+    EXPECT_EQ(cpu->pc, TARGET);
+    EXPECT_EQ(cop0(COP0_STATUS) & 2, 0u) << "no exception yet";
+
+    cpu_run(1);
+    EXPECT_EQ(cop0(COP0_STATUS) & 2, 2u);
+    EXPECT_EQ(cop0(COP0_EPC), TARGET);
+    EXPECT_EQ(cop0(COP0_CAUSE) & 0x80000000, 0u) << "BD clear";
+    EXPECT_EQ(cpu->pc, 0x80000184u);  // the vector's first instruction ran
+}
+
 TEST_F(CpuExceptionTest, InterruptAfterStatusWriteAndEret) {
     rcp_registers.MI_INTR_MASK = MI_INTR_PI;
     mi_raise_interrupt(MI_INTR_PI);

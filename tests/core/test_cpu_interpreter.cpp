@@ -1,5 +1,7 @@
 // The interpreter loop: integer results and cycle costs, branches and delay slots, the idle
 // skip, traps and reserved encodings.
+#include <unistd.h>
+
 #include <climits>
 #include <vector>
 
@@ -240,12 +242,58 @@ TEST_F(CpuInterpreterTest, SliceBoundaries) {
     EXPECT_EQ(cpu_run(5), 5);
     EXPECT_EQ(cpu->pc, CODE + 8);
     EXPECT_EQ(cpu->cycle_debt, 0);
+    // The largest debt a state image may bring, then a read of RI_SELECT (the boot code's long
+    // wait of 46,875,000 cycles): the slice ends at once, and the next has its whole budget.
+    alarm(60);  // a budget that wrapped round must fail here, not hang the run
+    cpu->pc = CODE;
+    cpu->gpr[8] = static_cast<int32_t>(0xA4700000);
+    load({lw(9, 8, 0x0C), NOP, NOP});
+    cpu->cycle_debt = INT_MAX;
+    uint64_t counter = cpu->cycle_counter;
+    EXPECT_GT(cpu_run(100), 46875000);
+    EXPECT_EQ(cpu->cycle_counter - counter, 46875001u);
+    EXPECT_EQ(cpu->pc, CODE + 4);
+    EXPECT_EQ(cpu_run(2), 2);
+    EXPECT_EQ(cpu->pc, CODE + 12);
+    alarm(0);
     // A JR to 0xFFFFFFFF leaves nothing pending: execution goes on after the slot.
     cpu->pc = CODE;
     cpu->gpr[1] = -1;
     load({jr(1), NOP, NOP});
     cpu_run(2);
     EXPECT_EQ(cpu->pc, CODE + 8);
+}
+
+// A branch in a delay slot is undefined on the console. Two branches to the word after their own
+// make a branch that is forever its own delay slot: the slice still ends once its cycles are
+// spent and one delay slot has run past them, with the last branch left pending for the next
+// slice, which starts with its slot. The BEQ pair is also an idle loop from its second branch
+// on, which spends the budget at once.
+TEST_F(CpuInterpreterTest, BranchInADelaySlotEndsTheSlice) {
+    struct Case {
+        const char* name;
+        uint32_t branch;
+        int spent;  // by each slice of 100 cycles
+    } cases[] = {
+        {"BEQ pair", beq(0, 0, 0), 102},
+        {"BEQL pair", itype(20, 0, 0, 0), 101},
+        {"BNE pair", bne(1, 0, 0), 101},
+    };
+    alarm(60);  // a slice that never ends stops the run here instead of hanging it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu->pc = CODE;
+        cpu->gpr[1] = 1;
+        load({c.branch, c.branch});
+        for (int slice = 0; slice < 3; ++slice) {
+            const uint64_t counter = cpu->cycle_counter;
+            EXPECT_EQ(cpu_run(100), c.spent) << "slice " << slice;
+            EXPECT_EQ(cpu->cycle_counter - counter, uint64_t(c.spent));
+            EXPECT_EQ(cpu->pc, CODE + 4);
+            EXPECT_EQ(cpu->branch_target, CODE + 4);
+        }
+    }
+    alarm(0);
 }
 
 TEST_F(CpuInterpreterTest, IdleLoopSkip) {

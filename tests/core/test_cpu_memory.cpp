@@ -423,7 +423,8 @@ TEST_F(CpuMemoryTest, EveryKindThroughTheWindow) {
 }
 
 // The MI's repeated write: armed by an MI_MODE write with 0x100, the CPU's next store into
-// RDRAM fills (MI_MODE bits 0-6) + 1 bytes with its bytes in order, then bit 7 clears.
+// RDRAM fills (MI_MODE bits 0-6) + 1 bytes from its first byte with the bytes it writes, in
+// order, then bit 7 clears.
 TEST_F(CpuMemoryTest, RepeatedWrite) {
     const auto arm = [](uint32_t length) { mi_reg_write(0x04300000, 0x100 | length); };
     const auto fill = [] {
@@ -436,6 +437,7 @@ TEST_F(CpuMemoryTest, RepeatedWrite) {
         uint32_t length;
         uint32_t start;  // the first byte written
         std::vector<uint8_t> pattern;
+        bool reset = false;  // a machine reset between the arming and the store
     } cases[] = {
         {"SW, 7", sw(2, 1, 0), 0x80000210, 7, 0x210, {0xCC, 0xDD, 0xEE, 0xFF}},
         {"SW, 127", sw(2, 1, 0), 0x80000210, 127, 0x210, {0xCC, 0xDD, 0xEE, 0xFF}},
@@ -448,29 +450,51 @@ TEST_F(CpuMemoryTest, RepeatedWrite) {
         {"SWC1, 11", mem(57, 2, 1, 0), 0x80000210, 11, 0x210, {0x89, 0xAB, 0xCD, 0xEF}},
         {"SC, 7", mem(56, 2, 1, 0), 0x80000210, 7, 0x210, {0xCC, 0xDD, 0xEE, 0xFF}},
         {"SW through the window, 7", sw(2, 1, 0), 0, 7, 0x210, {0xCC, 0xDD, 0xEE, 0xFF}},
+        {"SD at a word that starts no doubleword, 15", mem(63, 2, 1, 0), 0x80000214, 15, 0x214,
+         {0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
+        {"SCD, 15", mem(60, 2, 1, 0), 0x80000210, 15, 0x210,
+         {0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
+        {"SDC2, 15", mem(62, 2, 1, 0), 0x80000210, 15, 0x210,
+         {0x11, 0x22, 0x33, 0x44, 0x66, 0x77, 0x88, 0x99}},
+        // A partial store repeats only the bytes it writes, from the first of them.
+        {"SWL at byte 1, 12: three high bytes", mem(42, 2, 1, 0), 0x80000211, 12, 0x211,
+         {0xCC, 0xDD, 0xEE}},
+        {"SWR at byte 2, 10: three low bytes", mem(46, 2, 1, 0), 0x80000212, 10, 0x210,
+         {0xDD, 0xEE, 0xFF}},
+        {"SDL at byte 3, 14: five high bytes", mem(44, 2, 1, 0), 0x80000213, 14, 0x213,
+         {0x88, 0x99, 0xAA, 0xBB, 0xCC}},
+        {"SDR at byte 5, 13: six low bytes", mem(45, 2, 1, 0), 0x80000215, 13, 0x210,
+         {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
+        {"reset while armed: the SW is written once", sw(2, 1, 0), 0x80000210, 15, 0x210,
+         {0xCC, 0xDD, 0xEE, 0xFF}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fill();
         arm(c.length);
+        if (c.reset) machine_reset();
         cpu->pc = CODE;
         cpu->cop0[COP0_STATUS] = 0x24000000;
         cpu->gpr[1] = c.va ? static_cast<int32_t>(c.va) : static_cast<int64_t>(0x9000000000000210);
         cpu->gpr[2] = static_cast<int64_t>(0x8899AABBCCDDEEFFull);
         cpu->fpr[2] = 0x0123456789ABCDEFull;
+        cpu->cop2_data[2] = 0x1122334466778899ull;
         cpu->ll_bit = 1;
         cpu->cop0[COP0_LLADDR] = c.va;
         load({c.insn});
         step();
-        for (uint32_t i = 0; i <= c.length; ++i)
+        const uint32_t written = c.reset ? uint32_t(c.pattern.size()) : c.length + 1;
+        for (uint32_t i = 0; i < written; ++i)
             ASSERT_EQ(byte_at(c.start + i), c.pattern[i % c.pattern.size()]) << "byte " << i;
-        EXPECT_EQ(byte_at(c.start + c.length + 1), 0x55);
+        EXPECT_EQ(byte_at(c.start + written), 0x55);
         EXPECT_EQ(byte_at(c.start - 1), 0x55);
-        EXPECT_EQ(rcp_registers.MI_MODE, c.length) << "bit 7 clear";
+        if (c.reset) EXPECT_EQ(rcp_registers.MI_MODE, 0x80u) << "as reset leaves it";
+        else EXPECT_EQ(rcp_registers.MI_MODE, c.length) << "bit 7 clear";
         // One store only: the next is a plain one (into 0x290-0x293).
         cpu->pc = CODE;
+        cpu->gpr[1] = static_cast<int32_t>(0x80000290);
         cpu->gpr[2] = 0;
-        load({sw(2, 1, 0x80)});
+        load({sw(2, 1, 0)});
         step();
         EXPECT_EQ(byte_at(0x293), 0);
         EXPECT_EQ(byte_at(0x294), 0x55);
