@@ -83,29 +83,30 @@ struct block {
 };
 constexpr block ALL_BYTES = {~uint64_t{0}, ~uint64_t{0}};
 
-// A's 16-byte block (a & 0xFF0 .. + 15).
-block dmem_block(uint32_t a) {
-    uint32_t index = (a & 0xFF0) >> 2;
+// The 16 bytes of the four words from `index` on, each index wrapping.
+block dmem_words(uint32_t index) {
     return {dmem_pair(index), dmem_pair(index + 2)};
 }
-void dmem_put_block(uint32_t a, block b) {
-    uint32_t index = (a & 0xFF0) >> 2;
+void dmem_put_words(uint32_t index, block b) {
     dmem_put_pair(index, b.high);
     dmem_put_pair(index + 2, b.low);
+}
+// A's 16-byte block (a & 0xFF0 .. + 15), and A's window: the 16 bytes from a & ~7.
+block dmem_block(uint32_t a) {
+    return dmem_words((a & 0xFF0) >> 2);
+}
+void dmem_put_block(uint32_t a, block b) {
+    dmem_put_words((a & 0xFF0) >> 2, b);
+}
+block dmem_window(uint32_t a) {
+    return dmem_words((a & 0xFF8) >> 2);
+}
+void dmem_put_window(uint32_t a, block b) {
+    dmem_put_words((a & 0xFF8) >> 2, b);
 }
 // The 16 bytes from a.
 block dmem_run(uint32_t a) {
     return {dmem_read64(a), dmem_read64(a + 8)};
-}
-// A's window: the 16 bytes from a & ~7, whole words that wrap with their index.
-block dmem_window(uint32_t a) {
-    uint32_t index = (a & 0xFF8) >> 2;
-    return {dmem_pair(index), dmem_pair(index + 2)};
-}
-void dmem_put_window(uint32_t a, block b) {
-    uint32_t index = (a & 0xFF8) >> 2;
-    dmem_put_pair(index, b.high);
-    dmem_put_pair(index + 2, b.low);
 }
 
 // ---- 16-byte values ----
