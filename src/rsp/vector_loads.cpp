@@ -37,13 +37,12 @@ void dmem_put_pair(uint32_t index, uint64_t pair) {
     dmem[(index + 1) & 0x3FF] = static_cast<uint32_t>(pair);
 }
 
-// The four bytes from a.
+// The four bytes from a (any a: the word index wraps).
 uint32_t dmem_read32(uint32_t a) {
-    return static_cast<uint32_t>((dmem_pair((a & 0xFFF) >> 2) << (a & 3) * 8) >> 32);
+    return static_cast<uint32_t>((dmem_pair(a >> 2) << (a & 3) * 8) >> 32);
 }
 // The eight bytes from a.
 uint64_t dmem_read64(uint32_t a) {
-    a &= 0xFFF;
     uint32_t shift = (a & 3) * 8;
     uint64_t third = dmem_word((a >> 2) + 2);
     return dmem_pair(a >> 2) << shift | ((third << shift) >> 32);
@@ -157,25 +156,29 @@ void put_elements64(uint32_t vt, uint32_t e, uint64_t value) {
     std::memcpy(record(vt) + e, &lanes, 8);
 }
 
+// Eight host-order lanes as one big-endian value, and back.
+block lanes_as_block(const uint16_t* lanes) {
+    uint64_t halves[2];
+    std::memcpy(halves, lanes, 16);
+    return {swap_lane_order(halves[0]), swap_lane_order(halves[1])};
+}
+__m128i block_as_lanes(block v) {
+    const uint64_t halves[2] = {swap_lane_order(v.high), swap_lane_order(v.low)};
+    __m128i result;
+    std::memcpy(&result, halves, 16);
+    return result;
+}
+
 // Elements 0-15 as one big-endian value, and back.
 block register_value(uint32_t vt) {
-    uint64_t lanes[2];
-    std::memcpy(lanes, rsp.vr[vt].lane, 16);
-    return {swap_lane_order(lanes[0]), swap_lane_order(lanes[1])};
+    return lanes_as_block(rsp.vr[vt].lane);
 }
 void put_register(uint32_t vt, block v) {
-    const uint64_t lanes[2] = {swap_lane_order(v.high), swap_lane_order(v.low)};
-    std::memcpy(rsp.vr[vt].lane, lanes, 16);
+    lanes_store(rsp.vr[vt].lane, block_as_lanes(v));
 }
 // The elements from e on, wrapping at 16.
 block register_from(uint32_t vt, uint32_t e) {
     return rotate_left(register_value(vt), e);
-}
-__m128i block_as_lanes(block v) {
-    const uint64_t lanes[2] = {swap_lane_order(v.high), swap_lane_order(v.low)};
-    __m128i result;
-    std::memcpy(&result, lanes, 16);
-    return result;
 }
 
 // The general forms below are kept out of line, so that the members' common cases stay short.
@@ -336,9 +339,16 @@ void rsp_lfv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
 // A & 7 plays no part; A & 8 says where those bytes sit in the window.
 void rsp_ltv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     uint32_t a = address(base, offset, 16);
-    alignas(16) uint16_t lanes[8];
-    lanes_store(lanes, block_as_lanes(rotate_left(dmem_window(a), (e - (a & 8)) & 15)));
     const uint32_t group = vt & 0x18;
+    alignas(16) uint16_t lanes[8];
+    if (!(a & 8) && !(e & 1)) {
+        // The window is A's block and the element whole lanes: register G + k takes halfword k
+        // of the block in its lane (k - e / 2) & 7.
+        lanes_store(lanes, block_lanes(a));
+        for (uint32_t k = 0; k < 8; k++) rsp.vr[group + k].lane[(k - e / 2) & 7] = lanes[k];
+        return;
+    }
+    lanes_store(lanes, block_as_lanes(rotate_left(dmem_window(a), (e - (a & 8)) & 15)));
     for (uint32_t i = 0; i < 8; i++) rsp.vr[group + ((e / 2 + i) & 7)].lane[i] = lanes[i];
 }
 
@@ -393,14 +403,12 @@ void rsp_sdv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     dmem_write64(a, swap_lane_order(lanes));
 }
 
-// The elements from e over the bytes of A's block from A on, or before A.
-[[gnu::noinline]] void store_to_block_end(uint32_t vt, uint32_t e, uint32_t a) {
-    block stored = shift_right(register_from(vt, e), a & 15);
-    dmem_put_block(a, merge(dmem_block(a), stored, shift_right(ALL_BYTES, a & 15)));
-}
-[[gnu::noinline]] void store_before_in_block(uint32_t vt, uint32_t e, uint32_t a) {
-    block stored = register_from(vt, e);
-    dmem_put_block(a, merge(dmem_block(a), stored, byte_range(0, a & 15)));
+// Bytes first .. end - 1 of A's block take the elements from e (at A) on, wrapping: SQV's bytes
+// from A to the block's end, SRV's before A.
+[[gnu::noinline]] void store_in_block(uint32_t vt, uint32_t e, uint32_t a, uint32_t first,
+                                      uint32_t end) {
+    block stored = register_from(vt, (e - (a & 15)) & 15);
+    dmem_put_block(a, merge(dmem_block(a), stored, byte_range(first, end)));
 }
 
 // The elements from e over the bytes from A to the end of A's block.
@@ -424,7 +432,7 @@ void rsp_sqv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
         put_block_lanes(a, lanes_load(out));
         return;
     }
-    store_to_block_end(vt, e, a);
+    store_in_block(vt, e, a, a & 15, 16);
 }
 
 // The n = A & 15 bytes of A's block before A take elements e + 16 - n on, wrapping.
@@ -441,7 +449,7 @@ void rsp_srv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
         put_block_lanes(a, lanes_load(out + 8));
         return;
     }
-    store_before_in_block(vt, (e - n) & 15, a);
+    store_in_block(vt, e, a, 0, n);
 }
 
 // Byte A + i takes one byte of lane (e + i) & 7: bits 15-8 while (e + i) & 15 is below 8 and
@@ -533,10 +541,8 @@ void rsp_stv(uint32_t vt, uint32_t e, int32_t offset, uint32_t base) {
     const uint32_t group = vt & 0x18;
     alignas(16) uint16_t diagonal[8];
     for (uint32_t j = 0; j < 8; j++) diagonal[j] = rsp.vr[group + ((j + e / 2) & 7)].lane[j];
-    uint64_t lanes[2];
-    std::memcpy(lanes, diagonal, 16);
-    const block value = {swap_lane_order(lanes[0]), swap_lane_order(lanes[1])};
-    dmem_put_window(a, rotate_left(value, (16 - (a & 7)) & 15));
+    if ((a & 15) == 0) put_block_lanes(a, lanes_load(diagonal));
+    else dmem_put_window(a, rotate_left(lanes_as_block(diagonal), (16 - (a & 7)) & 15));
 }
 
 // LWV and the unassigned rd values.
