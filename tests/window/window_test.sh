@@ -35,7 +35,14 @@ for _ in $(seq 100); do
   [[ -n $windows ]] && break
   sleep 0.1
 done
-if [[ -z $windows ]]; then echo "no window appeared"; kill "$pid"; exit 1; fi
+if [[ -z $windows ]]; then
+  echo "no window appeared"
+  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; else
+    status=0; wait "$pid" || status=$?; echo "the program had exited with status $status"
+  fi
+  cat "$work/stderr"
+  exit 1
+fi
 sleep 3
 import -window root "$work/shot.png"
 windows=$(xdotool search --name '^Ostrel64$' 2>/dev/null || true)
