@@ -198,7 +198,7 @@ uint32_t core_random();
 void vi_update_frame_size();
 void ai_push_buffer(uint32_t dram_addr, uint32_t length);
 void ai_start_dma();
-int ai_set_frequency(int32_t frequency_hz, int32_t output_rate);
+int ai_set_frequency(double frequency_hz, int32_t output_rate);
 void pif_process_commands();
 uint8_t pak_data_crc(const uint8_t* bytes, int32_t count);
 int32_t pif_bcd_encode(int32_t n);

@@ -47,7 +47,9 @@ void copy_samples(uint32_t dram_addr, uint32_t length) {
     }
 }
 
-void start_buffer() {
+// `late`: cycles by which the step that ended the previous buffer ran past its end. The console
+// plays its buffers back to back, so they come off this buffer's time.
+void start_buffer(int32_t late) {
     rcp_register_block& r = rcp_registers;
     ai_fifo_entry& e = r.ai_fifo[r.ai_fifo_read_index];
     // When the last buffer ended on an 8 KB boundary the next one is read 8 KB further on.
@@ -58,7 +60,7 @@ void start_buffer() {
     // buffer ends and raises its interrupt.
     float frames = static_cast<float>(e.length) * 0.25f;
     double cycles = (r.AI_DACRATE + 1) * cycles_per_vi_clock * static_cast<double>(frames);
-    int32_t countdown = static_cast<int32_t>(cycles);
+    int32_t countdown = static_cast<int32_t>(cycles) - late;
     r.ai_countdown = countdown < 1 ? 1 : countdown;
     r.ai_ended_on_8k = (e.dram_addr + e.length) % AI_BOUNDARY == 0 ? 1 : 0;
 }
@@ -77,25 +79,28 @@ void ai_push_buffer(uint32_t dram_addr, uint32_t length) {
 
 void ai_start_dma() {
     if (rcp_registers.ai_fifo_count == 0) return;
-    start_buffer();
+    start_buffer(0);
 }
 
 void ai_dma_done() {
     rcp_register_block& r = rcp_registers;
     if (r.ai_fifo_count == 0) return;
+    // A step of many cycles at once (an idle loop's rest of the slice) ends the buffer late by
+    // what it ran past the end: the countdown's value below 0.
+    const int32_t late = r.ai_countdown < 0 ? -r.ai_countdown : 0;
     r.ai_fifo_read_index ^= 1;
     r.ai_fifo_count -= 1;
     if (r.ai_fifo_count < 2) r.AI_STATUS &= ~AI_STATUS_FULL;
     mi_raise_interrupt(MI_INTR_AI);
     if (r.ai_fifo_count > 0) {
-        start_buffer();
+        start_buffer(late);
     } else {
         r.AI_STATUS &= ~AI_STATUS_BUSY;
         r.ai_ended_on_8k = 0;
     }
 }
 
-int ai_set_frequency(int32_t frequency_hz, int32_t output_rate) {
+int ai_set_frequency(double frequency_hz, int32_t output_rate) {
     if (!hooks.audio_set_rate_ratio(frequency_hz, output_rate)) return 0;
     resampler_frame_samples = output_rate / static_cast<int32_t>(refresh_rate);
     return 1;
@@ -119,12 +124,13 @@ void ai_reg_write(uint32_t address, uint32_t value) {
             break;  // AI_STATUS itself is read-only
         case 4: {
             r.AI_DACRATE = value & 0x3FFF;
+            // The exact rate, not its whole hertz: the resampler plays at the game's pitch.
             double frequency = vi_clock_hz() / (r.AI_DACRATE + 1);
-            if (static_cast<int64_t>(frequency) == static_cast<int64_t>(r.ai_frequency)) break;
+            if (frequency == r.ai_frequency) break;
             // The rate is recorded before the re-tune, so a rate the resampler refused is not
             // tried again until a different one is written.
             r.ai_frequency = frequency;
-            ai_set_frequency(static_cast<int32_t>(frequency), host_rate);
+            ai_set_frequency(frequency, host_rate);
             break;
         }
         case 5:

@@ -234,8 +234,8 @@ bool image_values_usable(const uint8_t* image) {
 
 // Re-tunes the resampler to the loaded sample rate, as the AI does when the rate changes.
 void refresh_audio_rate() {
-    int32_t frequency = static_cast<int32_t>(rcp_registers.ai_frequency);
-    if (frequency == 0 || host_rate == 0 || refresh_rate == 0) return;
+    double frequency = rcp_registers.ai_frequency;
+    if (frequency == 0.0 || host_rate == 0 || refresh_rate == 0) return;
     ai_set_frequency(frequency, host_rate);
 }
 

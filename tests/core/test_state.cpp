@@ -247,7 +247,7 @@ TEST_F(StateTest, LoadBringsOutputSizeAndSoundRateInLine) {
     EXPECT_EQ(vi_frame_size_changed, 1u);
     EXPECT_EQ(r.vi_blank, 0u);
     ASSERT_EQ(retunes.size(), 1u);
-    EXPECT_EQ(retunes[0].first, 32006.0);
+    EXPECT_EQ(retunes[0].first, 48681812.0 / 1521.0);
     EXPECT_EQ(retunes[0].second, 44100.0);
     EXPECT_EQ(resampler_frame_samples, 882);
 

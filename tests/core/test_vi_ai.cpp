@@ -142,10 +142,11 @@ protected:
 TEST_F(AiTest, RateWritesRetuneTheResampler) {
     bus_write32(AI_DACRATE_REG, 1520, ~0u);
     ASSERT_EQ(rate_calls.size(), 1u);
-    EXPECT_EQ(rate_calls[0].first, 32006.0);
+    // The exact rate (32,006.4 Hz), not its whole hertz.
+    EXPECT_EQ(rate_calls[0].first, 48681812.0 / 1521.0);
     EXPECT_EQ(rate_calls[0].second, 44100.0);
     EXPECT_EQ(resampler_frame_samples, 735);
-    EXPECT_EQ(int(rcp_registers.ai_frequency), 32006);
+    EXPECT_EQ(rcp_registers.ai_frequency, 48681812.0 / 1521.0);
     bus_write32(AI_DACRATE_REG, 1520, ~0u);
     EXPECT_EQ(rate_calls.size(), 1u) << "the same rate re-tuned again";
 
@@ -163,7 +164,7 @@ TEST_F(AiTest, RateWritesRetuneTheResampler) {
     refresh_rate = 50;
     rate_result = 1;
     bus_write32(AI_DACRATE_REG, 1520, ~0u);
-    EXPECT_EQ(rate_calls.back().first, 32647.0);
+    EXPECT_EQ(rate_calls.back().first, 49656530.0 / 1521.0);
     EXPECT_EQ(resampler_frame_samples, 882);
 }
 
