@@ -16,6 +16,7 @@ set_tests_properties(rom_suite_selftest PROPERTIES LABELS tool TIMEOUT 120)
 target_compile_definitions(core_tests PRIVATE
   OSTREL64_PIFBOOT="${OSTREL64_PIFBOOT}" OSTREL64_DEMO="${OSTREL64_DEMO}"
   OSTREL64_STARTUP_CHECKS="${OSTREL64_STARTUP_CHECKS}"
+  OSTREL64_TONE_1520="${OSTREL64_TONE_1520}" OSTREL64_TONE_2163="${OSTREL64_TONE_2163}"
   OSTREL64_ROMRUN="$<TARGET_FILE:romrun>")
 add_dependencies(core_tests mips_images romrun)
 

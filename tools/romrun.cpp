@@ -2,7 +2,7 @@
 // interface's framebuffer; optionally writes it as a PNG or compares it with a reference PNG.
 //
 //   romrun --pif FILE --rom FILE [--frames N] [--png OUT] [--expect-png REF] [--save-dir DIR]
-//          [--isviewer]
+//          [--isviewer] [--wav OUT]
 //
 // The reference is compared with the framebuffer row for row and, when that differs, by the
 // relaxed comparison its size fits (stretched, doubled or halved, see fb_convert.h); the closer
@@ -12,6 +12,9 @@
 //
 // Every connected controller is held at rest, as the front end shows it with no key held: sticks
 // centred, no button.
+//
+// --wav writes the sound the program's window would play for the frames run: each frame's read
+// of the resampler, as 44,100 Hz 16-bit stereo.
 //
 // Exit status: 0 the run completed (and matched), 1 the framebuffer differs from the reference,
 // 2 the machine could not start or a file could not be read.
@@ -28,6 +31,7 @@
 
 #include "fb_convert.h"
 #include "hooks.h"
+#include "resampler.h"
 #include "system.h"
 
 namespace {
@@ -40,6 +44,7 @@ struct options {
     const char* expect_png = nullptr;
     std::string save_dir;
     bool isviewer = false;
+    const char* wav = nullptr;
 };
 
 std::string save_folder;
@@ -70,7 +75,7 @@ void controllers_at_rest() {
 void usage() {
     std::fprintf(stderr,
                  "usage: romrun --pif FILE --rom FILE [--frames N] [--png OUT] [--expect-png REF]"
-                 " [--save-dir DIR] [--isviewer]\n");
+                 " [--save-dir DIR] [--isviewer] [--wav OUT]\n");
 }
 
 bool parse(int argc, char** argv, options* o) {
@@ -91,6 +96,8 @@ bool parse(int argc, char** argv, options* o) {
             o->expect_png = argv[++i];
         else if (a == "--save-dir")
             o->save_dir = argv[++i];
+        else if (a == "--wav")
+            o->wav = argv[++i];
         else if (a == "--frames") {
             char* end;
             o->frames = std::strtol(argv[++i], &end, 10);
@@ -170,6 +177,49 @@ bool read_png(const char* path, std::vector<uint8_t>* rgba, uint32_t* width, uin
     return true;
 }
 
+// A WAV file of 44,100 Hz 16-bit stereo, written as the frames run; the sizes in its header are
+// filled in when it is closed.
+struct wav_writer {
+    FILE* file = nullptr;
+    uint32_t data_bytes = 0;
+    bool failed = false;
+
+    static void put32(uint8_t* p, uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    }
+    bool open(const char* path) {
+        file = std::fopen(path, "wb");
+        if (!file) return false;
+        uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                              'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};  // PCM, two channels
+        put32(header + 24, 44100);
+        put32(header + 28, 44100 * 4);
+        header[32] = 4;   // bytes a frame
+        header[34] = 16;  // bits a sample
+        std::memcpy(header + 36, "data", 4);
+        failed = std::fwrite(header, 1, sizeof header, file) != sizeof header;
+        return true;
+    }
+    // Samples in host order, which is the file's little-endian order.
+    void write(const int16_t* samples, int32_t count) {
+        if (!file || count <= 0) return;
+        const size_t n = static_cast<size_t>(count);
+        failed |= std::fwrite(samples, 2, n, file) != n;
+        data_bytes += 2 * static_cast<uint32_t>(count);
+    }
+    // False when anything could not be written.
+    bool close() {
+        uint8_t size[4];
+        put32(size, 36 + data_bytes);
+        failed |= std::fseek(file, 4, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file) != 4;
+        put32(size, data_bytes);
+        failed |= std::fseek(file, 40, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file) != 4;
+        failed |= std::fclose(file) != 0;
+        file = nullptr;
+        return !failed;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +244,14 @@ int main(int argc, char** argv) {
     hooks.settings_dir = runner_settings_dir;
     hooks.show_error = runner_show_error;
     if (o.isviewer) isviewer_sink = runner_isviewer;
+    wav_writer wav;
+    if (o.wav) {
+        if (!wav.open(o.wav)) {
+            std::fprintf(stderr, "romrun: cannot write %s\n", o.wav);
+            return 2;
+        }
+        resampler_install_hooks();
+    }
     core_random_seed(1);
     std::snprintf(pif_rom_path, sizeof pif_rom_path, "%s", o.pif);
 
@@ -207,6 +265,7 @@ int main(int argc, char** argv) {
         for (long i = 0; i < o.frames; ++i) {
             controllers_at_rest();
             machine_run_frame();
+            wav.write(out_buf, out_count);
         }
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -244,6 +303,10 @@ int main(int argc, char** argv) {
                 if (c.differing && status == 0) status = 1;
             }
         }
+    }
+    if (o.wav && !wav.close()) {
+        std::fprintf(stderr, "romrun: cannot write %s\n", o.wav);
+        status = 2;
     }
     std::fflush(stdout);
     machine_close_rom();

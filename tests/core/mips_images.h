@@ -1,5 +1,5 @@
 // Paths of the MIPS images the build assembles (stand-in boot ROM, demo cartridge, start-up
-// checks cartridge); empty when the build has none.
+// checks cartridge, tone cartridges); empty when the build has none.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,14 @@ inline const char* const DEMO = "";
 inline const char* const STARTUP_CHECKS = OSTREL64_STARTUP_CHECKS;
 #else
 inline const char* const STARTUP_CHECKS = "";
+#endif
+
+#ifdef OSTREL64_TONE_1520
+inline const char* const TONE_1520 = OSTREL64_TONE_1520;
+inline const char* const TONE_2163 = OSTREL64_TONE_2163;
+#else
+inline const char* const TONE_1520 = "";
+inline const char* const TONE_2163 = "";
 #endif
 
 // The headless runner, for the tests that run it on a cartridge they write.

@@ -1,6 +1,9 @@
 // The FIR resampler: filter design per rate, the frame read, the buffer and its guards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,28 +29,55 @@ protected:
 };
 
 TEST_F(ResamplerTest, DesignPerRate) {
+    // The exact ratio, stepped in 32.32 fixed point: no fraction stands in for it.
     struct Case {
         const char* name;
-        double ratio, rolloff;
-        int32_t phase_count;
-        double chosen;
-        int32_t step;
-        uint32_t skip_mask;
+        double ratio;
+        uint64_t step;
     } cases[] = {
-        {"44100", 1.0, 0.997, 1, 1.0, 2, 0},
-        {"32000", 32000.0 / 44100.0, 0.997, 11, 8.0 / 11.0, 0, 0x776},
-        {"48000", 48000.0 / 44100.0, 0.997, 11, 12.0 / 11.0, 2, 0x400},
-        {"22050", 0.5, 0.997, 2, 0.5, 0, 0x2},
-        {"11025", 0.25, 0.997, 4, 0.25, 0, 0x8},
-        {"2971", 2971.0 / 44100.0, 0.997, 15, 1.0 / 15.0, 0, 0x4000},
+        {"44100", 1.0, 0x100000000ull},
+        {"32006.4 (1520)", 48681812.0 / 1521.0 / 44100.0, 0xB9CC0DC8ull},
+        {"48000", 48000.0 / 44100.0, 0x116A3B360ull},
+        {"22050", 0.5, 0x80000000ull},
+        {"2971.3 (the boot default)", 48681812.0 / 16384.0 / 44100.0, 0x113F9578ull},
+        {"not a number", std::nan(""), 0},
+        {"negative", -1.0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(resampler_set_ratio(&r, c.ratio, c.rolloff, 1.0), c.chosen);
-        EXPECT_EQ(r.phase_count, c.phase_count);
-        EXPECT_DOUBLE_EQ(r.ratio, c.chosen);
+        const double expected = c.step ? c.ratio : 0.0;
+        EXPECT_EQ(resampler_set_ratio(&r, c.ratio, RESAMPLER_ROLLOFF_AI, 1.0), expected);
+        EXPECT_EQ(r.ratio, expected);
         EXPECT_EQ(r.step, c.step);
-        EXPECT_EQ(r.skip_mask, c.skip_mask);
+    }
+}
+
+TEST_F(ResamplerTest, EachDelayKeepsItsImpulse) {
+    // Row i holds the impulse delayed by i / 256 frame, as the filter's design gives it for that
+    // delay: these are the rows of the same delays among the phases of a fraction-stepped bank.
+    struct Case {
+        double ratio, rolloff;
+        int row;  // delay row / 256
+        int16_t taps[32];
+    } cases[] = {
+        {0.5, 0.997, 128, {0,     6,     -24,   38,   -84,  110,  -192, 243,  -363, 476,  -630,
+                           925,   -1090, 2122,  -2051, 15933, 15933, -2051, 2122, -1090, 925,
+                           -630,  476,   -363,  243,  -192, 110,  -84,  38,   -24,  6,    0}},
+        {0.25, 0.997, 64, {-1,   4,    -19,  26,   -64,  75,   -140,  168,   -257, 337,  -431,
+                           677,  -693, 1667, -577, 20902, 9470, -1408, 1518, -757, 657,
+                           -446, 333,  -260, 166,  -138, 73,   -59,   24,    -15,  3,    0}},
+        // Above 1.0 the band narrows with the ratio and the window to 30 taps.
+        {1.25, 0.997, 192, {0,    -5,  0,    18,   -72,  106,   -117,  14,   176,  -406, 622,
+                            -464, 264, 1127, -1395, 10715, 17245, 2752, -880, 1538, -772,
+                            413,  62,  -247, 276,  -194, 67,    2,     -41,  26,   -12,  1}},
+        {1.5, 0.995, 128, {1,    -6,  1,    25,  -47,  12,    104,   -126, 64,   306,  -238,
+                           301,  965, -153, 3015, 10730, 10730, 3015, -153, 965,  301,
+                           -238, 306, 64,   -126, 104,  12,    -47,   25,   1,    -6,   1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        resampler_set_ratio(&r, c.ratio, c.rolloff, 1.0);
+        for (int k = 0; k < 32; ++k) EXPECT_EQ(r.impulses[c.row][k], c.taps[k]) << "tap " << k;
     }
 }
 
@@ -139,18 +169,51 @@ TEST_F(ResamplerTest, ImpulseThroughTheFilter) {
     }
 }
 
-TEST_F(ResamplerTest, SumsWrapWithoutSaturation) {
-    tune(1.0);
-    std::memset(r.impulses, 0, sizeof r.impulses);
-    r.impulses[0][0] = -32768;
-    std::vector<int16_t> input(2 * 32, 0);
-    input[0] = -32768;
-    r.write_ptr = r.samples;
-    append_frames(input);
-    int16_t out[2] = {};
-    ASSERT_EQ(resampler_read(&r, out, 2), 2);
-    EXPECT_EQ(static_cast<uint16_t>(out[0]), 0x8000);
-    EXPECT_EQ(out[1], 0);
+TEST_F(ResamplerTest, SumsSaturate) {
+    // A sum beyond 16 bits after the shift stores the nearest 16-bit value instead of wrapping.
+    struct Case {
+        const char* name;
+        int16_t c0, c1, x0, x1;
+        int16_t out;
+    } cases[] = {
+        {"0x40000000 stores 0x7FFF", -32768, 0, -32768, 0, 32767},
+        {"just inside", 32767, 0, 32767, 0, 32766},
+        {"below -0x40000000 stores -0x8000", -32768, -32768, 32767, 32767, -32768},
+        {"exactly -0x40000000", -32768, 0, 32767, 1, -32767},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tune(1.0);
+        std::memset(r.impulses, 0, sizeof r.impulses);
+        r.impulses[0][0] = c.c0;
+        r.impulses[0][1] = c.c1;
+        std::vector<int16_t> input(2 * 32, 0);
+        input[0] = c.x0;  // left only; right stays 0
+        input[2] = c.x1;
+        r.write_ptr = r.samples;
+        append_frames(input);
+        int16_t out[2] = {};
+        ASSERT_EQ(resampler_read(&r, out, 2), 2);
+        EXPECT_EQ(out[0], c.out);
+        EXPECT_EQ(out[1], 0);
+    }
+    // The designed half-frame delay's taps add up to about 1.48 in magnitude: full-scale input
+    // that follows their signs overshoots, and clips at the rails.
+    for (int sign : {1, -1}) {
+        SCOPED_TRACE(sign);
+        tune(0.5);
+        std::vector<int16_t> input(2 * 32);
+        for (int k = 0; k < 32; ++k) {
+            const int16_t c = r.impulses[RESAMPLER_PHASES / 2][k];
+            input[2 * k] = input[2 * k + 1] = int16_t(c == 0 ? 0 : (c > 0) == (sign > 0) ? 32767 : -32767);
+        }
+        r.write_ptr = r.samples;
+        append_frames(input);
+        int16_t out[4] = {};
+        ASSERT_EQ(resampler_read(&r, out, 4), 4);  // delays 0 and 1/2 at the first frame
+        EXPECT_EQ(out[2], sign > 0 ? 32767 : -32768);
+        EXPECT_EQ(out[3], sign > 0 ? 32767 : -32768);
+    }
 }
 
 TEST_F(ResamplerTest, GuardsTheBuffers) {
@@ -167,7 +230,7 @@ TEST_F(ResamplerTest, GuardsTheBuffers) {
     EXPECT_EQ(resampler_append(&r, flood.data(), 1), 0u);
     // A step longer than the window overshoots the input: nothing is kept, nothing is read past.
     resampler_set_ratio(&r, 40.0, RESAMPLER_ROLLOFF_AI, 1.0);
-    EXPECT_EQ(r.step, 80);
+    EXPECT_EQ(r.step, 40ull << 32);
     r.write_ptr = r.samples + 64;
     std::vector<int16_t> many(2 * 10);
     EXPECT_EQ(resampler_read(&r, many.data(), 20), 2);
@@ -178,6 +241,45 @@ TEST_F(ResamplerTest, GuardsTheBuffers) {
     EXPECT_EQ(r.samples, kept);
 }
 
+TEST_F(ResamplerTest, FrameReadPlaysWholeFramesFromAQueueItHolds) {
+    tune(1.0);
+    std::vector<int16_t> input(2 * 1000);
+    for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<int16_t>(1 + i % 100);
+    std::vector<int16_t> out(2 * 735, 0x5555);
+    const auto silent = [&] { return std::count(out.begin(), out.end(), 0) == 2 * 735; };
+    // Less than two reads' worth queued, and what came at once may be ahead of its time: the
+    // frame is silence and the queue keeps everything.
+    append_frames(input);
+    EXPECT_EQ(resampler_read_frame(&r, out.data(), 735), 735);
+    EXPECT_TRUE(silent());
+    EXPECT_EQ(buffered(), size_t(62 + 2000));
+    EXPECT_EQ(r.playing, 0);
+    // Two reads' worth plus what the last 1,000 frames brought beyond a read: it plays.
+    append_frames(input);
+    EXPECT_EQ(resampler_read_frame(&r, out.data(), 735), 735);
+    EXPECT_FALSE(silent());
+    EXPECT_EQ(r.playing, 1);
+    EXPECT_EQ(buffered(), size_t(62 + 4000 - 2 * 735));
+    // The game stops feeding: the next frame still plays, the one after runs dry part way and
+    // ends in silence, and the queue fills again before anything more plays.
+    EXPECT_EQ(resampler_read_frame(&r, out.data(), 735), 735);
+    EXPECT_EQ(r.underrun_frames, 0u);
+    out.assign(out.size(), 0x5555);
+    EXPECT_EQ(resampler_read_frame(&r, out.data(), 735), 735);
+    const uint64_t dry = 735 - (2000 - 2 * 735 + 31 - 31);
+    EXPECT_EQ(r.underrun_frames, dry);
+    EXPECT_NE(out[2 * (734 - dry)], 0);
+    EXPECT_EQ(std::count(out.begin() + 2 * (735 - dry), out.end(), 0), long(2 * dry));
+    EXPECT_EQ(r.playing, 0);
+    append_frames(input);
+    EXPECT_EQ(resampler_read_frame(&r, out.data(), 735), 735);
+    EXPECT_TRUE(silent());
+    // No buffer before the first re-tune: nothing at all.
+    resampler empty;
+    resampler_construct(&empty);
+    EXPECT_EQ(resampler_read_frame(&empty, out.data(), 735), 0);
+}
+
 TEST(ResamplerHooks, ProgramResamplerThroughTheHooks) {
     hooks_reset_defaults();
     resampler_install_hooks();
@@ -185,9 +287,10 @@ TEST(ResamplerHooks, ProgramResamplerThroughTheHooks) {
     EXPECT_DOUBLE_EQ(resampler_ratio(), 1.0);
     std::vector<int16_t> input(2 * 100, 1000);
     hooks.audio_append(input.data(), 100);
-    std::vector<int16_t> out(2 * 735);
-    // 62 history samples and 100 frames give 100 windows of 32 frames.
-    EXPECT_EQ(hooks.audio_read(out.data(), 735), 100);
+    std::vector<int16_t> out(2 * 735, 1);
+    // The frame read fills a whole frame, silent while its queue is not yet two reads deep.
+    EXPECT_EQ(hooks.audio_read(out.data(), 735), 735);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), 2 * 735);
     audio_set_filter(RESAMPLER_ROLLOFF_MENU);
     EXPECT_EQ(audio_resampler.impulses[0][15], 18376);
     EXPECT_EQ(audio_resampler.write_ptr, audio_resampler.samples + 62);
