@@ -123,12 +123,20 @@ void emu_running_pass() {
     pacing_stalled = false;
     if (audio_play_cursor(&play)) segment = segment_of(play, segment_bytes);
     audio_play_slot = segment;
-    while (audio_last_slot != audio_play_slot) {
+    // A pass that comes late queues the frame's block once, behind the sound still queued, and
+    // the passes after it run without waiting until the frames have caught up with the play
+    // cursor: no block is heard twice. Only when less than a segment of unplayed sound is left
+    // does the block fill every segment the cursor has passed, so the ring never plays sound a
+    // lap old.
+    const uint32_t queued = (audio_write_pos + audio_ring_bytes - play) % audio_ring_bytes;
+    const uint32_t behind = (audio_play_slot - audio_last_slot) & 7;
+    const uint32_t pushes = queued >= segment_bytes ? 1 : behind;
+    for (uint32_t i = 0; i < pushes; ++i) {
         if (emu.config.disable_sound && out_buf) {
             std::memset(out_buf, 0, static_cast<size_t>(out_count) * 2);
         }
         audio_push(out_buf, out_count / 2);
         audio_last_slot = (audio_last_slot + 1) & 7;
-        if (audio_last_slot == audio_play_slot) emu_run_frame();
     }
+    emu_run_frame();
 }

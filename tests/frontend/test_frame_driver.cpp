@@ -87,10 +87,14 @@ TEST_F(FrameDriverTest, PacedAndUnpacedPasses) {
         uint32_t last_slot_after;
         int16_t pushed_sample;  // first sample of every block pushed
     } cases[] = {
-        {"three segments behind", true, 0, 0, 2, {5 * SEGMENT + 100}, 2 * SEGMENT, 3, 1, 5, 7},
+        // Five segments of sound still queued: the block goes once, behind them.
+        {"three segments behind", true, 0, 0, 2, {5 * SEGMENT + 100}, 2 * SEGMENT, 1, 1, 3, 7},
+        // Less than a segment left before the cursor reaches sound a lap old: the block fills
+        // every segment passed.
+        {"seven behind, nearly dry", true, 0, 0, 2, {1 * SEGMENT + 100}, 2 * SEGMENT, 7, 1, 1, 7},
         {"waits for the next segment", true, 0, 0, 4, waiting, 4 * SEGMENT, 1, 1, 5, 7},
         {"wraps past segment 7", true, 0, 0, 7, {0 * SEGMENT + 8}, 7 * SEGMENT, 1, 1, 0, 7},
-        {"sound disabled pushes silence", true, 0, 1, 2, {4 * SEGMENT}, 2 * SEGMENT, 2, 1, 4, 0},
+        {"sound disabled pushes silence", true, 0, 1, 2, {4 * SEGMENT}, 2 * SEGMENT, 1, 1, 3, 0},
         {"fast forward, real block", true, 1, 1, 2, {4 * SEGMENT}, 5 * SEGMENT, 1, 1, 2, 7},
         {"no ring runs unpaced", false, 0, 0, 2, {4 * SEGMENT}, 0, 0, 1, 2, 0},
     };
@@ -113,6 +117,31 @@ TEST_F(FrameDriverTest, PacedAndUnpacedPasses) {
         }
         TearDown();
     }
+}
+
+TEST_F(FrameDriverTest, LatePassesCatchUpWithoutRepeatingABlock) {
+    // The cursor has passed three segments since the last block was queued: each of the next
+    // passes queues the block of the frame before it and runs a frame at once, until the frames
+    // have caught up with the cursor; then the pacing waits again.
+    ring_with_cursor({5 * SEGMENT + 100});
+    audio_last_slot = 2;
+    audio_write_pos = 2 * SEGMENT;
+    for (int pass = 0; pass < 3; ++pass) emu_running_pass();
+    EXPECT_EQ(fake_now, 0) << "a pass waited";
+    EXPECT_EQ(core_steps, 3);
+    EXPECT_EQ(audio_last_slot, 5u);
+    ASSERT_EQ(fake_ring.locks, 3);
+    const int16_t first_samples[] = {7, 101, 102};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fake_ring.lock_offsets[i], uint32_t(2 + i) * SEGMENT);
+        EXPECT_EQ(pushed_block(i)[0], first_samples[i]);
+    }
+    fake_ring.play_script = {5 * SEGMENT + 200, 6 * SEGMENT};
+    fake_ring.reads = 0;
+    emu_running_pass();
+    EXPECT_GT(fake_now, 0) << "the caught-up pass did not wait for the next segment";
+    EXPECT_EQ(fake_ring.locks, 4);
+    EXPECT_EQ(core_steps, 4);
 }
 
 TEST_F(FrameDriverTest, StalledCursorRunsFramesUnpaced) {
