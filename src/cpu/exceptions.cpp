@@ -53,13 +53,23 @@ void cop0_cop_unusable_exception() { cop0_exception(EXC_CPU, 1); }
 
 void cop0_reserved_instruction_exception() { cop0_exception(EXC_RI, 1); }
 
+// Taken before the instruction at pc. With a branch pending, that instruction is the branch's
+// delay slot (a slice can end between a branch in a delay slot and its own slot): as for a fault
+// in the slot, EPC is the word before it, the branch, with BD set, and ERET runs the branch again.
 void cop0_interrupt_exception() {
     cpu_state* c = cpu;
-    c->cop0[COP0_CAUSE] &= 0x7FFFFF00;
+    uint64_t& cause = c->cop0[COP0_CAUSE];
+    cause &= 0x7FFFFF00;
     if (!(c->cop0[COP0_STATUS] & STATUS_EXL)) {
-        c->cop0[COP0_EPC] = c->pc;
+        if (c->branch_target != BRANCH_NONE) {
+            c->cop0[COP0_EPC] = c->pc - 4;
+            cause |= CAUSE_BD;
+        } else {
+            c->cop0[COP0_EPC] = c->pc;
+        }
         c->cop0[COP0_STATUS] |= STATUS_EXL;
     }
+    c->branch_target = BRANCH_NONE;
     c->pc = vector_base(c) + 0x180;
 }
 

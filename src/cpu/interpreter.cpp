@@ -37,8 +37,9 @@ constexpr int64_t BUDGET_FLOOR = INT32_MIN / 2;
 // Whether the slice, its budget spent, ends now. Not between a branch and its delay slot; but
 // once that slot has run, whatever it did: a branch in a delay slot (undefined on the console)
 // leaves another branch pending, and a chain of them would never let the slice end. Its target
-// then stays pending in the record, and the next slice starts with its delay slot. Out of line
-// and with its flag outside the loop's state, so that the loop keeps nothing more in registers.
+// then stays pending in the record, and the next slice starts with its delay slot (or takes an
+// interrupt in it). Out of line and with its flag outside the loop's state, so that the loop
+// keeps nothing more in registers.
 bool slot_past_budget = false;  // the slot of the branch pending when the budget ran out runs
 
 [[gnu::noinline]] bool slice_may_end(uint32_t branch_target) {
@@ -556,9 +557,9 @@ inline uint8_t* rdram_half(uint32_t pa) {
     if (budget > INT32_MAX) budget = INT32_MAX;
     c->cycles_left = static_cast<int32_t>(budget);
     c->cycle_debt = 0;
-    // A slice that ended after a branch in a delay slot left a branch pending: the interrupt
-    // waits for a slice that starts with none, so that the vector never runs as a delay slot.
-    if (c->branch_target == BRANCH_NONE && cop0_interrupt_enabled(c)) cop0_interrupt_exception();
+    // With a branch pending (the slice before ended after a branch in a delay slot), the
+    // interrupt is taken in that branch's delay slot.
+    if (cop0_interrupt_enabled(c)) cop0_interrupt_exception();
     slot_past_budget = false;
     loop_state loop{c->pc, c->branch_target, c->insn_addr, c->in_delay_slot, 0, NO_PAGE, 0, 0,
                     page_entry};

@@ -184,30 +184,60 @@ TEST_F(CpuExceptionTest, InterruptAtSliceStart) {
 }
 
 // A slice that ends on a branch in a delay slot (undefined on the console) leaves that branch
-// pending. The next slice runs its delay slot before anything else, even with an interrupt
-// waiting; the interrupt is taken at the first slice start with no branch pending.
-TEST_F(CpuExceptionTest, InterruptWaitsForTheSlotOfAPendingBranch) {
-    constexpr uint32_t SLOT = CODE + 16, TARGET = CODE + 0x40;
-    load({beq(0, 0, 3), j(TARGET)});
-    load({addiu(4, 4, 1)}, SLOT);
-    cpu->gpr[4] = 0;
-    EXPECT_EQ(cpu_run(1), 2);  // the BEQ, then the J in its delay slot
-    EXPECT_EQ(cpu->pc, SLOT);
-    EXPECT_EQ(cpu->branch_target, TARGET);
-
+// pending, with its delay slot next. An interrupt waiting at the next slice start is taken in
+// that slot, as on the console for an interrupt that arrives while a delay slot runs: EPC is the
+// word before the slot, the branch, with BD set, and ERET runs the branch again.
+TEST_F(CpuExceptionTest, InterruptBeforeTheSlotOfAPendingBranchPointsAtTheBranch) {
+    constexpr uint32_t NONE = 0xFFFFFFFF;  // no branch pending
+    struct Case {
+        const char* name;
+        uint32_t code[3];  // at CODE
+        uint32_t slot;     // pc after the first slice: the pending branch's delay slot
+        uint32_t pending;  // that branch's target
+        // After ERET and one more slice: pc, the branch pending and r4, which the ADDIU of the
+        // finite chain's last delay slot counts up.
+        uint32_t resumed, pending_after;
+        int64_t r4;
+    } cases[] = {
+        // Two branches to the word after their own: the second is forever its own delay slot.
+        {"endless chain", {beq(0, 0, 0), beq(0, 0, 0), NOP}, CODE + 4, CODE + 4, CODE + 4,
+         CODE + 4, 0},
+        // A branch over one word with a branch in its slot, whose own slot is that word.
+        {"finite chain", {beq(0, 0, 1), beq(0, 0, 3), addiu(4, 4, 1)}, CODE + 8, CODE + 20,
+         CODE + 20, NONE, 1},
+    };
     rcp_registers.MI_INTR_MASK = MI_INTR_VI;
-    mi_raise_interrupt(MI_INTR_VI);
-    cpu->cop0[COP0_STATUS] = 0x401;  // IE and IM2
-    EXPECT_EQ(cpu_run(1), 1);
-    EXPECT_EQ(cpu->gpr[4], 1);
-    EXPECT_EQ(cpu->pc, TARGET);
-    EXPECT_EQ(cop0(COP0_STATUS) & 2, 0u) << "no exception yet";
+    load({NOP, ERET}, 0x80000180);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cpu->pc = CODE;
+        cpu->gpr[4] = 0;
+        cpu->cop0[COP0_STATUS] = 0;
+        load({c.code[0], c.code[1], c.code[2]});
+        cpu_run(1);
+        ASSERT_EQ(cpu->pc, c.slot);
+        ASSERT_EQ(cpu->branch_target, c.pending);
 
-    cpu_run(1);
-    EXPECT_EQ(cop0(COP0_STATUS) & 2, 2u);
-    EXPECT_EQ(cop0(COP0_EPC), TARGET);
-    EXPECT_EQ(cop0(COP0_CAUSE) & 0x80000000, 0u) << "BD clear";
-    EXPECT_EQ(cpu->pc, 0x80000184u);  // the vector's first instruction ran
+        mi_raise_interrupt(MI_INTR_VI);
+        cpu->cop0[COP0_STATUS] = 0x401;  // IE and IM2
+        cpu->cop0[COP0_EPC] = 0;
+        cpu_run(1);
+        EXPECT_EQ(cpu->pc, 0x80000184u) << "the vector's first instruction ran";
+        EXPECT_EQ(cop0(COP0_STATUS) & 2, 2u);
+        EXPECT_EQ(exc_code(), 0u);
+        EXPECT_EQ(cop0(COP0_EPC), c.slot - 4);
+        EXPECT_TRUE(bd());
+        EXPECT_EQ(cpu->gpr[4], 0) << "the slot has not run";
+
+        mi_clear_interrupt(MI_INTR_VI);
+        cpu_run(1);  // ERET
+        EXPECT_EQ(cpu->pc, c.slot - 4);
+        EXPECT_EQ(cop0(COP0_STATUS) & 2, 0u);
+        cpu_run(1);
+        EXPECT_EQ(cpu->pc, c.resumed);
+        EXPECT_EQ(cpu->branch_target, c.pending_after);
+        EXPECT_EQ(cpu->gpr[4], c.r4);
+    }
 }
 
 TEST_F(CpuExceptionTest, InterruptAfterStatusWriteAndEret) {

@@ -217,6 +217,15 @@ TEST_F(CpuLongSliceTest, SameTimeAsSingleStepsAcrossExceptionsAndRemaps) {
              cpu->gpr[10] = static_cast<int32_t>(0xDEADBEEF);
              rcp_registers.si_countdown = 704;
          }},
+        {"a PI transfer that an SWL starts, polled to its end",
+         [] {
+             // 64 bytes from the cartridge: 320 cycles from the SWL to PI_WR_LEN. The polls
+             // counted in r4 and Count in r20 after them pin the cycle the transfer ends on.
+             load({lui(8, 0xA460), ori(12, 0, 0x7000), sw(12, 8, 0), lui(13, 0x1000),
+                   sw(13, 8, 4), ori(14, 0, 0x3F), mem(42, 14, 8, 0xC), lw(9, 8, 0x10),
+                   itype(12, 9, 9, 1), bne(9, 0, -3), addiu(4, 4, 1), mfc0(20, COUNT),
+                   addiu(3, 3, 1), j(CODE + 48), NOP});
+         }},
         {"a jump into a poll past its load",
          [] {
              // r9 is stale at the first BNE: the load then ends the poll after one pass.

@@ -154,15 +154,21 @@ TEST_F(CpuMemoryTest, PartialWordsAgainstByteOracle) {
         uint32_t op;
         int size;  // 4 or 8
         bool left, store;
+        bool in_dmem = false;  // at the same offset in DMEM: through the bus, outside RDRAM
     } forms[] = {
         {"LWL", 34, 4, true, false},  {"LWR", 38, 4, false, false}, {"LDL", 26, 8, true, false},
         {"LDR", 27, 8, false, false}, {"SWL", 42, 4, true, true},   {"SWR", 46, 4, false, true},
         {"SDL", 44, 8, true, true},   {"SDR", 45, 8, false, true},
+        {"SDL into DMEM", 44, 8, true, true, true}, {"SDR into DMEM", 45, 8, false, true, true},
     };
     for (const Form& f : forms) {
+        const auto byte_in = [&f](uint32_t a) -> uint8_t& {
+            return f.in_dmem ? reinterpret_cast<uint8_t*>(dmem)[a ^ 3] : byte_at(a);
+        };
+        const uint32_t segment = f.in_dmem ? 0xA4000000 : 0x80000000;
         for (int k = 0; k < f.size; ++k) {
             SCOPED_TRACE(std::string(f.name) + " k=" + std::to_string(k));
-            for (uint32_t i = 0; i < 16; ++i) byte_at(base + i) = uint8_t(i * 0x11);
+            for (uint32_t i = 0; i < 16; ++i) byte_in(base + i) = uint8_t(i * 0x11);
             const uint32_t va = base + 8 + k;  // inside the second doubleword
             const uint32_t aligned = va & ~uint32_t(f.size - 1);
             // The register's bytes in big-endian order, from its low word or whole value.
@@ -170,7 +176,7 @@ TEST_F(CpuMemoryTest, PartialWordsAgainstByteOracle) {
             uint64_t value = f.size == 4 ? (reg & 0xFFFFFFFF) : reg;
             for (int i = 0; i < f.size; ++i) r[i] = uint8_t(value >> (8 * (f.size - 1 - i)));
             uint8_t expected_mem[16];
-            for (uint32_t i = 0; i < 16; ++i) expected_mem[i] = byte_at(base + i);
+            for (uint32_t i = 0; i < 16; ++i) expected_mem[i] = byte_in(base + i);
             uint8_t expected_reg[8];
             std::memcpy(expected_reg, r, 8);
             // Left forms cover va to the end of the unit, right forms its start to va.
@@ -182,13 +188,13 @@ TEST_F(CpuMemoryTest, PartialWordsAgainstByteOracle) {
                 if (f.store)
                     expected_mem[a - base] = r[reg_byte];
                 else
-                    expected_reg[reg_byte] = byte_at(a);
+                    expected_reg[reg_byte] = byte_in(a);
             }
-            run_one(mem(f.op, 2, 1, 0), 0x80000000 + va, static_cast<int64_t>(reg));
+            run_one(mem(f.op, 2, 1, 0), segment + va, static_cast<int64_t>(reg));
             ASSERT_FALSE(faulted());
             if (f.store) {
                 for (uint32_t i = 0; i < 16; ++i)
-                    EXPECT_EQ(byte_at(base + i), expected_mem[i]) << i;
+                    EXPECT_EQ(byte_in(base + i), expected_mem[i]) << i;
                 EXPECT_EQ(static_cast<uint64_t>(cpu->gpr[2]), reg);
             } else {
                 uint64_t assembled = 0;
