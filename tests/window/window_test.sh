@@ -13,6 +13,8 @@ require_tools xvfb-run xdotool import convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=dummy OSTREL64_NO_DIALOGS=1 NO_AT_BRIDGE=1
+window_helpers=$(cd "$(dirname "$0")" && pwd)/await_window.sh
+export window_helpers
 settings=$XDG_CONFIG_HOME/Ostrel64
 mkdir -p "$settings"
 rom=()
@@ -27,22 +29,10 @@ fi
 cat >"$work/session.sh" <<'SESSION'
 set -u
 program=$1 xclose=$2 work=$3; shift 3
+source "$window_helpers"
 "$program" "$@" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
-windows=
-for _ in $(seq 100); do
-  windows=$(xdotool search --name '^Ostrel64$' 2>/dev/null || true)
-  [[ -n $windows ]] && break
-  sleep 0.1
-done
-if [[ -z $windows ]]; then
-  echo "no window appeared"
-  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; else
-    status=0; wait "$pid" || status=$?; echo "the program had exited with status $status"
-  fi
-  cat "$work/stderr"
-  exit 1
-fi
+await_window "$pid" "$work/stdout" "$work/stderr" || exit 1
 sleep 3
 import -window root "$work/shot.png"
 windows=$(xdotool search --name '^Ostrel64$' 2>/dev/null || true)
