@@ -21,6 +21,17 @@ if(OSTREL64_FRONTEND)
   endif()
 endif()
 
+# Where no window can open (no X server on the display, no DISPLAY): the program says so on
+# stderr, exits non-zero and leaves the settings alone. It needs no X server, but holds the lock
+# like every window test.
+if(OSTREL64_FRONTEND)
+  add_test(NAME window_no_display
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/no_display_test.sh $<TARGET_FILE:ostrel64>
+      ${CMAKE_BINARY_DIR})
+  set_tests_properties(window_no_display PROPERTIES LABELS window TIMEOUT 120
+    RESOURCE_LOCK xvfb)
+endif()
+
 # The front-end tests that need a real window, run under Xvfb.
 if(TARGET frontend_tests)
   add_test(NAME window_frontend_tests

@@ -1,6 +1,7 @@
 // The window and what is drawn in it: start-up of Allegro, the display with its menu bar, the
 // texture each shown frame is converted into, and the user's display settings.
 #include <cstdio>
+#include <cstdlib>
 
 #include "frontend.h"
 #include "hooks.h"
@@ -31,6 +32,18 @@ void create_texture(int32_t filter) {
     }
 }
 
+// Start-up failures are said on stderr, where a launcher or a script looks, with the X display
+// the window was meant for.
+void report_start_failure(const char* what) {
+    const char* name = std::getenv("DISPLAY");
+    if (name && name[0]) {
+        std::fprintf(stderr, "Unable to create %s on X display \"%s\"\n", what, name);
+    } else {
+        std::fprintf(stderr, "Unable to create %s as DISPLAY is not set: there is no X display\n",
+                     what);
+    }
+}
+
 }  // namespace
 
 void video_clear_screen() {
@@ -40,7 +53,7 @@ void video_clear_screen() {
     al_flip_display();
 }
 
-void video_init() {
+bool video_init() {
     al_set_app_name("Ostrel64");
     al_install_system(0x05020601, atexit);
     al_init_native_dialog_addon();
@@ -62,9 +75,9 @@ void video_init() {
         emu.display = al_create_display(320, 240);
     }
     if (!emu.display) {
-        std::printf("Unable to create emu.display\n");
+        report_start_failure("emu.display, the window,");
         run_state = 0;
-        return;
+        return false;
     }
     al_set_window_title(emu.display, "Ostrel64");
 
@@ -76,7 +89,10 @@ void video_init() {
 
     create_texture(0);
     emu.config.video_filter = 0;
-    if (!emu.texture) run_state = 0;
+    if (!emu.texture) {
+        report_start_failure("emu.texture, the window's 1024 x 1024 picture,");
+        run_state = 0;
+    }
 
     emu.menu = menu_build();
     al_set_display_menu(emu.display, emu.menu);
@@ -89,6 +105,7 @@ void video_init() {
     video_clear_screen();
     emu.font = al_create_builtin_font();
     input_init();
+    return emu.texture != nullptr;
 }
 
 void video_set_window_scale(int32_t k) {
