@@ -16,6 +16,12 @@ if(OSTREL64_FRONTEND)
       set_tests_properties(window_${mode} PROPERTIES LABELS window TIMEOUT 120
         SKIP_RETURN_CODE 77 RESOURCE_LOCK xvfb)
     endforeach()
+    # The program started a second before its X server still opens its window.
+    add_test(NAME window_late_server
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/late_server_test.sh $<TARGET_FILE:ostrel64>
+        $<TARGET_FILE:xclose>)
+    set_tests_properties(window_late_server PROPERTIES LABELS window TIMEOUT 120
+      SKIP_RETURN_CODE 77 RESOURCE_LOCK xvfb)
   else()
     message(WARNING "libX11 not found: the end-to-end window tests are left out")
   endif()

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int TEXTURE_SIZE = 1024;
+// Tries at opening the window, and the wait between two: five seconds for the X server to come.
+constexpr int WINDOW_TRIES = 11;
+constexpr double WINDOW_RETRY_SECONDS = 0.5;
 constexpr uint16_t MENU_ITEM_SCALE_1X = 46;
 constexpr uint16_t MENU_ITEM_SCALE_END = 52;
 constexpr uint16_t MENU_ITEM_BILINEAR = 56;
@@ -29,6 +32,55 @@ void create_texture(int32_t filter) {
     if (!emu.texture && !texture_failure_reported) {
         std::printf("Unable to create emu.texture\n");
         texture_failure_reported = true;
+    }
+}
+
+// Allegro and the addons the window needs. False when it could not reach the X server, which
+// leaves Allegro without displays, or GTK, which the menu bar's top-level window needs, could not.
+bool start_allegro() {
+    al_set_app_name("Ostrel64");
+    al_install_system(0x05020601, atexit);
+    const bool reached = al_get_num_video_adapters() > 0;
+    const bool gtk = al_init_native_dialog_addon();
+    al_init_font_addon();
+    return reached && gtk;
+}
+
+void stop_allegro() {
+    al_shutdown_font_addon();
+    al_shutdown_native_dialog_addon();
+    al_uninstall_system();
+}
+
+ALLEGRO_DISPLAY* create_display() {
+    // Native menus on Linux need the GTK top-level window.
+    al_set_new_display_option(ALLEGRO_VSYNC, 2, ALLEGRO_REQUIRE);
+    al_set_new_display_option(ALLEGRO_SINGLE_BUFFER, 1, ALLEGRO_REQUIRE);
+    al_set_new_display_flags(ALLEGRO_RESIZABLE | ALLEGRO_GTK_TOPLEVEL);
+    al_set_new_window_title("Ostrel64");
+    ALLEGRO_DISPLAY* display = al_create_display(320, 240);
+    if (display) return display;
+    // Some drivers have no single-buffered visual.
+    al_set_new_display_option(ALLEGRO_SINGLE_BUFFER, 1, ALLEGRO_SUGGEST);
+    return al_create_display(320, 240);
+}
+
+// An X server that is still starting (a desktop session's, a test's Xvfb on a busy machine)
+// refuses connections for a moment, and Allegro and GTK connect once, when they start: they are
+// started again for each try. Allegro, once connected, is kept, as a second start of GTK's
+// thread hangs. With DISPLAY unset there is nothing to wait for.
+ALLEGRO_DISPLAY* open_window() {
+    const char* name = std::getenv("DISPLAY");
+    const bool may_wait = name && name[0];
+    bool connected = start_allegro();
+    for (int attempt = 1;; ++attempt) {
+        ALLEGRO_DISPLAY* display = connected ? create_display() : nullptr;
+        if (display || !may_wait || attempt == WINDOW_TRIES) return display;
+        al_rest(WINDOW_RETRY_SECONDS);
+        if (!connected) {
+            stop_allegro();
+            connected = start_allegro();
+        }
     }
 }
 
@@ -54,26 +106,10 @@ void video_clear_screen() {
 }
 
 bool video_init() {
-    al_set_app_name("Ostrel64");
-    al_install_system(0x05020601, atexit);
-    al_init_native_dialog_addon();
-    al_init_font_addon();
-
-    // Native menus on Linux need the GTK top-level window.
-    al_set_new_display_option(ALLEGRO_VSYNC, 2, ALLEGRO_REQUIRE);
-    al_set_new_display_option(ALLEGRO_SINGLE_BUFFER, 1, ALLEGRO_REQUIRE);
-    al_set_new_display_flags(ALLEGRO_RESIZABLE | ALLEGRO_GTK_TOPLEVEL);
-    al_set_new_window_title("Ostrel64");
-
     emu.config.window_scale = 2;
     emu.config.window_width = 320;
     emu.config.window_height = 240;
-    emu.display = al_create_display(320, 240);
-    if (!emu.display) {
-        // Some drivers have no single-buffered visual.
-        al_set_new_display_option(ALLEGRO_SINGLE_BUFFER, 1, ALLEGRO_SUGGEST);
-        emu.display = al_create_display(320, 240);
-    }
+    emu.display = open_window();
     if (!emu.display) {
         report_start_failure("emu.display, the window,");
         run_state = 0;
