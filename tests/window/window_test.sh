@@ -34,7 +34,15 @@ source "$window_helpers"
 pid=$!
 await_window "$pid" "$work/stdout" "$work/stderr" || exit 1
 sleep 3
-import -window root "$work/shot.png"
+# A cartridge's picture comes with its first frames, later on a busy machine: up to 20 s more for
+# anything but black below the menu bar.
+for _ in $(seq 20); do
+  import -window root "$work/shot.png"
+  (($# == 0)) && break
+  lit=$(convert "$work/shot.png" -crop 640x400+0+100 -colorspace Gray -format '%[fx:mean > 0.01]' info:)
+  ((lit)) && break
+  sleep 1
+done
 windows=$(xdotool search --name '^Ostrel64$' 2>/dev/null || true)
 for w in $windows; do
   eval "$(xdotool getwindowgeometry --shell "$w")"
