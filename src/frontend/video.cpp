@@ -65,16 +65,16 @@ ALLEGRO_DISPLAY* create_display() {
     return al_create_display(320, 240);
 }
 
-// An X server that is still starting (a desktop session's, a test's Xvfb on a busy machine)
-// refuses connections for a moment, and Allegro and GTK connect once, when they start: they are
-// started again for each try. Allegro, once connected, is kept, as a second start of GTK's
-// thread hangs. With DISPLAY unset there is nothing to wait for.
+// An X server that is still starting refuses connections for a moment, and Allegro and GTK
+// connect once, when they start: without a connection they are started again before the next
+// try. Once connected they are kept, as GTK's thread, once it has run, hangs when started again.
+// With DISPLAY unset there is nothing to wait for.
 ALLEGRO_DISPLAY* open_window() {
     const char* name = std::getenv("DISPLAY");
     const bool may_wait = name && name[0];
     bool connected = start_allegro();
     for (int attempt = 1;; ++attempt) {
-        ALLEGRO_DISPLAY* display = connected ? create_display() : nullptr;
+        ALLEGRO_DISPLAY* display = create_display();
         if (display || !may_wait || attempt == WINDOW_TRIES) return display;
         al_rest(WINDOW_RETRY_SECONDS);
         if (!connected) {
