@@ -65,10 +65,12 @@ ALLEGRO_DISPLAY* create_display() {
     return al_create_display(320, 240);
 }
 
-// An X server that is still starting refuses connections for a moment, and Allegro and GTK
-// connect once, when they start: without a connection they are started again before the next
-// try. Once connected they are kept, as GTK's thread, once it has run, hangs when started again.
-// With DISPLAY unset there is nothing to wait for.
+// Allegro and GTK each connect to the X server once, when they start, and that can fail for a
+// moment: a server still starting, or a busy one (under Xvfb on two loaded cores Allegro's
+// connection failed now and then while the server served other clients, and GTK's went through a
+// second later). Without a connection they are started again before the next try; once
+// connected they are kept, as GTK's thread, once it has run, hangs when started again. With
+// DISPLAY unset there is nothing to wait for.
 ALLEGRO_DISPLAY* open_window() {
     const char* name = std::getenv("DISPLAY");
     const bool may_wait = name && name[0];
