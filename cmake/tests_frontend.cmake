@@ -16,9 +16,26 @@ if(OSTREL64_FRONTEND)
       set_tests_properties(window_${mode} PROPERTIES LABELS window TIMEOUT 120
         SKIP_RETURN_CODE 77 RESOURCE_LOCK xvfb)
     endforeach()
+    # The program started a second before its X server still opens its window.
+    add_test(NAME window_late_server
+      COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/late_server_test.sh $<TARGET_FILE:ostrel64>
+        $<TARGET_FILE:xclose>)
+    set_tests_properties(window_late_server PROPERTIES LABELS window TIMEOUT 120
+      SKIP_RETURN_CODE 77 RESOURCE_LOCK xvfb)
   else()
     message(WARNING "libX11 not found: the end-to-end window tests are left out")
   endif()
+endif()
+
+# Where no window can open (no X server on the display, no DISPLAY): the program says so on
+# stderr, exits non-zero and leaves the settings alone. It needs no X server, but holds the lock
+# like every window test.
+if(OSTREL64_FRONTEND)
+  add_test(NAME window_no_display
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/window/no_display_test.sh $<TARGET_FILE:ostrel64>
+      ${CMAKE_BINARY_DIR})
+  set_tests_properties(window_no_display PROPERTIES LABELS window TIMEOUT 120
+    RESOURCE_LOCK xvfb)
 endif()
 
 # The front-end tests that need a real window, run under Xvfb.

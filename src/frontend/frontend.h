@@ -82,7 +82,9 @@ int64_t emu_steady_clock_ms();
 constexpr uint32_t PACING_STALL_SEGMENTS = 4;
 
 // Video presentation.
-void video_init();
+// Starts Allegro and opens the window with its texture, menu bar and font; false when the window
+// or its texture cannot be made (said on the way), and `run_state` is then 0.
+bool video_init();
 void video_clear_screen();
 // The largest window scale with a menu item ("6X"); a configuration file's larger one falls back
 // to the default 2.

@@ -1,6 +1,7 @@
 // The window and what is drawn in it: start-up of Allegro, the display with its menu bar, the
 // texture each shown frame is converted into, and the user's display settings.
 #include <cstdio>
+#include <cstdlib>
 
 #include "frontend.h"
 #include "hooks.h"
@@ -10,6 +11,9 @@
 namespace {
 
 constexpr int TEXTURE_SIZE = 1024;
+// Tries at opening the window, and the wait between two: five seconds for the X server to come.
+constexpr int WINDOW_TRIES = 11;
+constexpr double WINDOW_RETRY_SECONDS = 0.5;
 constexpr uint16_t MENU_ITEM_SCALE_1X = 46;
 constexpr uint16_t MENU_ITEM_SCALE_END = 52;
 constexpr uint16_t MENU_ITEM_BILINEAR = 56;
@@ -31,6 +35,69 @@ void create_texture(int32_t filter) {
     }
 }
 
+// Allegro and the addons the window needs. False when it could not reach the X server, which
+// leaves Allegro without displays, or GTK, which the menu bar's top-level window needs, could not.
+bool start_allegro() {
+    al_set_app_name("Ostrel64");
+    al_install_system(0x05020601, atexit);
+    const bool reached = al_get_num_video_adapters() > 0;
+    const bool gtk = al_init_native_dialog_addon();
+    al_init_font_addon();
+    return reached && gtk;
+}
+
+void stop_allegro() {
+    al_shutdown_font_addon();
+    al_shutdown_native_dialog_addon();
+    al_uninstall_system();
+}
+
+ALLEGRO_DISPLAY* create_display() {
+    // Native menus on Linux need the GTK top-level window.
+    al_set_new_display_option(ALLEGRO_VSYNC, 2, ALLEGRO_REQUIRE);
+    al_set_new_display_option(ALLEGRO_SINGLE_BUFFER, 1, ALLEGRO_REQUIRE);
+    al_set_new_display_flags(ALLEGRO_RESIZABLE | ALLEGRO_GTK_TOPLEVEL);
+    al_set_new_window_title("Ostrel64");
+    ALLEGRO_DISPLAY* display = al_create_display(320, 240);
+    if (display) return display;
+    // Some drivers have no single-buffered visual.
+    al_set_new_display_option(ALLEGRO_SINGLE_BUFFER, 1, ALLEGRO_SUGGEST);
+    return al_create_display(320, 240);
+}
+
+// Allegro and GTK each connect to the X server once, when they start, and that can fail for a
+// moment: a server still starting, or a busy one (under Xvfb on two loaded cores Allegro's
+// connection failed now and then while the server served other clients, and GTK's went through a
+// second later). Without a connection they are started again before the next try; once
+// connected they are kept, as GTK's thread, once it has run, hangs when started again. With
+// DISPLAY unset there is nothing to wait for.
+ALLEGRO_DISPLAY* open_window() {
+    const char* name = std::getenv("DISPLAY");
+    const bool may_wait = name && name[0];
+    bool connected = start_allegro();
+    for (int attempt = 1;; ++attempt) {
+        ALLEGRO_DISPLAY* display = create_display();
+        if (display || !may_wait || attempt == WINDOW_TRIES) return display;
+        al_rest(WINDOW_RETRY_SECONDS);
+        if (!connected) {
+            stop_allegro();
+            connected = start_allegro();
+        }
+    }
+}
+
+// Start-up failures are said on stderr, where a launcher or a script looks, with the X display
+// the window was meant for.
+void report_start_failure(const char* what) {
+    const char* name = std::getenv("DISPLAY");
+    if (name && name[0]) {
+        std::fprintf(stderr, "Unable to create %s on X display \"%s\"\n", what, name);
+    } else {
+        std::fprintf(stderr, "Unable to create %s as DISPLAY is not set: there is no X display\n",
+                     what);
+    }
+}
+
 }  // namespace
 
 void video_clear_screen() {
@@ -40,31 +107,15 @@ void video_clear_screen() {
     al_flip_display();
 }
 
-void video_init() {
-    al_set_app_name("Ostrel64");
-    al_install_system(0x05020601, atexit);
-    al_init_native_dialog_addon();
-    al_init_font_addon();
-
-    // Native menus on Linux need the GTK top-level window.
-    al_set_new_display_option(ALLEGRO_VSYNC, 2, ALLEGRO_REQUIRE);
-    al_set_new_display_option(ALLEGRO_SINGLE_BUFFER, 1, ALLEGRO_REQUIRE);
-    al_set_new_display_flags(ALLEGRO_RESIZABLE | ALLEGRO_GTK_TOPLEVEL);
-    al_set_new_window_title("Ostrel64");
-
+bool video_init() {
     emu.config.window_scale = 2;
     emu.config.window_width = 320;
     emu.config.window_height = 240;
-    emu.display = al_create_display(320, 240);
+    emu.display = open_window();
     if (!emu.display) {
-        // Some drivers have no single-buffered visual.
-        al_set_new_display_option(ALLEGRO_SINGLE_BUFFER, 1, ALLEGRO_SUGGEST);
-        emu.display = al_create_display(320, 240);
-    }
-    if (!emu.display) {
-        std::printf("Unable to create emu.display\n");
+        report_start_failure("emu.display, the window,");
         run_state = 0;
-        return;
+        return false;
     }
     al_set_window_title(emu.display, "Ostrel64");
 
@@ -76,7 +127,10 @@ void video_init() {
 
     create_texture(0);
     emu.config.video_filter = 0;
-    if (!emu.texture) run_state = 0;
+    if (!emu.texture) {
+        report_start_failure("emu.texture, the window's 1024 x 1024 picture,");
+        run_state = 0;
+    }
 
     emu.menu = menu_build();
     al_set_display_menu(emu.display, emu.menu);
@@ -89,6 +143,7 @@ void video_init() {
     video_clear_screen();
     emu.font = al_create_builtin_font();
     input_init();
+    return emu.texture != nullptr;
 }
 
 void video_set_window_scale(int32_t k) {

@@ -18,6 +18,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=dummy OSTREL64_NO_DIALOGS=1 NO_AT_BRIDGE=1
+window_helpers=$(cd "$(dirname "$0")" && pwd)/await_window.sh
+export window_helpers
 settings=$XDG_CONFIG_HOME/Ostrel64
 config=$settings/Ostrel64.cfg
 mkdir -p "$settings"
@@ -33,13 +35,12 @@ set -u
 program=$1 work=$2 mode=$3
 click() { xdotool mousemove "$1" "$2" click 1; sleep 1.0; }
 hover() { xdotool mousemove "$(($1 - 4))" "$(($2 - 4))"; sleep 0.2; xdotool mousemove "$1" "$2"; sleep 1.4; }
+source "$window_helpers"
 start() {
   "$program" >"$work/stdout.$1" 2>"$work/stderr.$1" &
   pid=$!
-  for _ in $(seq 100); do
-    xdotool search --name '^Ostrel64$' >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  await_window "$pid" "$work/stdout.$1" "$work/stderr.$1" ||
+    { echo "exit=no window" >"$work/exit.$1"; exit 1; }
   sleep 3
 }
 finish() {

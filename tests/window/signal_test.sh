@@ -14,17 +14,17 @@ require_tools xvfb-run xdotool
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=dummy OSTREL64_NO_DIALOGS=1 NO_AT_BRIDGE=1
+window_helpers=$(cd "$(dirname "$0")" && pwd)/await_window.sh
+export window_helpers
 
 # Inside the X server: start, wait for the window, let the demo run, send the signal, wait.
 cat >"$work/session.sh" <<'SESSION'
 set -u
 program=$1 signal=$2 work=$3; shift 3
+source "$window_helpers"
 "$program" "$@" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
-for _ in $(seq 100); do
-  [[ -n $(xdotool search --name '^Ostrel64$' 2>/dev/null || true) ]] && break
-  sleep 0.1
-done
+await_window "$pid" "$work/stdout" "$work/stderr" || { echo "exit=no window" >"$work/exit"; exit 1; }
 sleep 2
 kill -"$signal" "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

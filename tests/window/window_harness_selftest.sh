@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window suites' harness: a fake GoogleTest program that runs nothing, or skips all, fails the
 # Xvfb wrapper, and one that skips some fails it under CI=true; a missing Xvfb skips outside CI
-# and fails under CI=true; and every window test of
+# and fails under CI=true; a program that exits before its window appears is reported with its
+# status, stdout and stderr; and every window test of
 # this build holds the "xvfb" lock (or runs alone), so that no two race for a display number.
 # Usage: window_harness_selftest.sh BUILD_DIR
 set -u
@@ -50,6 +51,25 @@ expect 77 "SKIP: xvfb-run is not installed" \
   env -u CI PATH="$work/bin" "$BASH" "$wrapper" "$work/fake_tests" "Ran.*"
 expect 1 "FAIL: xvfb-run is not installed" \
   env CI=true PATH="$work/bin" "$BASH" "$wrapper" "$work/fake_tests" "Ran.*"
+
+# A program that exits before its window appears: the session says so, with its status and what
+# it wrote on stdout and on stderr.
+cat >"$work/session.sh" <<'SESSION'
+source "$1/await_window.sh"
+work=$2
+bash -c 'echo "said on stdout"; echo "said on stderr" >&2; exit 3' \
+  >"$work/program.out" 2>"$work/program.err" &
+window_wait_tenths=5 await_window $! "$work/program.out" "$work/program.err"
+SESSION
+env -u DISPLAY bash "$work/session.sh" "$here" "$work" >"$work/session.out" 2>&1
+code=$?
+for text in "no window appeared" "exited with status 3" "| said on stdout" "| said on stderr"; do
+  if [[ $code -ne 1 ]] || ! grep -qF -- "$text" "$work/session.out"; then
+    echo "FAIL: exit $code (want 1), no '$text' from the session without a window"
+    sed 's/^/  | /' "$work/session.out"
+    failures=$((failures + 1))
+  fi
+done
 
 # Every test labelled window holds the lock; a test list with one that does not is refused.
 ctest --test-dir "$build" --show-only=json-v1 >"$work/tests.json" 2>/dev/null

@@ -13,6 +13,8 @@ require_tools xvfb-run xdotool import convert
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME=$work/config SDL_AUDIODRIVER=dummy OSTREL64_NO_DIALOGS=1 NO_AT_BRIDGE=1
+window_helpers=$(cd "$(dirname "$0")" && pwd)/await_window.sh
+export window_helpers
 settings=$XDG_CONFIG_HOME/Ostrel64
 mkdir -p "$settings"
 rom=()
@@ -27,24 +29,20 @@ fi
 cat >"$work/session.sh" <<'SESSION'
 set -u
 program=$1 xclose=$2 work=$3; shift 3
+source "$window_helpers"
 "$program" "$@" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
-windows=
-for _ in $(seq 100); do
-  windows=$(xdotool search --name '^Ostrel64$' 2>/dev/null || true)
-  [[ -n $windows ]] && break
-  sleep 0.1
-done
-if [[ -z $windows ]]; then
-  echo "no window appeared"
-  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; else
-    status=0; wait "$pid" || status=$?; echo "the program had exited with status $status"
-  fi
-  cat "$work/stderr"
-  exit 1
-fi
+await_window "$pid" "$work/stdout" "$work/stderr" || exit 1
 sleep 3
-import -window root "$work/shot.png"
+# A cartridge's picture comes with its first frames, later on a busy machine: up to 20 s more for
+# anything but black below the menu bar.
+for _ in $(seq 20); do
+  import -window root "$work/shot.png"
+  (($# == 0)) && break
+  lit=$(convert "$work/shot.png" -crop 640x400+0+100 -colorspace Gray -format '%[fx:mean > 0.01]' info:)
+  ((lit)) && break
+  sleep 1
+done
 windows=$(xdotool search --name '^Ostrel64$' 2>/dev/null || true)
 for w in $windows; do
   eval "$(xdotool getwindowgeometry --shell "$w")"
