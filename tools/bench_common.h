@@ -11,16 +11,17 @@
 #include "hooks.h"
 #include "system.h"
 
-// `--insns N` and `--kind NAME`; false (after printing the usage) on anything else.
+// `--insns N` (or the count option given) and `--kind NAME`; false (after printing the usage)
+// on anything else.
 inline bool bench_parse_options(int argc, char** argv, const char* tool, int64_t& insns,
-                                const char*& only) {
+                                const char*& only, const char* count_option = "--insns") {
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--insns") && i + 1 < argc) {
+        if (!std::strcmp(argv[i], count_option) && i + 1 < argc) {
             insns = std::strtoll(argv[++i], nullptr, 10);
         } else if (!std::strcmp(argv[i], "--kind") && i + 1 < argc) {
             only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--insns N] [--kind NAME]\n", tool);
+            std::fprintf(stderr, "usage: %s [%s N] [--kind NAME]\n", tool, count_option);
             return false;
         }
     }

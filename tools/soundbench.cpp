@@ -12,12 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
-#include "hooks.h"
+#include "bench_common.h"
 #include "resampler.h"
 
 namespace {
@@ -31,32 +29,19 @@ constexpr double VI_CLOCK_NTSC = 48681812.0;
 constexpr double FRAMES_PER_SECOND = 60.00745;  // 262 lines of 5,963 cycles at 93.75 MHz
 
 const kind KINDS[] = {
-    {"22048", VI_CLOCK_NTSC / 2208},   // 2207
-    {"32006", VI_CLOCK_NTSC / 1521},   // 1520, the SDK's 32 kHz
-    {"44096", VI_CLOCK_NTSC / 1104},   // 1103
-    {"48010", VI_CLOCK_NTSC / 1014},   // 1013
-    {"2971", VI_CLOCK_NTSC / 16384},   // the boot default
+    {"22048", VI_CLOCK_NTSC / 2208},  // 2207
+    {"32006", VI_CLOCK_NTSC / 1521},  // 1520, the SDK's 32 kHz
+    {"44096", VI_CLOCK_NTSC / 1104},  // 1103
+    {"48010", VI_CLOCK_NTSC / 1014},  // 1013
+    {"2971", VI_CLOCK_NTSC / 16384},  // the boot default
 };
-
-double cpu_seconds() {
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long long frames = 20000000;
+    int64_t frames = 20000000;
     const char* only = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
-            frames = std::strtoll(argv[++i], nullptr, 10);
-        } else if (!std::strcmp(argv[i], "--kind") && i + 1 < argc) {
-            only = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: soundbench [--frames N] [--kind NAME]\n");
-            return 2;
-        }
-    }
+    if (!bench_parse_options(argc, argv, "soundbench", frames, only, "--frames")) return 2;
     hooks_reset_defaults();
     resampler_install_hooks();
     constexpr int FRAME = 735;
@@ -73,8 +58,8 @@ int main(int argc, char** argv) {
         const double per_frame = k.rate / FRAMES_PER_SECOND;
         input.resize(2 * (static_cast<size_t>(per_frame) + 2));
         double due = 0.0;
-        long long sample = 0, done = 0;
-        const double start = cpu_seconds();
+        int64_t sample = 0, done = 0;
+        const double start = bench_cpu_seconds();
         while (done < frames) {
             due += per_frame;
             const size_t n = static_cast<size_t>(due);
@@ -86,9 +71,9 @@ int main(int argc, char** argv) {
             hooks.audio_append(input.data(), n);
             done += hooks.audio_read(out.data(), FRAME);
         }
-        const double seconds = cpu_seconds() - start;
-        std::printf("kind=%s frames=%lld seconds=%.3f frames_per_s=%.0f\n", k.name, done, seconds,
-                    seconds > 0 ? done / seconds : 0.0);
+        const double seconds = bench_cpu_seconds() - start;
+        std::printf("kind=%s frames=%lld seconds=%.3f frames_per_s=%.0f\n", k.name,
+                    static_cast<long long>(done), seconds, seconds > 0 ? done / seconds : 0.0);
     }
     if (!found) {
         std::fprintf(stderr, "soundbench: no kind named %s\n", only);

@@ -205,7 +205,8 @@ TEST_F(ResamplerTest, SumsSaturate) {
         std::vector<int16_t> input(2 * 32);
         for (int k = 0; k < 32; ++k) {
             const int16_t c = r.impulses[RESAMPLER_PHASES / 2][k];
-            input[2 * k] = input[2 * k + 1] = int16_t(c == 0 ? 0 : (c > 0) == (sign > 0) ? 32767 : -32767);
+            const int16_t follow = (c > 0) == (sign > 0) ? 32767 : -32767;
+            input[2 * k] = input[2 * k + 1] = c == 0 ? 0 : follow;
         }
         r.write_ptr = r.samples;
         append_frames(input);

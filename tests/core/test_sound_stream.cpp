@@ -16,9 +16,9 @@
 #include "hooks.h"
 #include "machine_fixture.h"
 #include "mips_images.h"
-#include "temp_dir.h"
 #include "resampler.h"
 #include "system.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ struct tone_game {
             const uint32_t base = slot ? 0x200010 : 0x100010;
             slot ^= 1;
             for (uint32_t i = 0; i < buffer_frames; ++i, ++next_sample) {
-                const double v = AMPLITUDE * std::sin(2.0 * M_PI * TONE_HZ * double(next_sample) /
-                                                      rate);
+                const double v =
+                    AMPLITUDE * std::sin(2.0 * M_PI * TONE_HZ * double(next_sample) / rate);
                 const uint16_t s = static_cast<uint16_t>(static_cast<int16_t>(std::lrint(v)));
                 rdram[(base >> 2) + i] = (uint32_t(s) << 16) | s;
             }
@@ -166,10 +166,11 @@ TEST_P(SoundStreamTest, ToneKeepsItsPitchAndTheQueueItsLevel) {
         }
     }
     const double per_read = frame * rate / 44100.0;
-    std::printf("[ %s ] rate %.1f Hz: %+.3f cents (windows within %.3f), queue %.0f-%.0f frames "
-                "(a read takes %.0f), worst residual %.1f\n",
-                c.name, rate, cents(whole.pitch(), TONE_HZ), worst_window, low, high, per_read,
-                whole.worst_residual);
+    std::printf(
+        "[ %s ] rate %.1f Hz: %+.3f cents (windows within %.3f), queue %.0f-%.0f frames "
+        "(a read takes %.0f), worst residual %.1f\n",
+        c.name, rate, cents(whole.pitch(), TONE_HZ), worst_window, low, high, per_read,
+        whole.worst_residual);
     EXPECT_LT(std::fabs(cents(whole.pitch(), TONE_HZ)), 1.0);
     EXPECT_LT(worst_window, 1.0);
     EXPECT_EQ(refused_frames, 0u) << "input dropped";
@@ -183,12 +184,18 @@ TEST_P(SoundStreamTest, ToneKeepsItsPitchAndTheQueueItsLevel) {
 }
 
 const stream_case STREAM_CASES[] = {
-    {"ntsc_22048", 60, 22047.9, 1.0},  {"ntsc_22496", 60, 22496.2, 1.0},
-    {"ntsc_32006", 60, 32006.4, 1.0},  {"ntsc_44096", 60, 44095.8, 1.0},
-    {"ntsc_48000", 60, 48000.0, 1.0},  {"ntsc_2971", 60, 2971.0, 1.0},
-    {"pal_22048", 50, 22047.9, 1.0},   {"pal_22496", 50, 22496.2, 1.0},
-    {"pal_32006", 50, 32006.4, 1.0},   {"pal_44096", 50, 44095.8, 1.0},
-    {"pal_48000", 50, 48000.0, 1.0},   {"pal_3031", 50, 2971.0, 1.0},
+    {"ntsc_22048", 60, 22047.9, 1.0},
+    {"ntsc_22496", 60, 22496.2, 1.0},
+    {"ntsc_32006", 60, 32006.4, 1.0},
+    {"ntsc_44096", 60, 44095.8, 1.0},
+    {"ntsc_48000", 60, 48000.0, 1.0},
+    {"ntsc_2971", 60, 2971.0, 1.0},
+    {"pal_22048", 50, 22047.9, 1.0},
+    {"pal_22496", 50, 22496.2, 1.0},
+    {"pal_32006", 50, 32006.4, 1.0},
+    {"pal_44096", 50, 44095.8, 1.0},
+    {"pal_48000", 50, 48000.0, 1.0},
+    {"pal_3031", 50, 2971.0, 1.0},
     // Buffers of two and four frames' worth and of a quarter frame's.
     {"ntsc_32006_two_frame_buffers", 60, 32006.4, 2.0},
     {"ntsc_32006_long_buffers", 60, 32006.4, 4.0},

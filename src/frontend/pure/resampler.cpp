@@ -2,12 +2,12 @@
 // that the frame driver makes once per emulated frame.
 #include "resampler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#include <emmintrin.h>
 
 #include "hooks.h"
 
@@ -29,19 +29,28 @@ struct resampler_static_init {
 
 }  // namespace
 
+namespace {
+
+// The frame read starts over: silent until its queue fills, with no correction.
+void restart_frame_reads(resampler* self) {
+    self->phase = 0;
+    self->playing = 0;
+    self->steer_ppm = 0;
+    self->window_reads = 0;
+    self->appended = 0;
+    self->burst = 0;
+}
+
+}  // namespace
+
 void resampler_init(resampler* self, int32_t taps, int16_t* table) {
     self->taps = taps;
     self->history = 2 * taps - 2;
     self->ratio = 1.0;
     self->step = uint64_t(1) << 32;
-    self->phase = 0;
     self->impulse_ptr = table;
-    self->playing = 0;
-    self->steer_ppm = 0;
-    self->window_reads = 0;
+    restart_frame_reads(self);
     self->window_low = 0.0;
-    self->appended = 0;
-    self->burst = 0;
     self->underrun_frames = 0;
 }
 
@@ -82,12 +91,7 @@ const char* resampler_buffer_resize(resampler* self, uint64_t n) {
 }
 
 void resampler_clear(resampler* self) {
-    self->phase = 0;
-    self->playing = 0;
-    self->steer_ppm = 0;
-    self->window_reads = 0;
-    self->appended = 0;
-    self->burst = 0;
+    restart_frame_reads(self);
     if (self->capacity == 0) return;
     self->write_ptr = self->samples + self->history;
     std::memset(self->samples, 0, static_cast<size_t>(self->history) * 2);
@@ -241,12 +245,11 @@ int resampler_read_frame(resampler* self, int16_t* out, int frames) {
     }
     if (self->window_reads == 0 || level < self->window_low) self->window_low = level;
     if (++self->window_reads == STEER_WINDOW_READS) {
-        const double error = (self->window_low - LOW_LEVEL_IN_READS * per_read) /
-                             (FULL_STEER_IN_READS * per_read);
-        double ppm = error * RESAMPLER_STEER_LIMIT_PPM;
-        if (ppm > RESAMPLER_STEER_LIMIT_PPM) ppm = RESAMPLER_STEER_LIMIT_PPM;
-        if (ppm < -RESAMPLER_STEER_LIMIT_PPM) ppm = -RESAMPLER_STEER_LIMIT_PPM;
-        self->steer_ppm = static_cast<int32_t>(std::lround(ppm));
+        const double error =
+            (self->window_low - LOW_LEVEL_IN_READS * per_read) / (FULL_STEER_IN_READS * per_read);
+        const double limit = RESAMPLER_STEER_LIMIT_PPM;
+        self->steer_ppm =
+            static_cast<int32_t>(std::lround(std::clamp(error * limit, -limit, limit)));
         self->window_reads = 0;
     }
     const int64_t correction = static_cast<int64_t>(self->step / 1000000) * self->steer_ppm;

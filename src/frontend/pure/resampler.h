@@ -28,13 +28,13 @@ struct resampler {
     uint64_t step;    // the ratio in 32.32 fixed point: input frames per output frame
     uint32_t phase;   // the read position's fraction of an input frame, 0.32 fixed point
     // The frame read's hold on its queue (resampler_read_frame).
-    int32_t playing;          // 0 while the queue fills after a clear or after running dry
-    int32_t steer_ppm;        // the correction applied to `step`
-    int32_t window_reads;     // frame reads in the current steering window
-    double window_low;        // the lowest queue level before a read in the window, in frames
-    uint64_t appended;        // input frames appended since the last frame read
-    uint64_t burst;           // the most input frames appended between two frame reads
-    uint64_t underrun_frames; // output frames of silence played because the input ran dry
+    int32_t playing;           // 0 while the queue fills after a clear or after running dry
+    int32_t steer_ppm;         // the correction applied to `step`
+    int32_t window_reads;      // frame reads in the current steering window
+    double window_low;         // the lowest queue level before a read in the window, in frames
+    uint64_t appended;         // input frames appended since the last frame read
+    uint64_t burst;            // the most input frames appended between two frame reads
+    uint64_t underrun_frames;  // output frames of silence played because the input ran dry
     int16_t* impulse_ptr;
     int16_t impulses[RESAMPLER_PHASES + 1][RESAMPLER_TAPS];  // row i: delay i / 256; 32768 = 1.0
 };
